@@ -1,0 +1,7 @@
+#include "core/editor_state.h"
+
+#include "platform/far_data.h"
+
+void resetEditorGlobals() {
+  farDataReset();
+}

@@ -1,0 +1,1 @@
+#include "host/glyph_table.h"

@@ -1,0 +1,11 @@
+#include "machine/dos_files.h"
+
+#include "machine/machine.h"
+
+namespace pc98 {
+
+DosFiles::DosFiles(Machine& machine) : machine_(machine) {}
+
+bool DosFiles::int21(Registers&) { return false; }
+
+}  // namespace pc98

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+#include "machine/registers.h"
+
+namespace pc98 {
+
+class Machine;
+
+class DosFiles {
+ public:
+  explicit DosFiles(Machine& machine);
+  bool int21(Registers& regs);
+
+ private:
+  Machine& machine_;
+};
+
+}  // namespace pc98

@@ -1,0 +1,84 @@
+#include "machine/machine.h"
+
+#include "machine/bios.h"
+#include "machine/child_programs.h"
+#include "machine/console.h"
+#include "machine/critical_errors.h"
+#include "machine/dos_core.h"
+#include "machine/dos_files.h"
+#include "machine/ems.h"
+#include "machine/keyboard.h"
+#include "machine/memory.h"
+#include "machine/ports.h"
+#include "machine/text_screen.h"
+
+namespace pc98 {
+
+Machine::Machine(const MachineSettings& settings, Backend& backend)
+    : settings_(settings), backend_(backend) {
+  memory_ = std::make_unique<Memory>(*this);
+  dos_ = std::make_unique<DosCore>(*this);
+  ems_ = std::make_unique<Ems>(*this);
+  criticalErrors_ = std::make_unique<CriticalErrors>(*this);
+  screen_ = std::make_unique<TextScreen>(*this);
+  bios_ = std::make_unique<Bios>(*this);
+  keyboard_ = std::make_unique<Keyboard>(*this);
+  console_ = std::make_unique<Console>(*this);
+  ports_ = std::make_unique<Ports>(*this);
+  files_ = std::make_unique<DosFiles>(*this);
+  children_ = std::make_unique<ChildPrograms>(*this);
+  backend_.attach(*screen_);
+}
+
+Machine::~Machine() = default;
+
+void Machine::interrupt(uint8_t number, Registers& regs) {
+  switch (number) {
+    case 0x18:
+      bios_->int18(regs);
+      return;
+    case 0x21:
+      if (dos_->int21(regs) || console_->int21(regs) || files_->int21(regs) ||
+          children_->int21(regs)) {
+        return;
+      }
+      regs.ax = DOS_INVALID_FUNCTION;
+      regs.carry = true;
+      return;
+    case 0x29:
+      console_->int29(regs);
+      return;
+    case 0x2F:
+      if (regs.ax == 0x1680) {
+        keyboard_->idle();
+        regs.setAl(0x00);  // the time slice was released
+      }
+      return;
+    case 0x67:
+      ems_->int67(regs);
+      return;
+    case 0xDC:
+      if (!keyboard_->intDC(regs)) console_->intDC(regs);
+      return;
+    default:
+      return;  // an interrupt without a service here does nothing, as an IRET stub would
+  }
+}
+
+uint8_t* Machine::farPointer(uint16_t segment, uint16_t offset) {
+  return memory_->at(segment, offset);
+}
+
+uint8_t Machine::portIn(uint16_t port) { return ports_->in(port); }
+
+void Machine::portOut(uint16_t port, uint8_t value) { ports_->out(port, value); }
+
+namespace {
+Machine* installedMachine = nullptr;
+}
+
+Machine& currentMachine() { return *installedMachine; }
+
+void setCurrentMachine(Machine* machine) { installedMachine = machine; }
+
+}  // namespace pc98

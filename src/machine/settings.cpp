@@ -1,0 +1,7 @@
+#include "machine/settings.h"
+
+namespace pc98 {
+
+bool readMachineSettings(MachineSettings&, std::string&) { return true; }
+
+}  // namespace pc98
