@@ -8,7 +8,8 @@ int editorMain(int, char**) {
   resetEditorGlobals();
   static const char greeting[] = "Kiva\r\n$";
   FarAddress text = farDataReserve(sizeof greeting);
-  for (unsigned i = 0; i < sizeof greeting; ++i) farPtr(text)[i] = static_cast<uint8_t>(greeting[i]);
+  for (unsigned i = 0; i < sizeof greeting; ++i)
+    farPtr(text)[i] = static_cast<uint8_t>(greeting[i]);
   Registers regs;
   regs.ax = 0x0900;
   regs.ds = text.segment;

@@ -13,11 +13,30 @@ class TextScreen;
 // The physical keys of the PC-98 keyboard that a backend can deliver.
 enum class PhysicalKey : uint8_t {
   Character,  // a character: KeyEvent::character holds its Shift-JIS code
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10,
-  RollUp, RollDown, Ins, Del,
-  Up, Left, Right, Down,
-  HomeClr, Help,
-  Esc, Tab, Backspace, Return,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  RollUp,
+  RollDown,
+  Ins,
+  Del,
+  Up,
+  Left,
+  Right,
+  Down,
+  HomeClr,
+  Help,
+  Esc,
+  Tab,
+  Backspace,
+  Return,
 };
 
 // Modifier bits, exactly as the BIOS shift status reports them.

@@ -6,6 +6,8 @@ namespace pc98 {
 
 ChildPrograms::ChildPrograms(Machine& machine) : machine_(machine) {}
 
-bool ChildPrograms::int21(Registers&) { return false; }
+bool ChildPrograms::int21(Registers&) {
+  return false;
+}
 
 }  // namespace pc98

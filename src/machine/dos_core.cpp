@@ -6,6 +6,8 @@ namespace pc98 {
 
 DosCore::DosCore(Machine& machine) : machine_(machine) {}
 
-bool DosCore::int21(Registers&) { return false; }
+bool DosCore::int21(Registers&) {
+  return false;
+}
 
 }  // namespace pc98

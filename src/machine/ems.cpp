@@ -6,6 +6,8 @@ namespace pc98 {
 
 Ems::Ems(Machine& machine) : machine_(machine) {}
 
-void Ems::int67(Registers& regs) { regs.setAh(0x80); }
+void Ems::int67(Registers& regs) {
+  regs.setAh(0x80);
+}
 
 }  // namespace pc98

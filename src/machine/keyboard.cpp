@@ -6,7 +6,9 @@ namespace pc98 {
 
 Keyboard::Keyboard(Machine& machine) : machine_(machine) {}
 
-bool Keyboard::intDC(Registers&) { return false; }
+bool Keyboard::intDC(Registers&) {
+  return false;
+}
 void Keyboard::idle() {}
 
 }  // namespace pc98

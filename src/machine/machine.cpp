@@ -69,16 +69,24 @@ uint8_t* Machine::farPointer(uint16_t segment, uint16_t offset) {
   return memory_->at(segment, offset);
 }
 
-uint8_t Machine::portIn(uint16_t port) { return ports_->in(port); }
+uint8_t Machine::portIn(uint16_t port) {
+  return ports_->in(port);
+}
 
-void Machine::portOut(uint16_t port, uint8_t value) { ports_->out(port, value); }
+void Machine::portOut(uint16_t port, uint8_t value) {
+  ports_->out(port, value);
+}
 
 namespace {
 Machine* installedMachine = nullptr;
 }
 
-Machine& currentMachine() { return *installedMachine; }
+Machine& currentMachine() {
+  return *installedMachine;
+}
 
-void setCurrentMachine(Machine* machine) { installedMachine = machine; }
+void setCurrentMachine(Machine* machine) {
+  installedMachine = machine;
+}
 
 }  // namespace pc98

@@ -6,6 +6,8 @@ namespace pc98 {
 
 Memory::Memory(Machine& machine) : machine_(machine) {}
 
-uint8_t* Memory::at(uint16_t, uint16_t) { return nullptr; }
+uint8_t* Memory::at(uint16_t, uint16_t) {
+  return nullptr;
+}
 
 }  // namespace pc98

@@ -2,6 +2,8 @@
 
 namespace pc98 {
 
-bool readMachineSettings(MachineSettings&, std::string&) { return true; }
+bool readMachineSettings(MachineSettings&, std::string&) {
+  return true;
+}
 
 }  // namespace pc98

@@ -8,19 +8,19 @@
 namespace pc98 {
 
 struct DriveSetting {
-  char letter = 'A';      // 'A'..'Z'
+  char letter = 'A';     // 'A'..'Z'
   std::string hostRoot;  // absolute host directory that is the drive's root
 };
 
 struct MachineSettings {
-  uint16_t conventionalKiB = 600;  // KIVA_MEMORY: free conventional memory at start
-  uint16_t emsPages = 512;         // KIVA_EMS: 0 means no EMS driver
-  bool lumenResident = true;       // KIVA_LUMEN
-  uint16_t screenColumns = 80;     // KIVA_SCREEN, or the terminal's size
-  uint16_t screenRows = 25;        // rows counting the function-key line
-  bool screenSizeGiven = false;    // KIVA_SCREEN was set
-  std::vector<DriveSetting> drives;  // KIVA_DRIVES; empty: A = working directory, Z = /
-  std::string hostWorkingDirectory;  // the host directory the program starts in
+  uint16_t conventionalKiB = 600;            // KIVA_MEMORY: free conventional memory at start
+  uint16_t emsPages = 512;                   // KIVA_EMS: 0 means no EMS driver
+  bool lumenResident = true;                 // KIVA_LUMEN
+  uint16_t screenColumns = 80;               // KIVA_SCREEN, or the terminal's size
+  uint16_t screenRows = 25;                  // rows counting the function-key line
+  bool screenSizeGiven = false;              // KIVA_SCREEN was set
+  std::vector<DriveSetting> drives;          // KIVA_DRIVES; empty: A = working directory, Z = /
+  std::string hostWorkingDirectory;          // the host directory the program starts in
   std::vector<std::string> hostEnvironment;  // "NAME=value", UTF-8, as the host gave it
 };
 

@@ -26,4 +26,6 @@ FarAddress farDataReserve(uint16_t bytes) {
   return address;
 }
 
-void farDataReset() { reservedBytes = 0; }
+void farDataReset() {
+  reservedBytes = 0;
+}

@@ -18,5 +18,9 @@ inline uint8_t* farPtr(uint16_t segment, uint16_t offset) {
 inline uint8_t* farPtr(FarAddress address) {
   return pc98::currentMachine().farPointer(address.segment, address.offset);
 }
-inline uint8_t inPort(uint16_t port) { return pc98::currentMachine().portIn(port); }
-inline void outPort(uint16_t port, uint8_t value) { pc98::currentMachine().portOut(port, value); }
+inline uint8_t inPort(uint16_t port) {
+  return pc98::currentMachine().portIn(port);
+}
+inline void outPort(uint16_t port, uint8_t value) {
+  pc98::currentMachine().portOut(port, value);
+}

@@ -1,0 +1,59 @@
+// A fresh virtual PC-98 for a test: a backend that records what it is told, the machine installed
+// as the current one, and the editor's globals at their initial values.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "machine/backend.h"
+#include "machine/machine.h"
+#include "machine/settings.h"
+
+namespace testing_support {
+
+class RecordingBackend : public pc98::Backend {
+ public:
+  void attach(const pc98::TextScreen& screen) override { screen_ = &screen; }
+  void showCells(const pc98::CellRect& area) override { shown.push_back(area); }
+  void moveBlock(const pc98::CellRect& area, int rows, int columns) override {
+    moves.push_back({area, rows, columns});
+  }
+  void cursorChanged() override { ++cursorChanges; }
+  void screenResized() override { ++resizes; }
+  void bell() override { ++bells; }
+  // Keys queued by the test are delivered at the first wait; with none left the program ends.
+  void waitForKeys(std::vector<pc98::KeyEvent>& out) override {
+    if (keys.empty()) throw pc98::ProgramExit{3};
+    out.push_back(keys.front());
+    keys.erase(keys.begin());
+  }
+  void pollTypedKeys(std::vector<pc98::KeyEvent>&) override {}
+  void dropTypedAhead() override {}
+  void suspendForChild() override { ++suspends; }
+  void resumeAfterChild() override { ++resumes; }
+  bool childUsesTerminal() const override { return false; }
+  void finish() override {}
+
+  struct Move {
+    pc98::CellRect area;
+    int rows, columns;
+  };
+  const pc98::TextScreen* screen_ = nullptr;
+  std::vector<pc98::CellRect> shown;
+  std::vector<Move> moves;
+  std::vector<pc98::KeyEvent> keys;
+  int cursorChanges = 0, resizes = 0, bells = 0, suspends = 0, resumes = 0;
+};
+
+// Builds the machine from `settings` and installs it as the current machine.
+struct TestMachine {
+  explicit TestMachine(pc98::MachineSettings settings = {})
+      : machine(std::make_unique<pc98::Machine>(settings, backend)) {
+    pc98::setCurrentMachine(machine.get());
+  }
+  ~TestMachine() { pc98::setCurrentMachine(nullptr); }
+  RecordingBackend backend;
+  std::unique_ptr<pc98::Machine> machine;
+};
+
+}  // namespace testing_support
