@@ -1,0 +1,226 @@
+// Shift-JIS string routines. The only state is the tab width, which follows the editor's tabWidth
+// setting. Every walk over a string steps by characters from its start and treats a lead byte
+// followed by the NUL as a single byte, so no routine reads past a terminating NUL.
+#include "display/strings/sjis_strings.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint16_t DEFAULT_TAB_WIDTH = 8;
+constexpr uint8_t TAB = 0x09;
+
+uint16_t tabWidth = DEFAULT_TAB_WIDTH;
+
+// Bytes taken by the character at text[0]: 2 for a lead byte with a trail, else 1 (0 at the NUL).
+uint16_t characterBytes(const uint8_t* text) {
+  if (text[0] == 0) return 0;
+  return (isLeadByte(text[0]) && text[1] != 0) ? 2 : 1;
+}
+
+}  // namespace
+
+uint16_t maxUnsigned(uint16_t a, uint16_t b) {
+  return a > b ? a : b;
+}
+
+uint16_t minUnsigned(uint16_t a, uint16_t b) {
+  return a < b ? a : b;
+}
+
+bool isLeadByte(uint8_t byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+int16_t byteClass(const uint8_t* text, uint16_t index) {
+  uint16_t position = 0;
+  for (;;) {
+    const uint16_t bytes = characterBytes(text + position);
+    if (bytes == 0) return BYTE_SINGLE;  // index at or beyond the NUL
+    if (position == index) return bytes == 2 ? BYTE_LEAD : BYTE_SINGLE;
+    if (bytes == 2 && position + 1 == index) return BYTE_TRAIL;
+    position = static_cast<uint16_t>(position + bytes);
+    if (position > index) return BYTE_SINGLE;  // cannot happen; keeps the walk bounded
+  }
+}
+
+uint16_t textLength(const uint8_t* text) {
+  uint16_t length = 0;
+  while (text[length] != 0) ++length;
+  return length;
+}
+
+uint8_t* copyText(uint8_t* destination, const uint8_t* source, uint16_t max) {
+  for (uint16_t i = 0; i < max; ++i) {
+    destination[i] = source[i];
+    if (source[i] == 0) break;
+  }
+  return destination;
+}
+
+uint8_t* copyTextFitting(uint8_t* destination, const uint8_t* source, uint16_t capacity) {
+  if (capacity == 0) return destination;
+  destination[0] = 0;
+  return appendText(destination, source, capacity);
+}
+
+uint8_t* appendText(uint8_t* destination, const uint8_t* source, uint16_t capacity) {
+  uint16_t end = textLength(destination);
+  if (end >= capacity) return destination;
+  uint16_t room = static_cast<uint16_t>(capacity - end - 1);
+  for (;;) {
+    const uint16_t bytes = characterBytes(source);
+    if (bytes == 0 || bytes > room) break;
+    destination[end++] = *source++;
+    if (bytes == 2) destination[end++] = *source++;
+    room = static_cast<uint16_t>(room - bytes);
+  }
+  destination[end] = 0;
+  return destination;
+}
+
+void openGap(uint8_t* text, uint16_t count) {
+  std::memmove(text + count, text, textLength(text) + 1u);
+}
+
+void dropPrefix(uint8_t* text, int16_t count) {
+  if (count <= 0) return;
+  const uint16_t length = textLength(text);
+  if (length <= static_cast<uint16_t>(count)) {
+    text[0] = 0;
+    return;
+  }
+  std::memmove(text, text + count, length - count + 1u);
+}
+
+void storeDoubleByte(uint8_t* destination, uint16_t code) {
+  destination[0] = static_cast<uint8_t>(code >> 8);
+  destination[1] = static_cast<uint8_t>(code);
+}
+
+uint16_t upperChar(uint16_t code) {
+  return code <= 0xFF ? toUpperAscii(static_cast<uint8_t>(code)) : code;
+}
+
+uint16_t lowerChar(uint16_t code) {
+  return code <= 0xFF ? toLowerAscii(static_cast<uint8_t>(code)) : code;
+}
+
+uint8_t toUpperAscii(uint8_t byte) {
+  return (byte >= 'a' && byte <= 'z') ? static_cast<uint8_t>(byte - 'a' + 'A') : byte;
+}
+
+uint8_t toLowerAscii(uint8_t byte) {
+  return (byte >= 'A' && byte <= 'Z') ? static_cast<uint8_t>(byte - 'A' + 'a') : byte;
+}
+
+uint16_t setTabWidth(uint16_t n) {
+  tabWidth = (n >= 1 && n <= 8) ? n : DEFAULT_TAB_WIDTH;
+  return tabWidth;
+}
+
+uint16_t nextTabStop(uint16_t column) {
+  return static_cast<uint16_t>((column + tabWidth) / tabWidth * tabWidth);
+}
+
+uint16_t expandTabs(const uint8_t* source, uint8_t* destination, bool marks, uint16_t capacity) {
+  if (capacity < 2) {
+    if (capacity == 1) destination[0] = 0;
+    return 0;
+  }
+  destination[0] = source[0];
+  const uint16_t last = static_cast<uint16_t>(capacity - 1);  // the NUL's place at the latest
+  uint16_t out = 1;
+  uint16_t column = 0;
+  const uint8_t* in = source + 1;
+  for (;;) {
+    const uint16_t bytes = characterBytes(in);
+    if (bytes == 0) break;
+    if (in[0] == TAB) {
+      const uint16_t stop = nextTabStop(column);
+      if (out + (stop - column) > last) break;
+      destination[out++] = marks ? TAB_START_MARK : ' ';
+      for (++column; column < stop; ++column) destination[out++] = marks ? TAB_FILL_MARK : ' ';
+      ++in;
+      continue;
+    }
+    if (out + bytes > last) break;
+    // The whole character is copied at once, so a full-width space is recognised only where a
+    // character starts, never across a trail byte 0x81 and a following '@'.
+    const uint16_t code = bytes == 2 ? static_cast<uint16_t>(in[0] << 8 | in[1]) : 0;
+    if (marks && code == WIDE_SPACE) {
+      storeDoubleByte(destination + out, WIDE_SPACE_MARK);
+    } else {
+      destination[out] = in[0];
+      if (bytes == 2) destination[out + 1] = in[1];
+    }
+    out = static_cast<uint16_t>(out + bytes);
+    column = static_cast<uint16_t>(column + bytes);
+    in += bytes;
+  }
+  destination[out] = 0;
+  return column;
+}
+
+uint16_t displayColumnAt(const uint8_t* line, uint16_t index) {
+  uint16_t column = 0;
+  uint16_t position = 1;
+  while (position < index) {
+    const uint16_t bytes = characterBytes(line + position);
+    if (bytes == 0) break;
+    if (line[position] == TAB) {
+      column = nextTabStop(column);
+    } else {
+      // An index that points at a trail byte counts only the lead byte before it.
+      column = static_cast<uint16_t>(column + minUnsigned(bytes, index - position));
+    }
+    position = static_cast<uint16_t>(position + bytes);
+  }
+  return column;
+}
+
+uint16_t byteIndexAtColumn(const uint8_t* line, int16_t column, uint16_t* outIndex) {
+  const uint16_t target = column < 0 ? 0 : static_cast<uint16_t>(column);
+  uint16_t index = 1, col = 0;
+  uint16_t foundIndex = 1, foundColumn = 0;
+  while (col <= target) {
+    foundIndex = index;
+    foundColumn = col;
+    if (col == target) break;
+    const uint16_t bytes = characterBytes(line + index);
+    if (bytes == 0) break;
+    col = line[index] == TAB ? nextTabStop(col) : static_cast<uint16_t>(col + bytes);
+    index = static_cast<uint16_t>(index + bytes);
+  }
+  *outIndex = foundIndex;
+  return foundColumn;
+}
+
+bool bytesEqual(const uint8_t* text, const uint8_t* pattern, uint16_t n) {
+  for (uint16_t i = 0; i < n; ++i) {
+    if (text[i] != pattern[i]) return false;
+    if (text[i] == 0) return true;
+  }
+  return true;
+}
+
+uint8_t* formatDecimal(uint16_t value, uint8_t* lastDigit) {
+  uint8_t* digit = lastDigit;
+  for (;;) {
+    *digit = static_cast<uint8_t>('0' + value % 10);
+    value = static_cast<uint16_t>(value / 10);
+    if (value == 0) return digit;
+    --digit;
+  }
+}
+
+uint16_t parseDecimal(const uint8_t* text) {
+  uint16_t value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text)
+    value = static_cast<uint16_t>(value * 10 + (*text - '0'));
+  return value;
+}
+
+void resetStringRoutines() {
+  tabWidth = DEFAULT_TAB_WIDTH;
+}
