@@ -1,13 +1,36 @@
 #include "machine/memory.h"
 
-#include "machine/machine.h"
-
 namespace pc98 {
 
-Memory::Memory(Machine& machine) : machine_(machine) {}
+namespace {
+constexpr uint32_t GUARD_BYTES = 0x10000;
+}
 
-uint8_t* Memory::at(uint16_t, uint16_t) {
-  return nullptr;
+Memory::Memory(Machine&) : bytes_(ADDRESS_SPACE_BYTES + GUARD_BYTES, 0) {}
+
+uint8_t* Memory::at(uint16_t segment, uint16_t offset) {
+  const uint32_t linear = ((static_cast<uint32_t>(segment) << 4) + offset) % ADDRESS_SPACE_BYTES;
+  return bytes_.data() + linear;
+}
+
+uint16_t Memory::word(uint16_t segment, uint16_t offset) {
+  const uint8_t* p = at(segment, offset);
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+void Memory::setWord(uint16_t segment, uint16_t offset, uint16_t value) {
+  uint8_t* p = at(segment, offset);
+  p[0] = static_cast<uint8_t>(value);
+  p[1] = static_cast<uint8_t>(value >> 8);
+}
+
+FarAddress Memory::farAddress(uint16_t segment, uint16_t offset) {
+  return {word(segment, static_cast<uint16_t>(offset + 2)), word(segment, offset)};
+}
+
+void Memory::setFarAddress(uint16_t segment, uint16_t offset, FarAddress value) {
+  setWord(segment, offset, value.offset);
+  setWord(segment, static_cast<uint16_t>(offset + 2), value.segment);
 }
 
 }  // namespace pc98
