@@ -35,6 +35,7 @@ void setHelpProgramPath(const uint8_t* programPath) {
 }
 
 void applyOption(const uint8_t* argument) {
+  if (argument[1] == 0) return;  // a lone "-": there is no value to read after it
   const uint8_t letter = toUpperAscii(argument[1]);
   const uint8_t* value = argument + 2;
   const uint16_t number = parseDecimal(value);
