@@ -1,11 +1,17 @@
 #include "core/editor_state.h"
 
 #include "core/settings.h"
+#include "display/screen_writer.h"
 #include "display/strings/sjis_strings.h"
 #include "platform/far_data.h"
+#include "platform/keyboard_state.h"
+#include "platform/lumen_driver.h"
 
 void resetEditorGlobals() {
   farDataReset();
   resetStringRoutines();
   resetEditorSettings();
+  resetLumenState();
+  resetKeyboardState();
+  resetScreenWriter();
 }
