@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "display/strings/sjis_strings.h"
 #include "platform/keyboard_state.h"
 #include "platform/lumen_driver.h"
 #include "platform/machine_access.h"
@@ -12,12 +13,6 @@
 ScreenWriter screenWriter;
 
 namespace {
-
-// Lead byte of a Shift-JIS double-byte character.
-// TODO(strings): use isLeadByte of the string routines once they are in.
-bool leadByte(uint8_t byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
 
 uint16_t loadWord(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -72,7 +67,7 @@ RunResult writeRun(uint8_t colour, uint16_t count, const uint8_t* text, uint16_t
         ended = true;
         break;
       }
-      index += (leadByte(text[index]) && text[index + 1] != 0) ? 2 : 1;
+      index += (isLeadByte(text[index]) && text[index + 1] != 0) ? 2 : 1;
     }
     if (!ended && index > skip) {
       // The run starts inside a character: its first cell completes the character on its left.
@@ -88,7 +83,7 @@ RunResult writeRun(uint8_t colour, uint16_t count, const uint8_t* text, uint16_t
       const uint8_t byte = text[index];
       if (byte == 0) break;
       // A lead byte right before the NUL has no trail byte: it is shown as a single byte.
-      if (leadByte(byte) && text[index + 1] != 0) {
+      if (isLeadByte(byte) && text[index + 1] != 0) {
         const uint16_t jis = sjisToJis(byte, text[index + 1]);
         index += 2;
         const uint16_t leftHalf =
