@@ -1,6 +1,15 @@
+// The LIM EMS driver (interrupt 67h): logical pages of 16 KiB under handles, seen through a
+// 64 KiB page frame of four physical pages at EMS_FRAME_SEGMENT.
+//
+// The frame is ordinary machine memory, so that far pointers into it work as on the real
+// machine. The pages live apart; mapping copies the frame's page back to the logical page it
+// showed and the newly mapped page into the frame. Mapping the page a physical page already shows
+// costs nothing. A physical page with nothing mapped reads FFh.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "machine/registers.h"
 
@@ -8,13 +17,62 @@ namespace pc98 {
 
 class Machine;
 
+constexpr uint16_t EMS_FRAME_SEGMENT = 0xD000;
+constexpr uint16_t EMS_PAGE_BYTES = 0x4000;
+constexpr int EMS_PHYSICAL_PAGES = 4;
+constexpr uint16_t EMS_MAX_PAGES = 2048;
+constexpr int EMS_MAX_HANDLE = 0xFE;  // handles 1..FEh; 0 is the system's and never handed out
+
+// LIM status codes returned in AH.
+enum EmsStatus : uint8_t {
+  EMS_OK = 0x00,
+  EMS_INTERNAL_ERROR = 0x80,
+  EMS_INVALID_HANDLE = 0x83,
+  EMS_UNDEFINED_FUNCTION = 0x84,
+  EMS_NO_MORE_HANDLES = 0x85,
+  EMS_NOT_ENOUGH_TOTAL_PAGES = 0x87,
+  EMS_NOT_ENOUGH_FREE_PAGES = 0x88,
+  EMS_ZERO_PAGES = 0x89,
+  EMS_LOGICAL_PAGE_OUT_OF_RANGE = 0x8A,
+  EMS_PHYSICAL_PAGE_OUT_OF_RANGE = 0x8B,
+};
+
 class Ems {
  public:
   explicit Ems(Machine& machine);
+  // Without a driver (no pages configured) the call is the bare IRET of the vector: registers
+  // come back unchanged.
   void int67(Registers& regs);
 
+  bool present() const { return totalPages_ != 0; }
+  uint16_t totalPages() const { return totalPages_; }
+  uint16_t unallocatedPages() const { return static_cast<uint16_t>(totalPages_ - allocatedPages_); }
+  int openHandles() const;
+
  private:
+  struct Handle {
+    bool open = false;
+    std::vector<uint8_t> bytes;  // its logical pages, one after the other
+    uint16_t pages() const { return static_cast<uint16_t>(bytes.size() / EMS_PAGE_BYTES); }
+  };
+  struct Mapping {
+    uint8_t handle = 0;  // 0: nothing mapped
+    uint16_t page = 0;
+  };
+
+  uint8_t allocate(uint16_t pages, uint16_t& handle);
+  uint8_t map(uint8_t physical, uint16_t logical, uint16_t handle);
+  uint8_t deallocate(uint16_t handle);
+  bool validHandle(uint16_t handle) const;
+  uint8_t* framePage(int physical);
+  void saveFramePage(int physical);
+  void unmapFramePage(int physical);
+
   Machine& machine_;
+  uint16_t totalPages_ = 0;
+  uint16_t allocatedPages_ = 0;
+  std::array<Handle, EMS_MAX_HANDLE + 1> handles_;
+  std::array<Mapping, EMS_PHYSICAL_PAGES> frame_;
 };
 
 }  // namespace pc98

@@ -1,8 +1,142 @@
 #include "machine/settings.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "machine/dos_core.h"
+#include "machine/ems.h"
+
+extern char** environ;
+
 namespace pc98 {
 
-bool readMachineSettings(MachineSettings&, std::string&) {
+namespace {
+
+// A decimal number without sign or blanks; nullopt when it is not one or is too large.
+std::optional<uint32_t> parseNumber(const std::string& text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  uint32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return value;
+}
+
+// The variable's value; an unset or empty variable leaves the default.
+std::optional<std::string> variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+std::string got(const std::string& value) {
+  return ", got '" + value + "'";
+}
+
+bool readNumber(const char* name, uint32_t low, uint32_t high, const char* what, uint16_t& out,
+                std::string& error) {
+  const std::optional<std::string> value = variable(name);
+  if (!value) return true;
+  const std::optional<uint32_t> number = parseNumber(*value);
+  if (!number || *number < low || *number > high) {
+    error = std::string(name) + ": expected " + what + " between " + std::to_string(low) + " and " +
+            std::to_string(high) + got(*value);
+    return false;
+  }
+  out = static_cast<uint16_t>(*number);
+  return true;
+}
+
+bool readLumen(MachineSettings& settings, std::string& error) {
+  const std::optional<std::string> value = variable("KIVA_LUMEN");
+  if (!value) return true;
+  if (*value != "0" && *value != "1") {
+    error = "KIVA_LUMEN: expected 0 or 1" + got(*value);
+    return false;
+  }
+  settings.lumenResident = *value == "1";
+  return true;
+}
+
+bool readScreen(MachineSettings& settings, std::string& error) {
+  const std::optional<std::string> value = variable("KIVA_SCREEN");
+  if (!value) return true;
+  const size_t x = value->find_first_of("xX");
+  std::optional<uint32_t> columns, rows;
+  if (x != std::string::npos) {
+    columns = parseNumber(value->substr(0, x));
+    rows = parseNumber(value->substr(x + 1));
+  }
+  if (!columns || !rows || *columns < 80 || *columns > 255 || *rows < 21 || *rows > 100) {
+    error = "KIVA_SCREEN: expected COLSxROWS with 80-255 columns and 21-100 rows" + got(*value);
+    return false;
+  }
+  settings.screenColumns = static_cast<uint16_t>(*columns);
+  settings.screenRows = static_cast<uint16_t>(*rows);
+  settings.screenSizeGiven = true;
+  return true;
+}
+
+bool readDrives(MachineSettings& settings, std::string& error) {
+  const std::optional<std::string> value = variable("KIVA_DRIVES");
+  if (!value) return true;
+  std::vector<DriveSetting> drives;
+  size_t start = 0;
+  while (start <= value->size()) {
+    size_t end = value->find(';', start);
+    if (end == std::string::npos) end = value->size();
+    const std::string item = value->substr(start, end - start);
+    start = end + 1;
+    if (item.empty()) continue;  // a stray ';'
+    char letter = item[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    if (item.size() < 3 || letter < 'A' || letter > 'Z' || item[1] != '=' || item[2] != '/') {
+      error = "KIVA_DRIVES: expected LETTER=/absolute/dir items separated by ';', got '" + item +
+              "' in '" + *value + "'";
+      return false;
+    }
+    for (const DriveSetting& drive : drives) {
+      if (drive.letter == letter) {
+        error = std::string("KIVA_DRIVES: drive ") + letter + " given twice" + got(*value);
+        return false;
+      }
+    }
+    std::string root = item.substr(2);
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    drives.push_back({letter, root});
+  }
+  settings.drives = drives;
+  return true;
+}
+
+}  // namespace
+
+bool readMachineSettings(MachineSettings& settings, std::string& error) {
+  error.clear();
+  if (!readNumber("KIVA_MEMORY", MIN_CONVENTIONAL_KIB, MAX_CONVENTIONAL_KIB, "a size in KiB",
+                  settings.conventionalKiB, error) ||
+      !readNumber("KIVA_EMS", 0, EMS_MAX_PAGES, "a count of EMS pages", settings.emsPages, error) ||
+      !readLumen(settings, error) || !readScreen(settings, error) || !readDrives(settings, error)) {
+    return false;
+  }
+  std::string directory(4096, '\0');
+  while (getcwd(directory.data(), directory.size()) == nullptr) {
+    if (errno != ERANGE) {
+      error = std::string("cannot read the working directory: ") + std::strerror(errno);
+      return false;
+    }
+    directory.resize(directory.size() * 2);
+  }
+  settings.hostWorkingDirectory = directory.c_str();
+  settings.hostEnvironment.clear();
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    settings.hostEnvironment.emplace_back(*entry);
+  }
   return true;
 }
 

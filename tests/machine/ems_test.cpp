@@ -1,0 +1,161 @@
+#include "machine/ems.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "machine/memory.h"
+#include "support/test_machine.h"
+
+namespace {
+
+using pc98::Registers;
+using testing_support::TestMachine;
+
+pc98::MachineSettings withEms(uint16_t pages) {
+  pc98::MachineSettings settings;
+  settings.emsPages = pages;
+  return settings;
+}
+
+Registers ems(pc98::Machine& machine, uint16_t ax, uint16_t bx = 0, uint16_t dx = 0) {
+  Registers regs;
+  regs.ax = ax;
+  regs.bx = bx;
+  regs.dx = dx;
+  machine.interrupt(0x67, regs);
+  return regs;
+}
+
+uint16_t allocate(pc98::Machine& machine, uint16_t pages) {
+  Registers regs = ems(machine, 0x4300, pages);
+  EXPECT_EQ(regs.ah(), 0) << "allocating " << pages;
+  return regs.dx;
+}
+
+void map(pc98::Machine& machine, uint8_t physical, uint16_t logical, uint16_t handle) {
+  EXPECT_EQ(ems(machine, static_cast<uint16_t>(0x4400 | physical), logical, handle).ah(), 0);
+}
+
+uint8_t* frame(pc98::Machine& machine, int physical) {
+  return machine.farPointer(pc98::EMS_FRAME_SEGMENT, static_cast<uint16_t>(physical * 0x4000));
+}
+
+// How a program finds the driver: vector 67h, then the name at offset 10 of its segment.
+bool driverNamed(pc98::Machine& machine) {
+  Registers regs;
+  regs.ax = 0x3567;
+  machine.interrupt(0x21, regs);
+  return std::memcmp(machine.farPointer(regs.es, 10), "EMMXXXX0", 8) == 0;
+}
+
+TEST(Ems, DriverIsFoundThroughVector67OnlyWhenPresent) {
+  TestMachine present(withEms(16));
+  EXPECT_TRUE(driverNamed(*present.machine));
+  TestMachine absent(withEms(0));
+  EXPECT_FALSE(driverNamed(*absent.machine));
+  // Calling it anyway is a bare IRET.
+  Registers regs = ems(*absent.machine, 0x4300, 1);
+  EXPECT_EQ(regs.ax, 0x4300);
+}
+
+TEST(Ems, StatusFrameAndPageCounts) {
+  TestMachine t(withEms(16));
+  pc98::Machine& m = *t.machine;
+  EXPECT_EQ(ems(m, 0x4000).ah(), 0);
+  Registers frameRegs = ems(m, 0x4100);
+  EXPECT_EQ(frameRegs.ah(), 0);
+  EXPECT_EQ(frameRegs.bx, pc98::EMS_FRAME_SEGMENT);
+  allocate(m, 5);
+  Registers counts = ems(m, 0x4200);
+  EXPECT_EQ(counts.bx, 11);
+  EXPECT_EQ(counts.dx, 16);
+  EXPECT_EQ(ems(m, 0x4600).al(), 0x40);
+}
+
+TEST(Ems, BytesGoThroughTheFrameBothWaysAndSurviveRemapping) {
+  TestMachine t(withEms(16));
+  pc98::Machine& m = *t.machine;
+  const uint16_t a = allocate(m, 2);
+  const uint16_t b = allocate(m, 1);
+  map(m, 0, 0, a);
+  std::memset(frame(m, 0), 0x11, 0x4000);
+  map(m, 0, 1, a);
+  EXPECT_EQ(frame(m, 0)[0], 0);  // a fresh page
+  std::memset(frame(m, 0), 0x22, 0x4000);
+  map(m, 0, 0, b);
+  frame(m, 0)[100] = 0x33;
+
+  map(m, 1, 0, a);  // the first page, now in another physical page
+  EXPECT_EQ(frame(m, 1)[0], 0x11);
+  EXPECT_EQ(frame(m, 1)[0x3FFF], 0x11);
+  map(m, 2, 1, a);
+  EXPECT_EQ(frame(m, 2)[0x2000], 0x22);
+  map(m, 0, 0, a);  // the same page in two windows shows the latest bytes
+  EXPECT_EQ(frame(m, 0)[0], 0x11);
+  map(m, 3, 0, b);
+  EXPECT_EQ(frame(m, 3)[100], 0x33);
+
+  // Mapping what is already mapped keeps what was written through the frame.
+  frame(m, 3)[5] = 0x44;
+  map(m, 3, 0, b);
+  EXPECT_EQ(frame(m, 3)[5], 0x44);
+}
+
+TEST(Ems, UnmappedOrFreedPagesReadFF) {
+  TestMachine t(withEms(4));
+  pc98::Machine& m = *t.machine;
+  EXPECT_EQ(frame(m, 0)[2], 0xFF);
+  const uint16_t handle = allocate(m, 1);
+  map(m, 0, 0, handle);
+  frame(m, 0)[2] = 0x01;
+  map(m, 0, 0xFFFF, handle);
+  EXPECT_EQ(frame(m, 0)[2], 0xFF);
+  map(m, 0, 0, handle);
+  EXPECT_EQ(frame(m, 0)[2], 0x01);  // unmapping kept the page's bytes
+  EXPECT_EQ(ems(m, 0x4500, 0, handle).ah(), 0);
+  EXPECT_EQ(frame(m, 0)[2], 0xFF);
+  EXPECT_EQ(ems(m, 0x4200).bx, 4);
+}
+
+TEST(Ems, Errors) {
+  TestMachine t(withEms(8));
+  pc98::Machine& m = *t.machine;
+  const uint16_t handle = allocate(m, 2);
+  struct Case {
+    const char* name;
+    uint16_t ax, bx, dx;
+    uint8_t status;
+  } cases[] = {
+      {"map with an unknown handle", 0x4400, 0, 0x77, 0x83},
+      {"map with handle 0", 0x4400, 0, 0, 0x83},
+      {"logical page past the end", 0x4400, 2, handle, 0x8A},
+      {"physical page 4", 0x4404, 0, handle, 0x8B},
+      {"more than the total", 0x4300, 9, 0, 0x87},
+      {"more than the free pages", 0x4300, 7, 0, 0x88},
+      {"deallocate an unknown handle", 0x4500, 0, 0x33, 0x83},
+      {"undefined function", 0x7000, 0, 0, 0x84},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ems(m, c.ax, c.bx, c.dx).ah(), c.status) << c.name;
+  }
+  EXPECT_EQ(ems(m, 0x4500, 0, handle).ah(), 0);
+  EXPECT_EQ(ems(m, 0x4500, 0, handle).ah(), 0x83) << "deallocated twice";
+  EXPECT_EQ(ems(m, 0x4400, 0, handle).ah(), 0x83) << "map a deallocated handle";
+}
+
+TEST(Ems, At254HandlesTheNextIsRefusedAndHandlesStayBelow100h) {
+  TestMachine t(withEms(300));
+  pc98::Machine& m = *t.machine;
+  uint16_t last = 0;
+  for (int i = 0; i < 254; ++i) {
+    last = allocate(m, 1);
+    ASSERT_GE(last, 1);
+    ASSERT_LT(last, 0x100);
+  }
+  EXPECT_EQ(ems(m, 0x4300, 1).ah(), 0x85);
+  EXPECT_EQ(ems(m, 0x4500, 0, last).ah(), 0);
+  EXPECT_EQ(allocate(m, 1), last);  // a freed handle is handed out again
+}
+
+}  // namespace
