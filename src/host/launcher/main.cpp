@@ -1,12 +1,116 @@
 // The process entry: reads the machine settings, starts a backend, builds the machine and runs
 // the editor on it.
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "core/editor_main.h"
+#include "host/headless/headless_backend.h"
+#include "host/headless/key_script.h"
+#include "host/launcher/command_line.h"
+#include "machine/backend.h"
+#include "machine/machine.h"
+#include "machine/settings.h"
+
+#if __has_include("host/terminal/terminal_backend.h")
+#include "host/terminal/terminal_backend.h"
+#define KIVA_HAS_TERMINAL 1
+#endif
+
+namespace {
+
+int failStart(const std::string& message, int status) {
+  std::fprintf(stderr, "kiva: %s\n", message.c_str());
+  return status;
+}
+
+std::string environmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+std::string executablePath(const char* argv0) {
+  char buffer[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length > 0) return std::string(buffer, static_cast<size_t>(length));
+  return argv0 == nullptr ? std::string("kiva") : std::string(argv0);
+}
+
+std::string workingDirectory(const pc98::MachineSettings& settings) {
+  if (!settings.hostWorkingDirectory.empty()) return settings.hostWorkingDirectory;
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) != nullptr) return buffer;
+  return "/";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  std::puts("kiva: not yet runnable");
-  return 1;
+  pc98::MachineSettings settings;
+  std::string error;
+  if (!pc98::readMachineSettings(settings, error)) return failStart(error, 2);
+
+  std::unique_ptr<pc98::Backend> backend;
+  std::ofstream dumpFile;
+  const std::string keysPath = environmentValue("KIVA_KEYS");
+  if (!keysPath.empty()) {
+    std::vector<host::ScriptStep> script;
+    if (!host::readKeyScript(keysPath, script, error)) return failStart(error, 2);
+    const std::string attributes = environmentValue("KIVA_DUMP_ATTRS");
+    if (attributes != "" && attributes != "0" && attributes != "1")
+      return failStart("KIVA_DUMP_ATTRS must be 0 or 1, not '" + attributes + "'", 2);
+    const std::string dumpPath = environmentValue("KIVA_DUMP");
+    if (!dumpPath.empty()) {
+      dumpFile.open(dumpPath, std::ios::binary | std::ios::trunc);
+      if (!dumpFile)
+        return failStart("KIVA_DUMP: cannot write '" + dumpPath + "': " + std::strerror(errno), 2);
+    }
+    backend = std::make_unique<host::HeadlessBackend>(
+        std::move(script), dumpPath.empty() ? nullptr : &dumpFile, attributes == "1");
+  } else {
+#ifdef KIVA_HAS_TERMINAL
+    backend = makeTerminalBackend(settings);
+    if (!backend) return 1;
+#else
+    return failStart("terminal backend not built yet", 1);
+#endif
+  }
+
+  pc98::Machine machine(settings, *backend);
+  pc98::setCurrentMachine(&machine);
+
+  std::vector<std::string> hostArguments(argv, argv + argc);
+  std::vector<std::string> dosArguments;
+  if (!host::translateCommandLine(machine.files(), hostArguments,
+                                  executablePath(argc > 0 ? argv[0] : nullptr),
+                                  workingDirectory(settings), dosArguments, error)) {
+    backend->finish();
+    pc98::setCurrentMachine(nullptr);
+    return failStart(error, 2);
+  }
+  std::vector<char*> editorArgv;
+  for (std::string& argument : dosArguments) editorArgv.push_back(argument.data());
+  editorArgv.push_back(nullptr);
+
+  int status = 0;
+  try {
+    status = editorMain(static_cast<int>(dosArguments.size()), editorArgv.data());
+  } catch (const pc98::ProgramExit& exit) {
+    status = exit.status;
+  } catch (const std::exception& fault) {
+    std::fprintf(stderr, "kiva: internal error: %s\n", fault.what());
+    status = 1;
+  }
+  backend->finish();
+  pc98::setCurrentMachine(nullptr);
+  return status;
 }

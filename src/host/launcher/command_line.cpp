@@ -1,0 +1,55 @@
+#include "host/launcher/command_line.h"
+
+#include "host/shift_jis.h"
+#include "machine/dos_files.h"
+
+namespace host {
+
+namespace {
+
+std::string absolutePath(const std::string& path, const std::string& workingDirectory) {
+  if (!path.empty() && path[0] == '/') return path;
+  if (workingDirectory.empty() || workingDirectory.back() == '/') return workingDirectory + path;
+  return workingDirectory + "/" + path;
+}
+
+std::string programName(const std::string& executablePath) {
+  const size_t slash = executablePath.rfind('/');
+  std::string name = executablePath.substr(slash == std::string::npos ? 0 : slash + 1);
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return name;
+}
+
+}  // namespace
+
+bool translateCommandLine(pc98::DosFiles& files, const std::vector<std::string>& hostArguments,
+                          const std::string& executablePath, const std::string& workingDirectory,
+                          std::vector<std::string>& dosArguments, std::string& error) {
+  dosArguments.clear();
+  // DOS gives a program its own full path; one outside every drive is known by its name alone.
+  std::string program;
+  if (!files.dosPathOfHostPath(executablePath, program)) {
+    if (!utf8ToShiftJis(programName(executablePath), program)) program = "KIVA";
+  }
+  dosArguments.push_back(program);
+  for (size_t i = 1; i < hostArguments.size(); ++i) {
+    const std::string& argument = hostArguments[i];
+    std::string converted;
+    if (argument.empty()) {
+      // nothing to translate
+    } else if (argument[0] == '-') {
+      if (!utf8ToShiftJis(argument, converted)) {
+        error = "the option '" + argument + "' has a character without a Shift-JIS code";
+        return false;
+      }
+    } else if (!files.dosPathOfHostPath(absolutePath(argument, workingDirectory), converted)) {
+      error = "'" + argument + "' lies on no DOS drive (see KIVA_DRIVES)";
+      return false;
+    }
+    dosArguments.push_back(converted);
+  }
+  return true;
+}
+
+}  // namespace host

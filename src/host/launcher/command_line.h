@@ -1,0 +1,21 @@
+// The launcher's translation of the host command line into the editor's: arguments that name
+// files become DOS paths, everything is Shift-JIS.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pc98 {
+class DosFiles;
+}
+
+namespace host {
+
+// Fills `dosArguments` (argv[0] first) from the host's `hostArguments`. `executablePath` is the
+// host path of the running program, `workingDirectory` the host directory relative paths start
+// from. False with a one-line `error` when an argument cannot be given to DOS.
+bool translateCommandLine(pc98::DosFiles& files, const std::vector<std::string>& hostArguments,
+                          const std::string& executablePath, const std::string& workingDirectory,
+                          std::vector<std::string>& dosArguments, std::string& error);
+
+}  // namespace host
