@@ -33,7 +33,6 @@ struct HeadlessMachine {
   }
   ~HeadlessMachine() { pc98::setCurrentMachine(nullptr); }
 
-  bool hasMemory() { return machine->farPointer(0xA000, 0) != nullptr; }
   pc98::TextScreen& screen() { return machine->screen(); }
   // Writes one cell into the planes (not yet shown).
   void put(uint16_t column, uint16_t row, uint16_t character, uint16_t attribute) {
@@ -93,7 +92,6 @@ TEST(HeadlessBackend, KeysOnlyWhileWaitingAndSnapsBetweenThem) {
 
 TEST(HeadlessBackend, GoldenDump) {
   HeadlessMachine m("", true, 12, 4);
-  if (!m.hasMemory()) GTEST_SKIP() << "machine memory not built yet";
   for (uint16_t row = 0; row < 4; ++row) m.putText(0, row, "            ", 0x07);
   m.putText(0, 0, "Kiva  ", 0x07);
   m.put(6, 0, 0x2204, 0x80E1);  // あ over two cells, white

@@ -20,6 +20,7 @@
 #include "machine/backend.h"
 #include "machine/machine.h"
 #include "machine/settings.h"
+#include "machine/text_screen.h"
 
 #if __has_include("host/terminal/terminal_backend.h")
 #include "host/terminal/terminal_backend.h"
@@ -60,6 +61,9 @@ int main(int argc, char** argv) {
   if (!pc98::readMachineSettings(settings, error)) return failStart(error, 2);
 
   std::unique_ptr<pc98::Backend> backend;
+#ifdef KIVA_HAS_TERMINAL
+  host::TerminalBackend* terminalBackend = nullptr;
+#endif
   std::ofstream dumpFile;
   const std::string keysPath = environmentValue("KIVA_KEYS");
   if (!keysPath.empty()) {
@@ -78,8 +82,22 @@ int main(int argc, char** argv) {
         std::move(script), dumpPath.empty() ? nullptr : &dumpFile, attributes == "1");
   } else {
 #ifdef KIVA_HAS_TERMINAL
-    backend = makeTerminalBackend(settings);
-    if (!backend) return 1;
+    std::unique_ptr<host::TerminalBackend> terminal = host::makeTerminalBackend(error);
+    if (!terminal) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    // The driver's screen takes the terminal's size unless KIVA_SCREEN fixed it.
+    if (!settings.screenSizeGiven) {
+      uint16_t columns = 0, rows = 0;
+      if (host::terminalSize(columns, rows)) {
+        host::clampScreenSize(columns, rows);
+        settings.screenColumns = columns;
+        settings.screenRows = rows;
+      }
+    }
+    terminalBackend = terminal.get();
+    backend = std::move(terminal);
 #else
     return failStart("terminal backend not built yet", 1);
 #endif
@@ -87,6 +105,13 @@ int main(int argc, char** argv) {
 
   pc98::Machine machine(settings, *backend);
   pc98::setCurrentMachine(&machine);
+#ifdef KIVA_HAS_TERMINAL
+  if (terminalBackend != nullptr && !settings.screenSizeGiven) {
+    terminalBackend->onResize = [&machine](uint16_t columns, uint16_t rows) {
+      machine.screen().resize(columns, rows);
+    };
+  }
+#endif
 
   std::vector<std::string> hostArguments(argv, argv + argc);
   std::vector<std::string> dosArguments;
