@@ -1,14 +1,165 @@
 #include "machine/keyboard.h"
 
+#include <vector>
+
+#include "machine/console.h"
 #include "machine/machine.h"
 
 namespace pc98 {
 
-Keyboard::Keyboard(Machine& machine) : machine_(machine) {}
+namespace {
+// Keys the function-key table does not define.
+struct FixedKey {
+  PhysicalKey key;
+  uint8_t byte;
+};
+constexpr FixedKey FIXED_KEYS[] = {
+    {PhysicalKey::Esc, 0x1B},
+    {PhysicalKey::Tab, 0x09},
+    {PhysicalKey::Backspace, 0x08},
+    {PhysicalKey::Return, 0x0D},
+};
+}  // namespace
 
-bool Keyboard::intDC(Registers&) {
-  return false;
+Keyboard::Keyboard(Machine& machine) : machine_(machine), table_(FunctionKeyTable::defaults()) {}
+
+void Keyboard::typeKey(const KeyEvent& event) {
+  std::vector<uint8_t> bytes;
+  if (event.key == PhysicalKey::Character) {
+    if (event.character > 0xFF) bytes.push_back(static_cast<uint8_t>(event.character >> 8));
+    bytes.push_back(static_cast<uint8_t>(event.character));
+  } else {
+    for (const FixedKey& fixed : FIXED_KEYS) {
+      if (fixed.key == event.key) bytes.push_back(fixed.byte);
+    }
+    table_.appendBytesOf(event.key, (event.modifiers & MOD_SHIFT) != 0, bytes);
+  }
+  for (uint8_t byte : bytes) buffer_.push_back({byte, event.modifiers, event.pasted});
 }
-void Keyboard::idle() {}
+
+void Keyboard::takeEvents(bool wait) {
+  std::vector<KeyEvent> events;
+  // An event may send no bytes (a key programmed empty): then keep waiting.
+  do {
+    events.clear();
+    if (wait) {
+      machine_.backend().waitForKeys(events);
+    } else {
+      machine_.backend().pollTypedKeys(events);
+    }
+    for (const KeyEvent& event : events) typeKey(event);
+  } while (wait && buffer_.empty());
+}
+
+uint8_t Keyboard::take() {
+  const BufferedByte byte = buffer_.front();
+  buffer_.pop_front();
+  shiftState_ = byte.modifiers;
+  return byte.value;
+}
+
+uint8_t Keyboard::readByteWaiting() {
+  if (buffer_.empty()) takeEvents(true);
+  return take();
+}
+
+bool Keyboard::readByteNoWait(uint8_t& byte) {
+  if (!byteWaiting()) return false;
+  byte = take();
+  return true;
+}
+
+bool Keyboard::byteWaiting() {
+  if (buffer_.empty()) takeEvents(false);
+  return !buffer_.empty();
+}
+
+void Keyboard::flush() {
+  // Pasted text is typed key by key as the program reads it, so a flush never cuts a paste.
+  std::erase_if(buffer_, [](const BufferedByte& byte) { return !byte.pasted; });
+  machine_.backend().dropTypedAhead();
+}
+
+void Keyboard::idle() {
+  if (buffer_.empty()) takeEvents(true);
+}
+
+bool Keyboard::int21(Registers& regs) {
+  switch (regs.ah()) {
+    case 0x01: {  // input with echo
+      const uint8_t byte = readByteWaiting();
+      machine_.console().writeByte(byte);
+      regs.setAl(byte);
+      return true;
+    }
+    case 0x06: {  // direct console I/O: DL=FFh is input without waiting
+      if (regs.dl() != 0xFF) return false;
+      uint8_t byte = 0;
+      regs.zero = !readByteNoWait(byte);
+      regs.setAl(byte);
+      return true;
+    }
+    case 0x07:
+    case 0x08:
+      regs.setAl(readByteWaiting());
+      return true;
+    case 0x0B:
+      regs.setAl(byteWaiting() ? 0xFF : 0x00);
+      return true;
+    case 0x0C: {  // flush, then the input function in AL
+      flush();
+      const uint8_t next = regs.al();
+      if (next == 0x01 || next == 0x06 || next == 0x07 || next == 0x08) {
+        regs.setAh(next);
+        if (next == 0x06 && regs.dl() != 0xFF) {
+          machine_.console().writeByte(regs.dl());
+        } else {
+          int21(regs);
+        }
+        regs.setAh(0x0C);
+      }
+      return true;
+    }
+    case 0x33:  // BREAK check
+      if (regs.al() == 0x00) {
+        regs.setDl(breakOn_ ? 1 : 0);
+        return true;
+      }
+      if (regs.al() == 0x01) {
+        breakOn_ = regs.dl() != 0;
+        return true;
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+bool Keyboard::intDC(Registers& regs) {
+  switch (regs.cl()) {
+    case 0x0C:  // read the whole table into DS:DX
+      if (regs.ax == 0x0000) {
+        for (size_t i = 0; i < FUNCTION_KEY_TABLE_BYTES; ++i) {
+          uint8_t* target = machine_.farPointer(regs.ds, static_cast<uint16_t>(regs.dx + i));
+          if (target != nullptr) *target = table_.bytes[i];
+        }
+      }
+      return true;
+    case 0x0D:  // write the whole table from DS:DX
+      if (regs.ax == 0x0000) {
+        for (size_t i = 0; i < FUNCTION_KEY_TABLE_BYTES; ++i) {
+          const uint8_t* source = machine_.farPointer(regs.ds, static_cast<uint16_t>(regs.dx + i));
+          if (source != nullptr) table_.bytes[i] = *source;
+        }
+        machine_.console().redrawKeyLine();
+      }
+      return true;
+    case 0x0F:
+      consoleMode_ = regs.ax;
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace pc98

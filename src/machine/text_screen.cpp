@@ -1,38 +1,243 @@
 #include "machine/text_screen.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "machine/console.h"
 #include "machine/machine.h"
 
 namespace pc98 {
 
+bool isShiftJisLead(uint8_t byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+bool isShiftJisTrail(uint8_t byte) {
+  return byte >= 0x40 && byte <= 0xFC && byte != 0x7F;
+}
+
+uint16_t leftHalfWord(uint8_t lead, uint8_t trail) {
+  // Shift-JIS to JIS X 0208 in 8-bit arithmetic, as the PC-98 text memory wants it.
+  if (lead >= 0xA0) lead = static_cast<uint8_t>(lead - 0x40);
+  uint8_t first = static_cast<uint8_t>((lead - 0x71) * 2 + 1);
+  if (trail >= 0x7F) --trail;
+  trail = static_cast<uint8_t>(trail - 0x1F);
+  if (trail >= 0x7F) {
+    trail = static_cast<uint8_t>(trail - 0x5E);
+    ++first;
+  }
+  return static_cast<uint16_t>(static_cast<uint8_t>(first - 0x20) | (trail << 8));
+}
+
+namespace {
+uint16_t clampSize(uint16_t value, uint16_t low, uint16_t high) {
+  return std::clamp(value, low, high);
+}
+uint16_t wordAt(const uint8_t* plane, uint32_t cellIndex) {
+  return static_cast<uint16_t>(plane[2 * cellIndex] | (plane[2 * cellIndex + 1] << 8));
+}
+void putWord(uint8_t* plane, uint32_t cellIndex, uint16_t word) {
+  plane[2 * cellIndex] = static_cast<uint8_t>(word);
+  plane[2 * cellIndex + 1] = static_cast<uint8_t>(word >> 8);
+}
+}  // namespace
+
 TextScreen::TextScreen(Machine& machine)
     : machine_(machine),
-      columns_(machine.settings().screenColumns),
-      rows_(machine.settings().screenRows) {}
+      columns_(clampSize(machine.settings().screenColumns, MIN_SCREEN_COLUMNS, MAX_SCREEN_COLUMNS)),
+      rows_(clampSize(machine.settings().screenRows, MIN_SCREEN_ROWS, MAX_SCREEN_ROWS)) {
+  clearPlanes();
+}
 
 uint16_t TextScreen::attributeSegment() const {
   return static_cast<uint16_t>(characterSegment_ + planeBytes() / 16);
 }
 
 uint16_t TextScreen::planeBytes() const {
-  return 255 * 100 * 2;
+  return TEXT_PLANE_BYTES;
+}
+
+uint8_t* TextScreen::characterPlane() const {
+  return machine_.farPointer(characterSegment_, 0);
+}
+
+uint8_t* TextScreen::attributePlane() const {
+  return machine_.farPointer(attributeSegment(), 0);
 }
 
 uint16_t TextScreen::characterWord(uint16_t column, uint16_t row) const {
-  const uint8_t* p =
-      machine_.farPointer(characterSegment_, static_cast<uint16_t>((row * columns_ + column) * 2));
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+  return characterAt(uint32_t{row} * columns_ + column);
 }
 
 uint16_t TextScreen::attributeWord(uint16_t column, uint16_t row) const {
-  const uint8_t* p =
-      machine_.farPointer(attributeSegment(), static_cast<uint16_t>((row * columns_ + column) * 2));
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+  return attributeAt(uint32_t{row} * columns_ + column);
+}
+
+uint16_t TextScreen::characterAt(uint32_t cellIndex) const {
+  return cellIndex < cellCount() ? wordAt(characterPlane(), cellIndex) : 0;
+}
+
+uint16_t TextScreen::attributeAt(uint32_t cellIndex) const {
+  return cellIndex < cellCount() ? wordAt(attributePlane(), cellIndex) : 0;
+}
+
+void TextScreen::setCell(uint32_t cellIndex, uint16_t character, uint16_t attribute) {
+  if (cellIndex >= cellCount()) return;
+  putWord(characterPlane(), cellIndex, character);
+  putWord(attributePlane(), cellIndex, attribute);
+}
+
+void TextScreen::setCharacterAt(uint32_t cellIndex, uint16_t character) {
+  if (cellIndex < cellCount()) putWord(characterPlane(), cellIndex, character);
+}
+
+void TextScreen::fill(const CellRect& area, uint16_t character, uint16_t attribute) {
+  const uint32_t right = std::min<uint32_t>(uint32_t{area.column} + area.width, columns_);
+  const uint32_t bottom = std::min<uint32_t>(uint32_t{area.row} + area.height, rows_);
+  for (uint32_t row = area.row; row < bottom; ++row) {
+    for (uint32_t column = area.column; column < right; ++column) {
+      setCell(row * columns_ + column, character, attribute);
+    }
+  }
+}
+
+bool TextScreen::moveCells(const CellRect& source, int rows, int columns, uint8_t fillCharacter,
+                           std::optional<uint16_t> fillAttribute) {
+  if (source.width == 0 || source.height == 0) return false;
+  const int left = source.column, top = source.row;
+  const int right = left + source.width, bottom = top + source.height;  // exclusive
+  if (right > columns_ || bottom > rows_) return false;
+  if (left + columns < 0 || right + columns > columns_ || top + rows < 0 || bottom + rows > rows_) {
+    return false;
+  }
+  if (rows == 0 && columns == 0) return true;
+
+  // Copy through a buffer so that overlapping moves in either direction come out right.
+  std::vector<uint16_t> characters, attributes;
+  characters.reserve(size_t{source.width} * source.height);
+  attributes.reserve(characters.capacity());
+  for (int row = top; row < bottom; ++row) {
+    for (int column = left; column < right; ++column) {
+      const uint32_t index = uint32_t(row) * columns_ + uint32_t(column);
+      characters.push_back(characterAt(index));
+      attributes.push_back(attributeAt(index));
+    }
+  }
+  // Blank the source first; the destination then overwrites what it covers.
+  for (int row = top; row < bottom; ++row) {
+    for (int column = left; column < right; ++column) {
+      const uint32_t index = uint32_t(row) * columns_ + uint32_t(column);
+      setCell(index, fillCharacter, fillAttribute.value_or(attributeAt(index)));
+    }
+  }
+  size_t next = 0;
+  for (int row = top; row < bottom; ++row) {
+    for (int column = left; column < right; ++column, ++next) {
+      const uint32_t index = uint32_t(row + rows) * columns_ + uint32_t(column + columns);
+      setCell(index, characters[next], attributes[next]);
+    }
+  }
+
+  machine_.backend().moveBlock(source, rows, columns);
+  // The uncovered strip: the part of the source the destination does not cover.
+  CellRect strip = source;
+  if (rows != 0) {
+    const uint16_t shift = static_cast<uint16_t>(std::min<int>(std::abs(rows), source.height));
+    strip.height = shift;
+    if (rows < 0) strip.row = static_cast<uint16_t>(bottom - shift);
+  } else {
+    const uint16_t shift = static_cast<uint16_t>(std::min<int>(std::abs(columns), source.width));
+    strip.width = shift;
+    if (columns < 0) strip.column = static_cast<uint16_t>(right - shift);
+  }
+  show(strip);
+  return true;
+}
+
+void TextScreen::show(const CellRect& area) {
+  if (area.column >= columns_ || area.row >= rows_) return;
+  CellRect clipped = area;
+  clipped.width = static_cast<uint16_t>(std::min<uint32_t>(area.width, columns_ - area.column));
+  clipped.height = static_cast<uint16_t>(std::min<uint32_t>(area.height, rows_ - area.row));
+  if (clipped.width == 0 || clipped.height == 0) return;
+  machine_.backend().showCells(clipped);
+}
+
+void TextScreen::showRun(uint32_t cellIndex, uint32_t count) {
+  const uint32_t end = std::min<uint32_t>(cellIndex + count, cellCount());
+  while (cellIndex < end) {
+    const uint32_t row = cellIndex / columns_, column = cellIndex % columns_;
+    const uint32_t width = std::min<uint32_t>(columns_ - column, end - cellIndex);
+    machine_.backend().showCells({static_cast<uint16_t>(column), static_cast<uint16_t>(row),
+                                  static_cast<uint16_t>(width), 1});
+    cellIndex += width;
+  }
+}
+
+bool TextScreen::cursorOnScreen() const {
+  return cursor_.visible && cursor_.column < columns_ && cursor_.row < rows_;
+}
+
+void TextScreen::setCursorPosition(uint16_t column, uint16_t row) {
+  if (cursor_.column == column && cursor_.row == row) return;
+  cursor_.column = column;
+  cursor_.row = row;
+  machine_.backend().cursorChanged();
+}
+
+void TextScreen::setCursorVisible(bool visible) {
+  if (cursor_.visible == visible) return;
+  cursor_.visible = visible;
+  machine_.backend().cursorChanged();
+}
+
+void TextScreen::setCursorForm(uint8_t firstLine, uint8_t lastLine) {
+  firstLine = std::min<uint8_t>(firstLine, 15);
+  lastLine = std::min<uint8_t>(lastLine, 15);
+  if (cursor_.firstLine == firstLine && cursor_.lastLine == lastLine) return;
+  cursor_.firstLine = firstLine;
+  cursor_.lastLine = lastLine;
+  machine_.backend().cursorChanged();
+}
+
+void TextScreen::setCursorBlinking(bool blinking) {
+  if (cursor_.blinking == blinking) return;
+  cursor_.blinking = blinking;
+  machine_.backend().cursorChanged();
+}
+
+void TextScreen::clearPlanes() {
+  for (uint32_t index = 0; index < TEXT_PLANE_BYTES / 2; ++index) {
+    putWord(characterPlane(), index, BLANK_CHARACTER);
+    putWord(attributePlane(), index, DEFAULT_ATTRIBUTE);
+  }
 }
 
 void TextScreen::resize(uint16_t columns, uint16_t rows) {
-  columns_ = columns;
-  rows_ = rows;
+  columns_ = clampSize(columns, MIN_SCREEN_COLUMNS, MAX_SCREEN_COLUMNS);
+  rows_ = clampSize(rows, MIN_SCREEN_ROWS, MAX_SCREEN_ROWS);
+  hostSizePending_ = false;
+  clearPlanes();
+  cursor_.column = 0;
+  cursor_.row = 0;
+  machine_.console().screenResized();
   machine_.backend().screenResized();
+}
+
+void TextScreen::followHostSize(uint16_t columns, uint16_t rows) {
+  if (heldByProgram_) {
+    hostSizePending_ = true;
+    pendingColumns_ = columns;
+    pendingRows_ = rows;
+    return;
+  }
+  resize(columns, rows);
+}
+
+void TextScreen::setHeldByProgram(bool held) {
+  heldByProgram_ = held;
+  if (!held && hostSizePending_) resize(pendingColumns_, pendingRows_);
 }
 
 }  // namespace pc98

@@ -27,8 +27,15 @@ class RecordingBackend : public pc98::Backend {
     out.push_back(keys.front());
     keys.erase(keys.begin());
   }
-  void pollTypedKeys(std::vector<pc98::KeyEvent>&) override {}
-  void dropTypedAhead() override {}
+  // Keys already typed on the host: a poll takes them all; a flush drops those not pasted.
+  void pollTypedKeys(std::vector<pc98::KeyEvent>& out) override {
+    out.insert(out.end(), typedAhead.begin(), typedAhead.end());
+    typedAhead.clear();
+  }
+  void dropTypedAhead() override {
+    ++drops;
+    std::erase_if(typedAhead, [](const pc98::KeyEvent& key) { return !key.pasted; });
+  }
   void suspendForChild() override { ++suspends; }
   void resumeAfterChild() override { ++resumes; }
   bool childUsesTerminal() const override { return false; }
@@ -42,7 +49,8 @@ class RecordingBackend : public pc98::Backend {
   std::vector<pc98::CellRect> shown;
   std::vector<Move> moves;
   std::vector<pc98::KeyEvent> keys;
-  int cursorChanges = 0, resizes = 0, bells = 0, suspends = 0, resumes = 0;
+  std::vector<pc98::KeyEvent> typedAhead;
+  int cursorChanges = 0, resizes = 0, bells = 0, suspends = 0, resumes = 0, drops = 0;
 };
 
 // Builds the machine from `settings` and installs it as the current machine.
