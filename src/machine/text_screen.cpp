@@ -45,8 +45,9 @@ void putWord(uint8_t* plane, uint32_t cellIndex, uint16_t word) {
 
 TextScreen::TextScreen(Machine& machine)
     : machine_(machine),
-      columns_(clampSize(machine.settings().screenColumns, MIN_SCREEN_COLUMNS, MAX_SCREEN_COLUMNS)),
-      rows_(clampSize(machine.settings().screenRows, MIN_SCREEN_ROWS, MAX_SCREEN_ROWS)) {
+      // The settings' size is checked where it is read; tests may build smaller screens.
+      columns_(clampSize(machine.settings().screenColumns, 1, MAX_SCREEN_COLUMNS)),
+      rows_(clampSize(machine.settings().screenRows, 2, MAX_SCREEN_ROWS)) {
   clearPlanes();
 }
 
