@@ -6,6 +6,9 @@
 #include "platform/far_data.h"
 #include "platform/keyboard_state.h"
 #include "platform/lumen_driver.h"
+#include "store/block_store.h"
+#include "store/line_list.h"
+#include "store/low_memory_warning.h"
 
 void resetEditorGlobals() {
   farDataReset();
@@ -14,4 +17,7 @@ void resetEditorGlobals() {
   resetLumenState();
   resetKeyboardState();
   resetScreenWriter();
+  storeReset();
+  lowMemoryWarningsReset();
+  textSlotsReset();
 }

@@ -1,0 +1,23 @@
+#include "store/low_memory_warning.h"
+
+LowMemoryWarnings lowMemoryWarnings;
+
+const char* lowMemoryMessage(int16_t level) {
+  switch (level) {
+    case LOW_MEMORY_32KB:
+      return "注意！メモリーが不足し始めています(32KB)";
+    case LOW_MEMORY_16KB:
+      return "警告！メモリー不足です．早急に編集を中止してください(16KB)";
+    default:
+      return "危険！メモリー不足で以後の動作は保証できません(8KB)";
+  }
+}
+
+void showLowMemoryWarning(int16_t level) {
+  lowMemoryWarnings.lastLevel = level;
+  ++lowMemoryWarnings.count;
+}
+
+void lowMemoryWarningsReset() {
+  lowMemoryWarnings = {};
+}
