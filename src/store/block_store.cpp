@@ -506,10 +506,10 @@ const char* checkRing(uint16_t first, uint16_t last, uint16_t roverArena, uint16
 
 const char* storeInvariantFault() {
   RingWalk walk;
-  if (const char* fault = checkRing(blockStore.conventionalFirst, blockStore.conventionalLast,
-                                    blockStore.conventionalRoverArena,
-                                    blockStore.conventionalRoverBlock, MAX_CONVENTIONAL_ARENAS,
-                                    walk.census.conventionalArenas, walk)) {
+  if (const char* fault =
+          checkRing(blockStore.conventionalFirst, blockStore.conventionalLast,
+                    blockStore.conventionalRoverArena, blockStore.conventionalRoverBlock,
+                    MAX_CONVENTIONAL_ARENAS, walk.census.conventionalArenas, walk)) {
     return fault;
   }
   if (const char* fault =

@@ -41,9 +41,9 @@ struct BlockStore {
   uint16_t emsLast;
   uint16_t emsRoverArena;
   uint16_t emsRoverBlock;
-  uint16_t pageFrame;           // segment of the EMS page frame
-  uint16_t reserveParagraphs;   // conventional memory left to DOS after a new Arena is taken
-  BlockHandle emergencyBlock;   // held at the 16 KB level, given back at the 8 KB level
+  uint16_t pageFrame;          // segment of the EMS page frame
+  uint16_t reserveParagraphs;  // conventional memory left to DOS after a new Arena is taken
+  BlockHandle emergencyBlock;  // held at the 16 KB level, given back at the 8 KB level
 };
 
 extern BlockStore blockStore;

@@ -24,7 +24,6 @@ enum LineKind : uint8_t {
 };
 
 constexpr uint16_t LINE_NODE_BYTES = 12;
-constexpr uint16_t TEXT_PATH_BYTES = 64;
 
 enum TextVisibility : int16_t {
   TEXT_CLOSED = -1,
@@ -42,9 +41,7 @@ struct TextState {
   uint16_t cursorByte;  // byte index in the current StoredLine: 1 = first character
   uint16_t goalColumn;  // display column vertical moves aim at
   uint16_t modified;    // 1: changed since opened or saved
-  // The text's full path. Kept here as a plain 64-byte array until the path buffers of the
-  // settings take it over.
-  uint8_t path[TEXT_PATH_BYTES];
+  // The text's path is PathBuffer[t] of core/settings.h.
 };
 
 extern TextState textState[TEXT_SLOTS];
