@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
 #ifdef KIVA_HAS_TERMINAL
   if (terminalBackend != nullptr && !settings.screenSizeGiven) {
     terminalBackend->onResize = [&machine](uint16_t columns, uint16_t rows) {
-      machine.screen().resize(columns, rows);
+      machine.screen().followHostSize(columns, rows);
     };
   }
 #endif
