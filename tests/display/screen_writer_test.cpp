@@ -437,7 +437,7 @@ TEST_F(ScreenWriterTest, RecordsThatDoNotFitAreRefusedWithoutTouchingMemory) {
   } pushes[] = {
       {80, 25, 0, 8008},  {80, 25, 0, 16016},  {80, 25, 0, 24024},
       {80, 25, 0, 32032}, {80, 25, -1, 32040},  // refused: an empty record stands for it
-      {14, 13, 0, 32768},                       // fills the stack exactly
+      {15, 12, 0, 32768},                       // fills the stack exactly
       {1, 1, -1, 32768},                        // refused with no room even for an empty record
   };
   std::vector<std::vector<uint16_t>> screens;
@@ -455,10 +455,10 @@ TEST_F(ScreenWriterTest, RecordsThatDoNotFitAreRefusedWithoutTouchingMemory) {
   const std::vector<uint16_t> unsaved = rowWords(3, 80);
   restoreRectangle();  // 1x1, refused
   EXPECT_EQ(rowWords(3, 80), unsaved);
-  restoreRectangle();  // 14x13
+  restoreRectangle();  // 15x12
   const std::vector<uint16_t> restored = rowWords(3, 80);
-  EXPECT_TRUE(std::equal(restored.begin(), restored.begin() + 14, screens[5].begin()));
-  EXPECT_TRUE(std::equal(restored.begin() + 14, restored.end(), unsaved.begin() + 14));
+  EXPECT_TRUE(std::equal(restored.begin(), restored.begin() + 15, screens[5].begin()));
+  EXPECT_TRUE(std::equal(restored.begin() + 15, restored.end(), unsaved.begin() + 15));
   paintScreen(99);
   restoreRectangle();  // full screen, refused
   EXPECT_EQ(rowWords(3, 80), unsaved);
@@ -484,6 +484,7 @@ TEST_F(ScreenWriterTest, CursorShapeUnderTheDriverRoundTrips) {
   EXPECT_EQ(screen().cursor().lastLine, 15);
   // A taller cell: the lower half starts at (h - 1) / 2.
   keyboardState.cursorScanLines = 20;
+  EXPECT_EQ(setCursorShape(CURSOR_SHAPE_FULL), 15);
   EXPECT_EQ(setCursorShape(CURSOR_SHAPE_INSERT), 19);
   EXPECT_EQ(keyboardState.rememberedCursor, 9);
 }
