@@ -135,21 +135,42 @@ bool Keyboard::int21(Registers& regs) {
   }
 }
 
+namespace {
+// The part of the table that AX names: 0 all of it, 01h-0Ah F1-F10, 0Bh-14h SHIFT+F1-F10,
+// 15h-1Fh the editing keys. False for other values.
+bool tablePart(uint16_t ax, size_t& offset, size_t& length) {
+  if (ax == 0) {
+    offset = 0;
+    length = FUNCTION_KEY_TABLE_BYTES;
+  } else if (ax <= 20) {
+    offset = (ax - 1u) * FUNCTION_KEY_ENTRY_BYTES;
+    length = FUNCTION_KEY_ENTRY_BYTES;
+  } else if (ax <= 31) {
+    offset = EDITING_KEYS_OFFSET + (ax - 21u) * EDITING_KEY_ENTRY_BYTES;
+    length = EDITING_KEY_ENTRY_BYTES;
+  } else {
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
 bool Keyboard::intDC(Registers& regs) {
+  size_t offset = 0, length = 0;
   switch (regs.cl()) {
-    case 0x0C:  // read the whole table into DS:DX
-      if (regs.ax == 0x0000) {
-        for (size_t i = 0; i < FUNCTION_KEY_TABLE_BYTES; ++i) {
+    case 0x0C:  // read the table (or one key's entry) into DS:DX
+      if (tablePart(regs.ax, offset, length)) {
+        for (size_t i = 0; i < length; ++i) {
           uint8_t* target = machine_.farPointer(regs.ds, static_cast<uint16_t>(regs.dx + i));
-          if (target != nullptr) *target = table_.bytes[i];
+          if (target != nullptr) *target = table_.bytes[offset + i];
         }
       }
       return true;
-    case 0x0D:  // write the whole table from DS:DX
-      if (regs.ax == 0x0000) {
-        for (size_t i = 0; i < FUNCTION_KEY_TABLE_BYTES; ++i) {
+    case 0x0D:  // write the table (or one key's entry) from DS:DX
+      if (tablePart(regs.ax, offset, length)) {
+        for (size_t i = 0; i < length; ++i) {
           const uint8_t* source = machine_.farPointer(regs.ds, static_cast<uint16_t>(regs.dx + i));
-          if (source != nullptr) table_.bytes[i] = *source;
+          if (source != nullptr) table_.bytes[offset + i] = *source;
         }
         machine_.console().redrawKeyLine();
       }

@@ -21,7 +21,8 @@ class Machine;
 class Keyboard {
  public:
   explicit Keyboard(Machine& machine);
-  // Function-key service: CL=0Ch read the table, 0Dh write it, 0Fh the console mode call.
+  // Function-key service: CL=0Ch read the table (AX=0000h) or one key's entry (AX=key number),
+  // 0Dh write it, 0Fh the console mode call.
   // False for the other CL values (the console's).
   bool intDC(Registers& regs);
   // Console input functions of interrupt 21h (01h, 06h input, 07h, 08h, 0Bh, 0Ch, 33h BREAK).

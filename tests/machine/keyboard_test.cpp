@@ -139,6 +139,16 @@ TEST(Keyboard, TableReadsBackAndLabelEntriesWithoutFE) {
   t.machine->interrupt(0xDC, regs);
   EXPECT_EQ(std::memcmp(t.machine->farPointer(TABLE_SEGMENT + 0x100, 0), table.bytes.data(), 386),
             0);
+
+  // One key's entry: AX=0017h is INS (the third editing key).
+  std::memcpy(t.machine->farPointer(TABLE_SEGMENT, 0), "\x1BP\0\0\0\0", 6);
+  regs.ax = 0x0017;
+  regs.cx = 0x000D;
+  regs.ds = TABLE_SEGMENT;
+  t.machine->interrupt(0xDC, regs);
+  t.machine->keyboard().typeKey(key(PhysicalKey::Ins));
+  t.machine->keyboard().typeKey(key(PhysicalKey::Del));
+  EXPECT_EQ(drain(t), (std::vector<Byte>{{0x1B, 0}, {'P', 0}, {0x07, 0}}));
 }
 
 TEST(Keyboard, DirectInputWithoutWaitSeesOnlyTypedKeys) {
