@@ -75,9 +75,12 @@ std::string VisibleScreen::rowColours(uint16_t row) const {
   for (uint16_t column = 0; column < columns_; ++column) {
     const uint16_t attribute = attributeWord(column, row);
     const uint8_t colour = colourByteOfAttribute(attribute);
-    const char* digits = isReverseAttribute(attribute) ? lower : upper;
+    // Foreground numbers are 0-7, so a reversed cell is told by its foreground digit with bit 3
+    // set (8-f), written in lower case: "07" is white on 0, "0f" the same cell reversed.
+    const bool reversed = isReverseAttribute(attribute);
+    const char* digits = reversed ? lower : upper;
     colours += digits[colour >> 4];
-    colours += digits[colour & 0x0F];
+    colours += digits[(colour & 0x07) | (reversed ? 0x08 : 0x00)];
   }
   return colours;
 }
