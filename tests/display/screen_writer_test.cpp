@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/editor_state.h"
+#include "display/strings/sjis_strings.h"
 #include "machine/ports.h"
 #include "machine/text_screen.h"
 #include "platform/keyboard_state.h"
@@ -16,10 +17,6 @@
 namespace {
 
 using testing_support::TestMachine;
-
-const uint8_t* bytes(const char* text) {
-  return reinterpret_cast<const uint8_t*>(text);
-}
 
 // The screen as the start-up code leaves it: geometry from the driver, an empty SaveStack.
 class ScreenWriterTest : public ::testing::Test {
@@ -234,7 +231,7 @@ TEST_F(ScreenWriterTest, WriteCellsProducesCellWords) {
     for (uint16_t column = 0; column < 8; ++column) setCharacter(column, 3, c.before[column]);
     setWritePosition(2, 3);
     const uint16_t unwritten =
-        writeCells(0x07, c.count, c.nullText ? nullptr : bytes(c.text.c_str()), c.skip);
+        writeCells(0x07, c.count, c.nullText ? nullptr : textBytes(c.text.c_str()), c.skip);
     EXPECT_EQ(unwritten, c.unwritten);
     EXPECT_EQ(rowWords(3, 8), c.after);
     EXPECT_EQ(screenWriter.writePosition, cellIndexAt(2, 3) + c.count - c.unwritten);
@@ -245,7 +242,7 @@ TEST_F(ScreenWriterTest, WrittenCellsGetTheColourAndTheRestKeepTheirs) {
   setWritePosition(10, 5);
   writeCells(0x17, 4, nullptr, 0);  // old colour: blue on background 1
   setWritePosition(10, 5);
-  EXPECT_EQ(writeCells(0x42, 4, bytes("ab"), 0), 2);
+  EXPECT_EQ(writeCells(0x42, 4, textBytes("ab"), 0), 2);
   EXPECT_EQ(attribute(10, 5), 0x8441);
   EXPECT_EQ(attribute(11, 5), 0x8441);
   EXPECT_EQ(attribute(12, 5), 0x81E1);
@@ -260,7 +257,7 @@ TEST_F(ScreenWriterTest, RightHalfPlacedBeyondTheRunGetsNoAttribute) {
   writeCells(0x07, 4, nullptr, 0);
   setCharacter(1, 2, 0x0000);
   setWritePosition(0, 2);
-  writeCells(0x02, 1, bytes("あ"), 0);
+  writeCells(0x02, 1, textBytes("あ"), 0);
   EXPECT_EQ(character(1, 2), A_RIGHT);
   EXPECT_EQ(attribute(1, 2), attributeWord(0x07));
 }
@@ -268,7 +265,7 @@ TEST_F(ScreenWriterTest, RightHalfPlacedBeyondTheRunGetsNoAttribute) {
 TEST_F(ScreenWriterTest, CountZeroChangesNothing) {
   setWritePosition(4, 4);
   const std::vector<uint16_t> before = rowWords(4, 10);
-  EXPECT_EQ(writeCells(0x07, 0, bytes("abc"), 0), 0);
+  EXPECT_EQ(writeCells(0x07, 0, textBytes("abc"), 0), 0);
   EXPECT_EQ(rowWords(4, 10), before);
   EXPECT_EQ(screenWriter.writePosition, cellIndexAt(4, 4));
   EXPECT_TRUE(shown().empty());
@@ -295,7 +292,7 @@ TEST_F(ScreenWriterTest, EachWriteIsOneShowRequest) {
     setCharacter(5, 7, c.before5);
     shown().clear();
     setWritePosition(2, 7);
-    writeCells(0x07, 3, bytes(c.text), c.skip);
+    writeCells(0x07, 3, textBytes(c.text), c.skip);
     ASSERT_EQ(shown().size(), 1u);
     EXPECT_EQ(shown()[0], c.expected);
   }
@@ -303,10 +300,10 @@ TEST_F(ScreenWriterTest, EachWriteIsOneShowRequest) {
 
 TEST_F(ScreenWriterTest, SkipInTheFirstColumnStaysInItsRow) {
   setWritePosition(79, 8);
-  writeCells(0x07, 1, bytes("あ"), 0);  // a lone left half at the end of the row above
+  writeCells(0x07, 1, textBytes("あ"), 0);  // a lone left half at the end of the row above
   setWritePosition(0, 9);
   shown().clear();
-  writeCells(0x07, 2, bytes("あb"), 1);
+  writeCells(0x07, 2, textBytes("あb"), 1);
   EXPECT_EQ(character(0, 9), 0x0000);
   EXPECT_EQ(character(1, 9), 'b');
   ASSERT_EQ(shown().size(), 1u);
@@ -315,9 +312,9 @@ TEST_F(ScreenWriterTest, SkipInTheFirstColumnStaysInItsRow) {
 
 TEST_F(ScreenWriterTest, FillRectangleBlanksInOneRequest) {
   setWritePosition(0, 10);
-  writeCells(0x07, 20, bytes("0123456789abcdefghij"), 0);
+  writeCells(0x07, 20, textBytes("0123456789abcdefghij"), 0);
   setWritePosition(0, 11);
-  writeCells(0x07, 20, bytes("0123456789abcdefghij"), 0);
+  writeCells(0x07, 20, textBytes("0123456789abcdefghij"), 0);
   shown().clear();
   fillRectangle(3, 10, 4, 2, 0x70);
   for (uint16_t row = 10; row <= 11; ++row) {
@@ -350,7 +347,7 @@ TEST_F(ScreenWriterTest, MoveBlockIsOneDriverMoveInEachDirection) {
     for (uint16_t r = 0; r < 3; ++r) {
       setWritePosition(c.sourceColumn, static_cast<uint16_t>(c.sourceRow + r));
       const std::string text = std::string("ab") + static_cast<char>('0' + r) + "de";
-      writeCells(0x07, 5, bytes(text.c_str()), 0);
+      writeCells(0x07, 5, textBytes(text.c_str()), 0);
     }
     machine.backend.moves.clear();
     shown().clear();
@@ -370,7 +367,7 @@ TEST_F(ScreenWriterTest, MoveBlockIsOneDriverMoveInEachDirection) {
 
 TEST_F(ScreenWriterTest, ToggleReverseTwiceRestoresTheCells) {
   setWritePosition(5, 12);
-  writeCells(0x47, 3, bytes("abc"), 0);
+  writeCells(0x47, 3, textBytes("abc"), 0);
   shown().clear();
   toggleReverse(5, 12, 2);
   EXPECT_EQ(attribute(5, 12), attributeWord(0x47) ^ 0x8004);
@@ -391,14 +388,14 @@ void paintScreen(uint8_t seed) {
     for (int c = 0; c < 80; ++c) line[c] = static_cast<char>('!' + (row * 3 + c + seed) % 90);
     line[80] = 0;
     setWritePosition(0, row);
-    writeCells(static_cast<uint8_t>(seed + row), 80, bytes(line), 0);
+    writeCells(static_cast<uint8_t>(seed + row), 80, textBytes(line), 0);
   }
 }
 
 TEST_F(ScreenWriterTest, SavedRectanglesComeBackLastInFirstOut) {
   paintScreen(0);
   setWritePosition(30, 8);
-  writeCells(0x52, 2, bytes("あ"), 0);
+  writeCells(0x52, 2, textBytes("あ"), 0);
   std::vector<std::vector<uint16_t>> original;
   for (uint16_t row = 0; row < 25; ++row) original.push_back(rowWords(row, 80));
   const uint16_t originalAttribute = attribute(30, 8);
