@@ -337,7 +337,9 @@ const char* textInvariantFault(TextId t, uint32_t* lineBlocks) {
   for (uint32_t steps = 0; node != sentinel; ++steps) {
     if (steps > 0x10000) return "line ring is not closed";
     uint16_t bytes = 0;
-    if (!blockIsInUse(nodeHandle(node), &bytes) || bytes != LINE_NODE_BYTES) {
+    // A block is handed out whole when too little would be left for a free header behind it.
+    if (!blockIsInUse(nodeHandle(node), &bytes) || bytes < LINE_NODE_BYTES ||
+        bytes >= LINE_NODE_BYTES + BLOCK_HEADER_BYTES) {
       return "line node is not a 12-byte block in use";
     }
     ++blocks;
@@ -348,7 +350,9 @@ const char* textInvariantFault(TextId t, uint32_t* lineBlocks) {
       if (!blockIsInUse(text, &bytes) || bytes < 2) return "line text is not a block in use";
       ++blocks;
       const uint8_t* data = blockMap(text);
-      if (data[bytes - 1] != 0) return "line text does not end in its NUL";
+      uint16_t end = 1;
+      while (end < bytes && data[end] != 0) ++end;
+      if (end == bytes) return "line text does not end in its NUL";
       kind = data[0];
     }
     if (kind != LINE_CRLF && kind != LINE_CONTINUED && kind != LINE_EOF) {
