@@ -1,0 +1,512 @@
+#include "host/terminal/key_decoder.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <cstring>
+
+namespace host {
+
+using pc98::KeyEvent;
+using pc98::PhysicalKey;
+
+namespace {
+
+constexpr uint32_t INVALID_CODE_POINT = 0xFFFFFFFF;
+// An escape sequence longer than this is not a key: it is dropped rather than buffered on.
+constexpr size_t MAX_SEQUENCE_BYTES = 256;
+constexpr std::string_view PASTE_END = "\x1b[201~";
+
+// The xterm modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta). Alt and Meta are GRPH.
+uint8_t xtermModifiers(long parameter) {
+  if (parameter <= 1) return 0;
+  long bits = parameter - 1;
+  uint8_t modifiers = 0;
+  if (bits & 1) modifiers |= pc98::MOD_SHIFT;
+  if (bits & 2) modifiers |= pc98::MOD_GRPH;
+  if (bits & 4) modifiers |= pc98::MOD_CTRL;
+  if (bits & 8) modifiers |= pc98::MOD_GRPH;
+  return modifiers;
+}
+
+// Characters that CTRL turns into a control code: letters, '@', '[', '\', ']', '^', '_' and the
+// space (Ctrl+Space is NUL, as terminals send it).
+bool hasControlCode(uint32_t code) {
+  return (code >= '@' && code <= '_') || (code >= 'a' && code <= 'z') || code == ' ';
+}
+
+// Keys of the `CSI number ~` form.
+struct TildeKey {
+  int number;
+  PhysicalKey key;
+};
+constexpr std::array<TildeKey, 18> TILDE_KEYS = {{
+    {1, PhysicalKey::HomeClr},
+    {2, PhysicalKey::Ins},
+    {3, PhysicalKey::Del},
+    {4, PhysicalKey::Help},
+    {5, PhysicalKey::RollDown},
+    {6, PhysicalKey::RollUp},
+    {7, PhysicalKey::HomeClr},
+    {8, PhysicalKey::Help},
+    {11, PhysicalKey::F1},
+    {12, PhysicalKey::F2},
+    {13, PhysicalKey::F3},
+    {14, PhysicalKey::F4},
+    {15, PhysicalKey::F5},
+    {17, PhysicalKey::F6},
+    {18, PhysicalKey::F7},
+    {19, PhysicalKey::F8},
+    {20, PhysicalKey::F9},
+    {21, PhysicalKey::F10},
+}};
+constexpr int TILDE_F11 = 23, TILDE_F12 = 24, TILDE_MODIFIED_KEY = 27, TILDE_PASTE_START = 200,
+              TILDE_PASTE_END = 201;
+
+// Keys named by the final byte of `CSI … x` and `SS3 … x`.
+struct FinalKey {
+  char final;
+  PhysicalKey key;
+};
+constexpr std::array<FinalKey, 10> FINAL_KEYS = {{
+    {'A', PhysicalKey::Up},
+    {'B', PhysicalKey::Down},
+    {'C', PhysicalKey::Right},
+    {'D', PhysicalKey::Left},
+    {'H', PhysicalKey::HomeClr},
+    {'F', PhysicalKey::Help},
+    {'P', PhysicalKey::F1},
+    {'Q', PhysicalKey::F2},
+    {'R', PhysicalKey::F3},
+    {'S', PhysicalKey::F4},
+}};
+
+bool finalKey(char final, PhysicalKey& key) {
+  for (const FinalKey& row : FINAL_KEYS) {
+    if (row.final == final) {
+      key = row.key;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Splits "a;b:c;d" into numbers (sub-parameters after ':' are ignored); -1 for an empty one.
+// False when the text holds anything but digits and separators.
+bool parseParameters(std::string_view text, std::vector<long>& out) {
+  out.clear();
+  long value = -1;
+  bool inSubParameter = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      if (inSubParameter) continue;
+      value = (value < 0 ? 0 : value) * 10 + (c - '0');
+      if (value > 0xFFFFFF) value = 0xFFFFFF;
+    } else if (c == ';') {
+      out.push_back(value);
+      value = -1;
+      inSubParameter = false;
+    } else if (c == ':') {
+      inSubParameter = true;
+    } else {
+      return false;
+    }
+  }
+  out.push_back(value);
+  return true;
+}
+
+long parameterAt(const std::vector<long>& parameters, size_t index) {
+  return index < parameters.size() ? parameters[index] : -1;
+}
+
+}  // namespace
+
+bool unicodeToShiftJis(uint32_t codePoint, uint16_t& shiftJis) {
+  if (codePoint < 0x80) {
+    shiftJis = static_cast<uint16_t>(codePoint);
+    return true;
+  }
+  static iconv_t converter = iconv_open("CP932", "UTF-32LE");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+  char in[4] = {static_cast<char>(codePoint & 0xFF), static_cast<char>((codePoint >> 8) & 0xFF),
+                static_cast<char>((codePoint >> 16) & 0xFF),
+                static_cast<char>((codePoint >> 24) & 0xFF)};
+  char out[8] = {};
+  char* inPtr = in;
+  char* outPtr = out;
+  size_t inLeft = sizeof in, outLeft = sizeof out;
+  iconv(converter, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
+    return false;
+  }
+  size_t produced = sizeof out - outLeft;
+  auto byte = [&](size_t i) { return static_cast<uint8_t>(out[i]); };
+  if (produced == 1) {
+    shiftJis = byte(0);
+  } else if (produced == 2) {
+    shiftJis = static_cast<uint16_t>(byte(0) << 8 | byte(1));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void KeyDecoder::feed(std::string_view bytes, int64_t nowMs) {
+  expire(nowMs);
+  if (bytes.empty()) return;
+  pending_.append(bytes);
+  pendingSinceMs_ = nowMs;
+  decodePending(false);
+}
+
+void KeyDecoder::expire(int64_t nowMs) {
+  if (!pending_.empty() && nowMs - pendingSinceMs_ >= ESCAPE_TIMEOUT_MS) decodePending(true);
+}
+
+int64_t KeyDecoder::deadline() const {
+  return pending_.empty() ? -1 : pendingSinceMs_ + ESCAPE_TIMEOUT_MS;
+}
+
+std::vector<KeyEvent> KeyDecoder::takeEvents() {
+  std::vector<KeyEvent> events;
+  events.swap(events_);
+  return events;
+}
+
+int KeyDecoder::takeRejectedCharacters() {
+  int rejected = rejected_;
+  rejected_ = 0;
+  return rejected;
+}
+
+void KeyDecoder::decodePending(bool final) {
+  size_t offset = 0;
+  while (offset < pending_.size()) {
+    // Decoding works from the front of pending_; drop what is done before each step.
+    if (offset > 0) {
+      pending_.erase(0, offset);
+      offset = 0;
+    }
+    size_t used = 0;
+    Parse result = inPaste_ ? decodePasteOne(used, final) : decodeOne(used, final);
+    if (result == Parse::NeedMore) return;
+    offset = used == 0 ? 1 : used;
+  }
+  pending_.erase(0, offset);
+}
+
+KeyDecoder::Parse KeyDecoder::decodeOne(size_t& used, bool final) {
+  uint8_t byte = static_cast<uint8_t>(pending_[0]);
+  if (byte == 0x1B) return decodeEscape(0, used, final, 0);
+  used = 1;
+  if (byte < 0x20 || byte == 0x7F) {
+    emitCodeKey(byte, pc98::MOD_CTRL);
+    return Parse::Done;
+  }
+  uint32_t codePoint = 0;
+  if (decodeUtf8(0, used, codePoint, final) == Parse::NeedMore) return Parse::NeedMore;
+  if (codePoint != INVALID_CODE_POINT) emitCharacter(codePoint, 0, false);
+  return Parse::Done;
+}
+
+KeyDecoder::Parse KeyDecoder::decodePasteOne(size_t& used, bool final) {
+  uint8_t byte = static_cast<uint8_t>(pending_[0]);
+  bool afterCr = pasteAfterCr_;
+  pasteAfterCr_ = false;
+  used = 1;
+  if (byte == 0x1B) {
+    size_t compared = std::min(pending_.size(), PASTE_END.size());
+    if (std::string_view(pending_).substr(0, compared) == PASTE_END.substr(0, compared)) {
+      if (compared == PASTE_END.size()) {
+        inPaste_ = false;
+        used = compared;
+      } else if (!final) {
+        pasteAfterCr_ = afterCr;
+        return Parse::NeedMore;
+      }
+    }
+    return Parse::Done;  // any other ESC in a paste is a control byte: dropped
+  }
+  if (byte == 0x0A && afterCr) return Parse::Done;  // CR LF is one line end
+  if (byte == 0x0D || byte == 0x0A) {
+    pasteAfterCr_ = byte == 0x0D;
+    emit(KeyEvent{PhysicalKey::Return, 0, 0, true});
+    return Parse::Done;
+  }
+  if (byte == 0x09) {
+    emit(KeyEvent{PhysicalKey::Tab, 0, 0, true});
+    return Parse::Done;
+  }
+  if (byte < 0x20 || byte == 0x7F) return Parse::Done;
+  uint32_t codePoint = 0;
+  if (decodeUtf8(0, used, codePoint, final) == Parse::NeedMore) {
+    pasteAfterCr_ = afterCr;
+    return Parse::NeedMore;
+  }
+  if (codePoint != INVALID_CODE_POINT) emitCharacter(codePoint, 0, true);
+  return Parse::Done;
+}
+
+KeyDecoder::Parse KeyDecoder::decodeEscape(size_t start, size_t& used, bool final,
+                                           uint8_t extraModifiers) {
+  size_t available = pending_.size() - start;
+  if (available == 1) {
+    if (!final) return Parse::NeedMore;
+    emitKey(PhysicalKey::Esc, extraModifiers);
+    used = 1;
+    return Parse::Done;
+  }
+  uint8_t next = static_cast<uint8_t>(pending_[start + 1]);
+  if (next == '[') return decodeCsi(start, used, final, extraModifiers);
+  if (next == 'O') return decodeSs3(start, used, final, extraModifiers);
+  uint8_t alt = static_cast<uint8_t>(extraModifiers | pc98::MOD_GRPH);
+  if (next == 0x1B) {
+    // ESC ESC [ … is Alt with a cursor or function key; otherwise the first ESC stands alone.
+    if (available == 2 && !final) return Parse::NeedMore;
+    if (available > 2 && extraModifiers == 0) {
+      uint8_t third = static_cast<uint8_t>(pending_[start + 2]);
+      if (third == '[' || third == 'O') {
+        size_t inner = 0;
+        if (decodeEscape(start + 1, inner, final, alt) == Parse::NeedMore) return Parse::NeedMore;
+        used = 1 + inner;
+        return Parse::Done;
+      }
+    }
+    emitKey(PhysicalKey::Esc, extraModifiers);
+    used = 1;
+    return Parse::Done;
+  }
+  if (next < 0x20 || next == 0x7F) {
+    emitCodeKey(next, static_cast<uint8_t>(alt | pc98::MOD_CTRL));
+    used = 2;
+    return Parse::Done;
+  }
+  size_t characterBytes = 0;
+  uint32_t codePoint = 0;
+  if (decodeUtf8(start + 1, characterBytes, codePoint, final) == Parse::NeedMore) {
+    return Parse::NeedMore;
+  }
+  used = 1 + characterBytes;
+  if (codePoint != INVALID_CODE_POINT) emitCharacter(codePoint, alt, false);
+  return Parse::Done;
+}
+
+KeyDecoder::Parse KeyDecoder::decodeCsi(size_t start, size_t& used, bool final,
+                                        uint8_t extraModifiers) {
+  size_t size = pending_.size();
+  size_t at = start + 2;
+  // The Linux console's F1-F5: ESC [ [ A … ESC [ [ E.
+  if (at < size && pending_[at] == '[') {
+    if (at + 1 >= size) {
+      if (!final) return Parse::NeedMore;
+      used = size - start;
+      return Parse::Done;
+    }
+    char last = pending_[at + 1];
+    if (last >= 'A' && last <= 'E') {
+      emitKey(static_cast<PhysicalKey>(static_cast<int>(PhysicalKey::F1) + (last - 'A')),
+              extraModifiers);
+    }
+    used = at + 2 - start;
+    return Parse::Done;
+  }
+  size_t parametersEnd = at;
+  bool intermediates = false;
+  for (;; ++at) {
+    if (at >= size || at - start >= MAX_SEQUENCE_BYTES) {
+      if (!final && at - start < MAX_SEQUENCE_BYTES) return Parse::NeedMore;
+      // Cut off: ESC [ alone is Alt+[; anything longer is dropped whole.
+      if (at == start + 2) {
+        emitCharacter('[', static_cast<uint8_t>(extraModifiers | pc98::MOD_GRPH), false);
+      }
+      used = at - start;
+      return Parse::Done;
+    }
+    uint8_t byte = static_cast<uint8_t>(pending_[at]);
+    if (byte >= 0x30 && byte <= 0x3F && !intermediates) {
+      parametersEnd = at + 1;
+    } else if (byte >= 0x20 && byte <= 0x2F) {
+      intermediates = true;
+    } else if (byte >= 0x40 && byte <= 0x7E) {
+      break;
+    } else {
+      // Not a sequence byte: drop what came before it and decode it afresh.
+      used = at - start;
+      return Parse::Done;
+    }
+  }
+  used = at + 1 - start;
+  char finalByte = pending_[at];
+  std::string_view parameterText(pending_.data() + start + 2, parametersEnd - (start + 2));
+  std::vector<long> parameters;
+  if (intermediates || !parseParameters(parameterText, parameters)) return Parse::Done;
+  uint8_t modifiers =
+      static_cast<uint8_t>(xtermModifiers(parameterAt(parameters, 1)) | extraModifiers);
+  PhysicalKey key;
+  if (finalKey(finalByte, key)) {
+    emitKey(key, modifiers);
+  } else if (finalByte == 'Z') {
+    emitKey(PhysicalKey::Tab, static_cast<uint8_t>(modifiers | pc98::MOD_SHIFT));
+  } else if (finalByte == 'u') {
+    emitCodeKey(static_cast<uint32_t>(parameterAt(parameters, 0)), modifiers);
+  } else if (finalByte == '~') {
+    long number = parameterAt(parameters, 0);
+    if (number == TILDE_PASTE_START) {
+      inPaste_ = true;
+      pasteAfterCr_ = false;
+    } else if (number == TILDE_MODIFIED_KEY) {
+      emitCodeKey(static_cast<uint32_t>(parameterAt(parameters, 2)), modifiers);
+    } else if (number == TILDE_F11) {
+      stickyModifiers_ |= pc98::MOD_SHIFT;
+    } else if (number == TILDE_F12) {
+      stickyModifiers_ |= pc98::MOD_CTRL | pc98::MOD_SHIFT;
+    } else if (number != TILDE_PASTE_END) {
+      for (const TildeKey& row : TILDE_KEYS) {
+        if (row.number == number) emitKey(row.key, modifiers);
+      }
+    }
+  }
+  return Parse::Done;
+}
+
+KeyDecoder::Parse KeyDecoder::decodeSs3(size_t start, size_t& used, bool final,
+                                        uint8_t extraModifiers) {
+  size_t size = pending_.size();
+  size_t at = start + 2;
+  for (;; ++at) {
+    if (at >= size || at - start >= MAX_SEQUENCE_BYTES) {
+      if (!final && at - start < MAX_SEQUENCE_BYTES) return Parse::NeedMore;
+      if (at == start + 2) {
+        emitCharacter('O', static_cast<uint8_t>(extraModifiers | pc98::MOD_GRPH), false);
+      }
+      used = at - start;
+      return Parse::Done;
+    }
+    uint8_t byte = static_cast<uint8_t>(pending_[at]);
+    if ((byte >= '0' && byte <= '9') || byte == ';') continue;
+    if (byte >= 0x40 && byte <= 0x7E) break;
+    used = at - start;
+    return Parse::Done;
+  }
+  used = at + 1 - start;
+  std::vector<long> parameters;
+  parseParameters(std::string_view(pending_.data() + start + 2, at - (start + 2)), parameters);
+  // Some terminals send ESC O 2 P, others ESC O 1 ; 2 P: the modifier is the last number.
+  uint8_t modifiers = static_cast<uint8_t>(xtermModifiers(parameters.back()) | extraModifiers);
+  PhysicalKey key;
+  char finalByte = pending_[at];
+  if (finalKey(finalByte, key)) {
+    emitKey(key, modifiers);
+  } else if (finalByte == 'M') {
+    emitKey(PhysicalKey::Return, modifiers);
+  }
+  return Parse::Done;
+}
+
+KeyDecoder::Parse KeyDecoder::decodeUtf8(size_t start, size_t& used, uint32_t& codePoint,
+                                         bool final) const {
+  const size_t size = pending_.size();
+  auto byteAt = [&](size_t i) { return static_cast<uint8_t>(pending_[i]); };
+  uint8_t lead = byteAt(start);
+  used = 1;
+  codePoint = INVALID_CODE_POINT;
+  if (lead < 0x80) {
+    codePoint = lead;
+    return Parse::Done;
+  }
+  size_t length = 0;
+  uint8_t secondLow = 0x80, secondHigh = 0xBF;
+  uint32_t value = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    value = lead & 0x0F;
+    if (lead == 0xE0) secondLow = 0xA0;   // no overlong forms
+    if (lead == 0xED) secondHigh = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07;
+    if (lead == 0xF0) secondLow = 0x90;
+    if (lead == 0xF4) secondHigh = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return Parse::Done;  // a byte that never starts a character: dropped
+  }
+  for (size_t k = 1; k < length; ++k) {
+    if (start + k >= size) {
+      if (!final) return Parse::NeedMore;
+      used = k;
+      return Parse::Done;
+    }
+    uint8_t byte = byteAt(start + k);
+    uint8_t low = k == 1 ? secondLow : 0x80, high = k == 1 ? secondHigh : 0xBF;
+    if (byte < low || byte > high) {
+      used = k;  // the broken start is dropped; the offending byte is decoded afresh
+      return Parse::Done;
+    }
+    value = value << 6 | (byte & 0x3F);
+  }
+  used = length;
+  codePoint = value;
+  return Parse::Done;
+}
+
+void KeyDecoder::emitCharacter(uint32_t codePoint, uint8_t modifiers, bool pasted) {
+  if (codePoint >= 0x80 && codePoint < 0xA0) return;  // C1 control codes are not characters
+  uint16_t shiftJis = 0;
+  if (!unicodeToShiftJis(codePoint, shiftJis)) {
+    ++rejected_;
+    return;
+  }
+  emit(KeyEvent{PhysicalKey::Character, shiftJis, modifiers, pasted});
+}
+
+void KeyDecoder::emitKey(PhysicalKey key, uint8_t modifiers) {
+  emit(KeyEvent{key, 0, modifiers, false});
+}
+
+void KeyDecoder::emitCodeKey(uint32_t code, uint8_t modifiers) {
+  switch (code) {
+    case 0x0D:
+      return emitKey(PhysicalKey::Return, static_cast<uint8_t>(modifiers & ~pc98::MOD_CTRL));
+    case 0x09:
+      return emitKey(PhysicalKey::Tab, static_cast<uint8_t>(modifiers & ~pc98::MOD_CTRL));
+    case 0x1B:
+      return emitKey(PhysicalKey::Esc, static_cast<uint8_t>(modifiers & ~pc98::MOD_CTRL));
+    case 0x7F:
+      return emitKey(PhysicalKey::Backspace, static_cast<uint8_t>(modifiers & ~pc98::MOD_CTRL));
+    default:
+      break;
+  }
+  if (code < 0x20) {
+    // A control byte as the terminal sent it: the key was CTRL with a letter or symbol.
+    emit(KeyEvent{PhysicalKey::Character, static_cast<uint16_t>(code),
+                  static_cast<uint8_t>(modifiers | pc98::MOD_CTRL), false});
+    return;
+  }
+  if ((modifiers & pc98::MOD_CTRL) && hasControlCode(code)) {
+    emit(KeyEvent{PhysicalKey::Character, static_cast<uint16_t>(code == ' ' ? 0 : code & 0x1F),
+                  modifiers, false});
+    return;
+  }
+  // Private-use codes stand for keys of other protocols (lock keys, keypad), not characters.
+  if (code >= 0xE000 && code <= 0xF8FF) return;
+  if (code > 0x10FFFF) return;
+  emitCharacter(code, modifiers, false);
+}
+
+void KeyDecoder::emit(KeyEvent event) {
+  if (!event.pasted && stickyModifiers_ != 0) {
+    event.modifiers |= stickyModifiers_;
+    if ((stickyModifiers_ & pc98::MOD_CTRL) && event.key == PhysicalKey::Character &&
+        event.character < 0x80 && hasControlCode(event.character)) {
+      event.character = event.character == ' ' ? 0 : (event.character & 0x1F);
+    }
+    stickyModifiers_ = 0;
+  }
+  events_.push_back(event);
+}
+
+}  // namespace host

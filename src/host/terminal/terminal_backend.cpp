@@ -1,0 +1,607 @@
+#include "host/terminal/terminal_backend.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <term.h>
+// term.h defines macros for every capability name; these clash with ordinary words below.
+#undef lines
+#undef columns
+#undef bell
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+
+#include "host/glyph_table.h"
+#include "machine/text_screen.h"
+
+namespace host {
+
+namespace {
+
+// --- What signal handlers need to hand the terminal back; plain data, set while it is taken.
+TerminalBackend* activeBackend = nullptr;
+volatile sig_atomic_t terminalTaken = 0;
+volatile sig_atomic_t resizePending = 0;
+int signalFd = -1;
+struct termios signalTermios;
+char signalRestore[512];
+size_t signalRestoreLength = 0;
+int wakePipe[2] = {-1, -1};
+
+// Signals that end the process: the terminal is handed back first, then the signal takes its
+// course (the previous handler, or the default action).
+constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT,
+                                  SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+struct sigaction previousActions[NSIG];
+struct sigaction previousWinch;
+
+void handBackOnSignal(int signal) {
+  if (terminalTaken) {
+    ssize_t ignored = write(signalFd, signalRestore, signalRestoreLength);
+    (void)ignored;
+    tcsetattr(signalFd, TCSANOW, &signalTermios);
+    terminalTaken = 0;
+  }
+  sigaction(signal, &previousActions[signal], nullptr);
+  raise(signal);
+}
+
+void noteWindowSize(int) {
+  int savedErrno = errno;
+  resizePending = 1;
+  if (wakePipe[1] >= 0) {
+    ssize_t ignored = write(wakePipe[1], "w", 1);
+    (void)ignored;
+  }
+  errno = savedErrno;
+}
+
+void handBackAtExit() {
+  // exit() from anywhere: the backend object may never be destroyed.
+  if (activeBackend != nullptr) activeBackend->restoreTerminal();
+}
+
+int64_t nowMs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// A terminfo string without its padding marks ($<5>), which only delay output.
+std::string capability(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  std::string text;
+  for (const char* p = value; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    text += *p;
+  }
+  return text;
+}
+
+bool windowSizeOf(int fd, uint16_t& columns, uint16_t& rows) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+  columns = size.ws_col;
+  rows = size.ws_row;
+  return true;
+}
+
+bool localeIsUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0);
+}
+
+// The xterm cursor styles (DECSCUSR): steady block for overwrite, steady underline for insert.
+constexpr int SHAPE_BLOCK = 2, SHAPE_UNDERLINE = 4;
+constexpr const char* MODES_ON = "\x1b[>4;2m\x1b[?2004h";  // modifyOtherKeys 2, bracketed paste
+constexpr const char* MODES_OFF = "\x1b[>4;0m\x1b[?2004l";
+
+}  // namespace
+
+bool terminalSize(uint16_t& columns, uint16_t& rows) {
+  int tty = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (tty >= 0) {
+    bool known = windowSizeOf(tty, columns, rows);
+    close(tty);
+    if (known) return true;
+  }
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (windowSizeOf(fd, columns, rows)) return true;
+  }
+  return false;
+}
+
+void clampScreenSize(uint16_t& columns, uint16_t& rows) {
+  columns = std::clamp<uint16_t>(columns, MIN_TERMINAL_COLUMNS, MAX_SCREEN_COLUMNS);
+  rows = std::clamp<uint16_t>(rows, MIN_TERMINAL_ROWS, MAX_SCREEN_ROWS);
+}
+
+std::unique_ptr<TerminalBackend> makeTerminalBackend(std::string& error) {
+  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && isatty(STDIN_FILENO)) fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) {
+    error = "kiva: there is no terminal to run in (set KIVA_KEYS to run from a key script)";
+    return nullptr;
+  }
+  return TerminalBackend::open(fd, nullptr, error);
+}
+
+std::unique_ptr<TerminalBackend> TerminalBackend::open(int fd, const char* termType,
+                                                       std::string& error) {
+  std::unique_ptr<TerminalBackend> backend(new TerminalBackend(fd));
+  if (!backend->start(termType, error)) return nullptr;
+  return backend;
+}
+
+TerminalBackend::TerminalBackend(int fd) : fd_(fd) {}
+
+TerminalBackend::~TerminalBackend() {
+  restoreTerminal();
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+bool TerminalBackend::start(const char* termType, std::string& error) {
+  if (tcgetattr(fd_, &found_) != 0) {
+    error = "kiva: the input is not a terminal";
+    return false;
+  }
+  uint16_t columns = 0, rows = 0;
+  if (!windowSizeOf(fd_, columns, rows)) columns = rows = 0;
+  if (columns < MIN_TERMINAL_COLUMNS || rows < MIN_TERMINAL_ROWS) {
+    error = "kiva: the terminal must be at least " + std::to_string(MIN_TERMINAL_COLUMNS) + " x " +
+            std::to_string(MIN_TERMINAL_ROWS) + " (it is " + std::to_string(columns) + " x " +
+            std::to_string(rows) + ")";
+    return false;
+  }
+  const char* term = termType != nullptr ? termType : std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    error = "kiva: TERM is not set, so the terminal cannot be used";
+    return false;
+  }
+  // Cells are drawn as UTF-8; a terminal that is not UTF-8 cannot show Shift-JIS text anyway.
+  if (!localeIsUtf8()) std::setlocale(LC_CTYPE, "");
+  if (!localeIsUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
+
+  if (activeBackend != nullptr) {
+    error = "kiva: the terminal is already in use";
+    return false;
+  }
+  if (wakePipe[0] < 0) {
+    if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+      error = "kiva: cannot set up the terminal (" + std::string(std::strerror(errno)) + ")";
+      return false;
+    }
+    std::atexit(handBackAtExit);
+  }
+  // Installed before newterm, so that ncurses leaves these signals to us.
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = handBackOnSignal;
+  for (int signal : ENDING_SIGNALS) sigaction(signal, &action, &previousActions[signal]);
+  action.sa_handler = noteWindowSize;
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &action, &previousWinch);
+  activeBackend = this;
+
+  output_ = fdopen(fcntl(fd_, F_DUPFD_CLOEXEC, 3), "w");
+  input_ = fdopen(fcntl(fd_, F_DUPFD_CLOEXEC, 3), "r");
+  if (output_ != nullptr && input_ != nullptr) curses_ = newterm(term, output_, input_);
+  if (curses_ == nullptr) {
+    error = "kiva: the terminal type \"" + std::string(term) + "\" is not known";
+    restoreTerminal();
+    return false;
+  }
+  taken_ = true;
+  set_term(curses_);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);
+  idlok(stdscr, TRUE);
+  scrollok(stdscr, FALSE);
+  // Every byte reaches the decoder as typed: no CR translation, no flow control, eight bits.
+  struct termios modes;
+  tcgetattr(fd_, &modes);
+  modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF | BRKINT);
+  modes.c_cflag |= CS8;
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  tcsetattr(fd_, TCSADRAIN, &modes);
+  def_prog_mode();
+  resizeterm(rows, columns);
+  terminalColumns_ = columns;
+  terminalRows_ = rows;
+  if (has_colors()) {
+    start_color();
+    depth_ = colourDepthFor(COLORS);
+  }
+  cursorShapeFormat_ = capability("Ss");
+  modesOn_ = MODES_ON;
+  modesOff_ = MODES_OFF;
+  if (!cursorShapeFormat_.empty()) modesOff_ += tiparm(cursorShapeFormat_.c_str(), 0);
+
+  std::string restore = modesOff_ + capability("sgr0") + capability("cnorm") + capability("rmcup");
+  signalRestoreLength = std::min(restore.size(), sizeof signalRestore);
+  std::memcpy(signalRestore, restore.data(), signalRestoreLength);
+  signalFd = fd_;
+  signalTermios = found_;
+  terminalTaken = 1;
+  resizePending = 0;
+  writeBytes(modesOn_);
+  repaintPending_ = true;
+  return true;
+}
+
+void TerminalBackend::restoreTerminal() {
+  if (activeBackend != this) return;
+  if (taken_) {
+    if (!suspended_) {
+      writeBytes(modesOff_);
+      endwin();
+    }
+    delscreen(curses_);
+    curses_ = nullptr;
+    taken_ = false;
+  }
+  if (output_ != nullptr) fclose(output_);
+  if (input_ != nullptr) fclose(input_);
+  output_ = input_ = nullptr;
+  tcsetattr(fd_, TCSADRAIN, &found_);
+  terminalTaken = 0;
+  for (int signal : ENDING_SIGNALS) sigaction(signal, &previousActions[signal], nullptr);
+  sigaction(SIGWINCH, &previousWinch, nullptr);
+  activeBackend = nullptr;
+}
+
+void TerminalBackend::writeBytes(const std::string& bytes) {
+  if (output_ != nullptr) fflush(output_);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t written = write(fd_, bytes.data() + done, bytes.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    done += static_cast<size_t>(written);
+  }
+}
+
+// --- Display
+
+void TerminalBackend::attach(const pc98::TextScreen& screen) {
+  screen_ = &screen;
+  repaintPending_ = true;
+}
+
+int TerminalBackend::shownColumns() const {
+  return std::min<int>(screen_->columns(), terminalColumns_);
+}
+
+int TerminalBackend::shownRows() const {
+  return std::min<int>(screen_->rows(), terminalRows_ - (clipped() ? 1 : 0));
+}
+
+bool TerminalBackend::clipped() const {
+  return screen_->columns() > terminalColumns_ || screen_->rows() > terminalRows_;
+}
+
+void TerminalBackend::showCells(const pc98::CellRect& area) {
+  if (screen_ == nullptr || !taken_ || repaintPending_) return;
+  drawArea(area.column, area.row, area.width, area.height);
+}
+
+void TerminalBackend::moveBlock(const pc98::CellRect& area, int rows, int columns) {
+  // The planes already hold the moved cells: drawing the destination gives curses the whole
+  // scrolled picture, from which it finds the scroll and uses the terminal's scroll region.
+  if (screen_ == nullptr || !taken_ || repaintPending_) return;
+  drawArea(area.column + columns, area.row + rows, area.width, area.height);
+}
+
+void TerminalBackend::drawArea(int column, int row, int width, int height) {
+  int right = std::min(column + width, shownColumns());
+  int bottom = std::min(row + height, shownRows());
+  column = std::max(column, 0);
+  row = std::max(row, 0);
+  for (int r = row; r < bottom; ++r) {
+    // A double-byte character cut by the area's edge is drawn whole (or blanked whole).
+    int start = column, end = right;
+    if (start > 0 && start < end && glyphForCell(screen_->characterWord(start - 1, r)).width == 2) {
+      --start;
+    }
+    if (end < shownColumns() && end > start &&
+        glyphForCell(screen_->characterWord(end, r)).width == 0) {
+      ++end;
+    }
+    for (int c = start; c < end;) {
+      int used = 1;
+      drawCell(c, r, used);
+      c += used;
+    }
+  }
+}
+
+void TerminalBackend::drawCell(int column, int row, int& cellsUsed) {
+  auto x = static_cast<uint16_t>(column), y = static_cast<uint16_t>(row);
+  uint16_t word = screen_->characterWord(x, y);
+  CellLook look = cellLook(screen_->attributeWord(x, y), depth_);
+  attr_t attributes = A_NORMAL;
+  if (look.reverse) attributes |= A_REVERSE;
+  if (look.bold) attributes |= A_BOLD;
+  if (look.underline) attributes |= A_UNDERLINE;
+  short pair = colourPair(look.foreground, look.background);
+  auto put = [&](int at, const wchar_t* text) {
+    cchar_t cell;
+    setcchar(&cell, text, attributes, pair, nullptr);
+    mvwadd_wch(stdscr, row, at, &cell);  // ERR in the bottom right corner is harmless
+  };
+  static const wchar_t BLANK[] = L" ";
+  cellsUsed = 1;
+  Glyph glyph = look.hidden ? Glyph{} : glyphForCell(word);
+  wchar_t text[CCHARW_MAX + 1] = {};
+  if (glyph.width == 0 || glyph.utf8[0] == '\0' ||
+      std::mbstowcs(text, glyph.utf8, CCHARW_MAX) == static_cast<size_t>(-1) || text[0] == 0) {
+    put(column, BLANK);  // a lone right half, a hidden cell
+    return;
+  }
+  int textWidth = wcswidth(text, CCHARW_MAX);
+  if (glyph.width == 2) {
+    bool pairComplete =
+        column + 1 < shownColumns() &&
+        screen_->characterWord(static_cast<uint16_t>(column + 1), y) == (word | 0x0080);
+    if (!pairComplete || textWidth < 1 || textWidth > 2) {
+      put(column, BLANK);  // a lone left half
+      return;
+    }
+    cellsUsed = 2;
+    put(column, text);
+    // A glyph the terminal shows narrow still takes both cells.
+    if (textWidth == 1) put(column + 1, BLANK);
+    return;
+  }
+  if (textWidth != 1) {
+    static const wchar_t SUBSTITUTE[] = L"?";
+    put(column, SUBSTITUTE);
+    return;
+  }
+  put(column, text);
+}
+
+short TerminalBackend::colourPair(short foreground, short background) {
+  if (depth_ == ColourDepth::Monochrome || foreground < 0 || background < 0) return 0;
+  short& pair = pairs_[foreground & 0xFF][background & 0xFF];
+  if (pair == 0) {
+    int allocated = alloc_pair(foreground, background);
+    pair = allocated > 0 && allocated <= SHRT_MAX ? static_cast<short>(allocated) : -1;
+  }
+  return pair > 0 ? pair : 0;
+}
+
+void TerminalBackend::repaintAll() {
+  repaintPending_ = false;
+  werase(stdscr);
+  if (screen_ != nullptr) {
+    drawArea(0, 0, screen_->columns(), screen_->rows());
+    if (clipped()) drawSizeNotice();
+  }
+  clearok(curscr, TRUE);
+}
+
+void TerminalBackend::drawSizeNotice() {
+  std::string notice = " kiva: the window is too small; the screen needs " +
+                       std::to_string(screen_->columns()) + " x " +
+                       std::to_string(screen_->rows()) + " ";
+  notice.resize(static_cast<size_t>(terminalColumns_), ' ');
+  wattron(stdscr, A_REVERSE);
+  mvwaddnstr(stdscr, terminalRows_ - 1, 0, notice.c_str(), terminalColumns_);
+  wattroff(stdscr, A_REVERSE);
+}
+
+void TerminalBackend::cursorChanged() {}
+
+void TerminalBackend::screenResized() {
+  repaintPending_ = true;
+}
+
+void TerminalBackend::bell() {
+  bellPending_ = true;
+}
+
+void TerminalBackend::placeCursor() {
+  const pc98::CursorState& cursor = screen_->cursor();
+  bool visible = cursor.visible && cursor.column < shownColumns() && cursor.row < shownRows();
+  if (visible) wmove(stdscr, cursor.row, cursor.column);
+  int visibility = visible ? 1 : 0;
+  if (visibility == 0 && shownVisibility_ != 0) curs_set(0);  // hidden before drawing
+  wnoutrefresh(stdscr);
+  doupdate();
+  if (visibility == 1 && shownVisibility_ != 1) curs_set(1);
+  shownVisibility_ = visibility;
+  int lines = cursor.lastLine >= cursor.firstLine ? cursor.lastLine - cursor.firstLine + 1 : 16;
+  int shape = lines >= 8 ? SHAPE_BLOCK : SHAPE_UNDERLINE;
+  if (visible && shape != shownShape_ && !cursorShapeFormat_.empty()) {
+    writeBytes(tiparm(cursorShapeFormat_.c_str(), shape));
+    shownShape_ = shape;
+  }
+}
+
+void TerminalBackend::flush() {
+  if (!taken_ || suspended_ || screen_ == nullptr) return;
+  followWindowSize();
+  if (repaintPending_) repaintAll();
+  placeCursor();
+  if (bellPending_) {
+    bellPending_ = false;
+    beep();
+  }
+  fflush(output_);
+}
+
+void TerminalBackend::followWindowSize() {
+  if (!resizePending) return;
+  resizePending = 0;
+  uint16_t columns = 0, rows = 0;
+  if (!windowSizeOf(fd_, columns, rows)) return;
+  if (columns == terminalColumns_ && rows == terminalRows_) return;
+  terminalColumns_ = columns;
+  terminalRows_ = rows;
+  resizeterm(rows, columns);
+  repaintPending_ = true;
+  clampScreenSize(columns, rows);
+  if (onResize && screen_ != nullptr &&
+      (columns != screen_->columns() || rows != screen_->rows())) {
+    onResize(columns, rows);
+  }
+}
+
+// --- Keyboard
+
+void TerminalBackend::readTyped(int timeoutMs) {
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+  int ready = poll(fds, 2, timeoutMs);
+  if (ready < 0 && errno != EINTR) ready = 0;
+  if (fds[1].revents & POLLIN) {
+    char drained[64];
+    while (read(wakePipe[0], drained, sizeof drained) > 0) {
+    }
+  }
+  if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    char bytes[4096];
+    ssize_t count = read(fd_, bytes, sizeof bytes);
+    if (count > 0) {
+      decoder_.feed(std::string_view(bytes, static_cast<size_t>(count)), nowMs());
+    } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+      // The terminal has gone (hung up): no key will ever come.
+      throw pc98::ProgramExit{1};
+    }
+  }
+  decoder_.expire(nowMs());
+}
+
+void TerminalBackend::collectDecoded() {
+  for (const pc98::KeyEvent& event : decoder_.takeEvents()) typed_.push_back(event);
+  if (decoder_.takeRejectedCharacters() > 0) bellPending_ = true;
+}
+
+void TerminalBackend::waitForKeys(std::vector<pc98::KeyEvent>& out) {
+  flush();
+  for (;;) {
+    collectDecoded();
+    if (!typed_.empty()) break;
+    if (bellPending_ || resizePending) flush();
+    int64_t deadline = decoder_.deadline();
+    int timeout = -1;
+    if (deadline >= 0) timeout = static_cast<int>(std::max<int64_t>(0, deadline - nowMs()));
+    readTyped(timeout);
+  }
+  out.insert(out.end(), typed_.begin(), typed_.end());
+  typed_.clear();
+}
+
+void TerminalBackend::pollTypedKeys(std::vector<pc98::KeyEvent>& out) {
+  flush();
+  for (int reads = 0; reads < 64; ++reads) {
+    pollfd fd = {fd_, POLLIN, 0};
+    if (poll(&fd, 1, 0) <= 0) break;
+    readTyped(0);
+  }
+  decoder_.expire(nowMs());
+  collectDecoded();
+  out.insert(out.end(), typed_.begin(), typed_.end());
+  typed_.clear();
+}
+
+void TerminalBackend::dropTypedAhead() {
+  for (int reads = 0; reads < 64; ++reads) {
+    pollfd fd = {fd_, POLLIN, 0};
+    if (poll(&fd, 1, 0) <= 0) break;
+    readTyped(0);
+  }
+  collectDecoded();
+  std::erase_if(typed_, [](const pc98::KeyEvent& event) { return !event.pasted; });
+}
+
+// --- Child programs and the end
+
+void TerminalBackend::suspendForChild() {
+  if (!taken_ || suspended_) return;
+  flush();
+  writeBytes(modesOff_);
+  endwin();
+  tcsetattr(fd_, TCSADRAIN, &found_);
+  suspended_ = true;
+  terminalTaken = 0;
+}
+
+void TerminalBackend::resumeAfterChild() {
+  if (!taken_ || !suspended_) return;
+  suspended_ = false;
+  terminalTaken = 1;
+  reset_prog_mode();
+  writeBytes(modesOn_);
+  resizePending = 1;  // the window may have changed while the child ran
+  repaintPending_ = true;
+  shownShape_ = -1;
+  shownVisibility_ = -1;
+}
+
+void TerminalBackend::finish() {
+  if (!taken_) return;
+  flush();
+  restoreTerminal();
+  printFinalScreen();
+}
+
+void TerminalBackend::printFinalScreen() {
+  if (screen_ == nullptr) return;
+  // The rows above the function-key line, as text, so the last DOS screen stays in the
+  // terminal's scrollback.
+  std::vector<std::string> lines;
+  int rows = screen_->rows() - 1;
+  for (int r = 0; r < rows; ++r) {
+    std::string line;
+    for (int c = 0; c < screen_->columns(); ++c) {
+      auto x = static_cast<uint16_t>(c), y = static_cast<uint16_t>(r);
+      uint16_t word = screen_->characterWord(x, y);
+      Glyph glyph = glyphForCell(word);
+      bool hidden = (screen_->attributeWord(x, y) & 0x01) == 0;
+      if (!hidden && glyph.width == 2 && c + 1 < screen_->columns() &&
+          screen_->characterWord(static_cast<uint16_t>(c + 1), y) == (word | 0x0080)) {
+        line += glyph.utf8;
+        ++c;
+      } else if (!hidden && glyph.width == 1 && glyph.utf8[0] != '\0') {
+        line += glyph.utf8;
+      } else {
+        line += ' ';
+      }
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    lines.push_back(line);
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  writeBytes(text);
+}
+
+}  // namespace host

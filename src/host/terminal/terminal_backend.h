@@ -1,0 +1,114 @@
+// The terminal backend: the machine's text screen drawn in a Linux terminal with ncursesw (for
+// output only) and the terminal's raw bytes decoded into PC-98 keys by KeyDecoder.
+//
+// Drawing is batched: showCells and moveBlock copy cells into the curses picture, and the
+// picture reaches the terminal only when the program waits for or polls a key (or at a child
+// program, or at the end). While the terminal is taken it is in raw mode on the alternate screen
+// with modifyOtherKeys and bracketed paste on; every way out (finish, a child program, exit(),
+// SIGTERM, SIGHUP, SIGINT, SIGQUIT, a crash) hands it back as it was found.
+#pragma once
+
+#include <termios.h>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/terminal/key_decoder.h"
+#include "host/terminal/palette.h"
+#include "machine/backend.h"
+
+struct screen;  // ncurses' SCREEN
+
+namespace host {
+
+// The smallest terminal the editor can use and the largest screen the driver supports.
+constexpr uint16_t MIN_TERMINAL_COLUMNS = 80, MIN_TERMINAL_ROWS = 21;
+constexpr uint16_t MAX_SCREEN_COLUMNS = 255, MAX_SCREEN_ROWS = 100;
+
+// The size of the controlling terminal (/dev/tty, else stdin, stdout or stderr). False when
+// there is no terminal. Not clamped.
+bool terminalSize(uint16_t& columns, uint16_t& rows);
+// A terminal size brought into the driver's range, 80-255 columns and 21-100 rows.
+void clampScreenSize(uint16_t& columns, uint16_t& rows);
+
+class TerminalBackend final : public pc98::Backend {
+ public:
+  // Takes the terminal open on `fd` (read and write; the backend closes it). `termType` null:
+  // $TERM. Null with a one-line message in `error` when the terminal cannot be used.
+  static std::unique_ptr<TerminalBackend> open(int fd, const char* termType, std::string& error);
+  ~TerminalBackend() override;
+  TerminalBackend(const TerminalBackend&) = delete;
+  TerminalBackend& operator=(const TerminalBackend&) = delete;
+
+  // Called when the terminal window takes a new size, with that size clamped to the driver's
+  // range; the launcher connects it to the machine's screen (TextScreen::resize).
+  std::function<void(uint16_t columns, uint16_t rows)> onResize;
+
+  void attach(const pc98::TextScreen& screen) override;
+  void showCells(const pc98::CellRect& area) override;
+  void moveBlock(const pc98::CellRect& area, int rows, int columns) override;
+  void cursorChanged() override;
+  void screenResized() override;
+  void bell() override;
+  void waitForKeys(std::vector<pc98::KeyEvent>& out) override;
+  void pollTypedKeys(std::vector<pc98::KeyEvent>& out) override;
+  void dropTypedAhead() override;
+  void suspendForChild() override;
+  void resumeAfterChild() override;
+  bool childUsesTerminal() const override { return true; }
+  void finish() override;
+
+  // Makes everything drawn so far visible (what waitForKeys and pollTypedKeys do first).
+  void flush();
+  // Hands the terminal back as it was found, at once (finish() does this and then prints the
+  // final screen); also run at exit().
+  void restoreTerminal();
+
+ private:
+  TerminalBackend(int fd);
+  bool start(const char* termType, std::string& error);
+  void drawArea(int column, int row, int width, int height);
+  void drawCell(int column, int row, int& cellsUsed);
+  void repaintAll();
+  void drawSizeNotice();
+  // Rows and columns of the machine's screen that the terminal shows.
+  int shownColumns() const;
+  int shownRows() const;
+  bool clipped() const;
+  void followWindowSize();
+  void readTyped(int timeoutMs);
+  void collectDecoded();
+  void placeCursor();
+  short colourPair(short foreground, short background);
+  void writeBytes(const std::string& bytes);
+  void printFinalScreen();
+
+  int fd_;
+  struct screen* curses_ = nullptr;
+  FILE* output_ = nullptr;
+  FILE* input_ = nullptr;
+  struct termios found_ {};  // the terminal's modes as found
+  const pc98::TextScreen* screen_ = nullptr;
+  ColourDepth depth_ = ColourDepth::Monochrome;
+  std::string cursorShapeFormat_;  // terminfo Ss (DECSCUSR), empty when the terminal lacks it
+  std::string modesOn_, modesOff_;
+  int terminalColumns_ = 0, terminalRows_ = 0;
+  int shownShape_ = -1;       // DECSCUSR value last sent
+  int shownVisibility_ = -1;  // curs_set value last set
+  bool repaintPending_ = true;
+  bool bellPending_ = false;
+  bool suspended_ = false;
+  bool taken_ = false;
+  KeyDecoder decoder_;
+  std::deque<pc98::KeyEvent> typed_;
+  short pairs_[256][256] = {};  // colour pair of (foreground, background), 0: none yet
+};
+
+// Takes the controlling terminal for the editor. Null with a message in `error` (for example
+// "kiva: the terminal must be at least 80 x 21 (it is C x R)") when it cannot be used; the
+// launcher prints it and exits with status 1.
+std::unique_ptr<TerminalBackend> makeTerminalBackend(std::string& error);
+
+}  // namespace host
