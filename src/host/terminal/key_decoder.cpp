@@ -161,11 +161,14 @@ void KeyDecoder::feed(std::string_view bytes, int64_t nowMs) {
 }
 
 void KeyDecoder::expire(int64_t nowMs) {
-  if (!pending_.empty() && nowMs - pendingSinceMs_ >= ESCAPE_TIMEOUT_MS) decodePending(true);
+  int64_t due = deadline();
+  if (due >= 0 && nowMs >= due) decodePending(true);
 }
 
 int64_t KeyDecoder::deadline() const {
-  return pending_.empty() ? -1 : pendingSinceMs_ + ESCAPE_TIMEOUT_MS;
+  // A paste may pause anywhere, even inside its end marker: it waits for its end.
+  if (pending_.empty() || inPaste_) return -1;
+  return pendingSinceMs_ + ESCAPE_TIMEOUT_MS;
 }
 
 std::vector<KeyEvent> KeyDecoder::takeEvents() {
@@ -198,10 +201,18 @@ void KeyDecoder::decodePending(bool final) {
 
 KeyDecoder::Parse KeyDecoder::decodeOne(size_t& used, bool final) {
   uint8_t byte = static_cast<uint8_t>(pending_[0]);
+  if (skippingSequence_) {
+    if (byte >= 0x20 && byte <= 0x7E) {
+      skippingSequence_ = byte < 0x40;  // its final byte ends it
+      used = 1;
+      return Parse::Done;
+    }
+    skippingSequence_ = false;
+  }
   if (byte == 0x1B) return decodeEscape(0, used, final, 0);
   used = 1;
   if (byte < 0x20 || byte == 0x7F) {
-    emitCodeKey(byte, pc98::MOD_CTRL);
+    emitCodeKey(byte, 0);
     return Parse::Done;
   }
   uint32_t codePoint = 0;
@@ -278,7 +289,7 @@ KeyDecoder::Parse KeyDecoder::decodeEscape(size_t start, size_t& used, bool fina
     return Parse::Done;
   }
   if (next < 0x20 || next == 0x7F) {
-    emitCodeKey(next, static_cast<uint8_t>(alt | pc98::MOD_CTRL));
+    emitCodeKey(next, alt);
     used = 2;
     return Parse::Done;
   }
@@ -314,8 +325,13 @@ KeyDecoder::Parse KeyDecoder::decodeCsi(size_t start, size_t& used, bool final,
   size_t parametersEnd = at;
   bool intermediates = false;
   for (;; ++at) {
-    if (at >= size || at - start >= MAX_SEQUENCE_BYTES) {
-      if (!final && at - start < MAX_SEQUENCE_BYTES) return Parse::NeedMore;
+    if (at - start >= MAX_SEQUENCE_BYTES) {
+      skippingSequence_ = true;  // the rest of it is dropped as it comes
+      used = at - start;
+      return Parse::Done;
+    }
+    if (at >= size) {
+      if (!final) return Parse::NeedMore;
       // Cut off: ESC [ alone is Alt+[; anything longer is dropped whole.
       if (at == start + 2) {
         emitCharacter('[', static_cast<uint8_t>(extraModifiers | pc98::MOD_GRPH), false);
@@ -375,8 +391,13 @@ KeyDecoder::Parse KeyDecoder::decodeSs3(size_t start, size_t& used, bool final,
   size_t size = pending_.size();
   size_t at = start + 2;
   for (;; ++at) {
-    if (at >= size || at - start >= MAX_SEQUENCE_BYTES) {
-      if (!final && at - start < MAX_SEQUENCE_BYTES) return Parse::NeedMore;
+    if (at - start >= MAX_SEQUENCE_BYTES) {
+      skippingSequence_ = true;
+      used = at - start;
+      return Parse::Done;
+    }
+    if (at >= size) {
+      if (!final) return Parse::NeedMore;
       if (at == start + 2) {
         emitCharacter('O', static_cast<uint8_t>(extraModifiers | pc98::MOD_GRPH), false);
       }
@@ -470,13 +491,13 @@ void KeyDecoder::emitKey(PhysicalKey key, uint8_t modifiers) {
 void KeyDecoder::emitCodeKey(uint32_t code, uint8_t modifiers) {
   switch (code) {
     case 0x0D:
-      return emitKey(PhysicalKey::Return, static_cast<uint8_t>(modifiers & ~pc98::MOD_CTRL));
+      return emitKey(PhysicalKey::Return, modifiers);
     case 0x09:
-      return emitKey(PhysicalKey::Tab, static_cast<uint8_t>(modifiers & ~pc98::MOD_CTRL));
+      return emitKey(PhysicalKey::Tab, modifiers);
     case 0x1B:
-      return emitKey(PhysicalKey::Esc, static_cast<uint8_t>(modifiers & ~pc98::MOD_CTRL));
+      return emitKey(PhysicalKey::Esc, modifiers);
     case 0x7F:
-      return emitKey(PhysicalKey::Backspace, static_cast<uint8_t>(modifiers & ~pc98::MOD_CTRL));
+      return emitKey(PhysicalKey::Backspace, modifiers);
     default:
       break;
   }

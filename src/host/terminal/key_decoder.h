@@ -60,8 +60,9 @@ class KeyDecoder {
   std::string pending_;  // bytes not yet decoded: the start of an unfinished sequence
   int64_t pendingSinceMs_ = 0;
   bool inPaste_ = false;
-  bool pasteAfterCr_ = false;    // a pasted CR was just typed: a following LF belongs to it
-  uint8_t stickyModifiers_ = 0;  // F11 / F12 pressed: added to the next key
+  bool skippingSequence_ = false;  // inside an overlong sequence: dropped up to its final byte
+  bool pasteAfterCr_ = false;      // a pasted CR was just typed: a following LF belongs to it
+  uint8_t stickyModifiers_ = 0;    // F11 / F12 pressed: added to the next key
   std::vector<pc98::KeyEvent> events_;
   int rejected_ = 0;
 };

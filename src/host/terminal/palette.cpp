@@ -1,6 +1,7 @@
 #include "host/terminal/palette.h"
 
 #include <array>
+#include <cstddef>
 
 namespace host {
 
@@ -97,15 +98,16 @@ Rgb rgbOfColour256(int colour) {
                                                 {255, 0, 255},
                                                 {0, 255, 255},
                                                 {255, 255, 255}}};
-  if (colour < 16) return ANSI[static_cast<size_t>(colour < 0 ? 0 : colour)];
+  if (colour < 16) return ANSI[static_cast<std::size_t>(colour < 0 ? 0 : colour)];
   if (colour >= 232) {
     auto level = static_cast<uint8_t>(8 + 10 * (colour - 232));
     return {level, level, level};
   }
   static constexpr std::array<uint8_t, 6> LEVELS = {0, 95, 135, 175, 215, 255};
   int cube = colour - 16;
-  return {LEVELS[static_cast<size_t>(cube / 36)], LEVELS[static_cast<size_t>(cube / 6 % 6)],
-          LEVELS[static_cast<size_t>(cube % 6)]};
+  return {LEVELS[static_cast<std::size_t>(cube / 36)],
+          LEVELS[static_cast<std::size_t>(cube / 6 % 6)],
+          LEVELS[static_cast<std::size_t>(cube % 6)]};
 }
 
 }  // namespace host

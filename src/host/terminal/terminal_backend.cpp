@@ -111,7 +111,8 @@ bool localeIsUtf8() {
   return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0);
 }
 
-// The xterm cursor styles (DECSCUSR): steady block for overwrite, steady underline for insert.
+// The xterm cursor styles (DECSCUSR): a block for overwrite, an underline for insert (the lower
+// half of the PC-98 cell); these are the steady forms, one less is the blinking one.
 constexpr int SHAPE_BLOCK = 2, SHAPE_UNDERLINE = 4;
 constexpr const char* MODES_ON = "\x1b[>4;2m\x1b[?2004h";  // modifyOtherKeys 2, bracketed paste
 constexpr const char* MODES_OFF = "\x1b[>4;0m\x1b[?2004l";
@@ -132,8 +133,8 @@ bool terminalSize(uint16_t& columns, uint16_t& rows) {
 }
 
 void clampScreenSize(uint16_t& columns, uint16_t& rows) {
-  columns = std::clamp<uint16_t>(columns, MIN_TERMINAL_COLUMNS, MAX_SCREEN_COLUMNS);
-  rows = std::clamp<uint16_t>(rows, MIN_TERMINAL_ROWS, MAX_SCREEN_ROWS);
+  columns = std::clamp<uint16_t>(columns, pc98::MIN_SCREEN_COLUMNS, pc98::MAX_SCREEN_COLUMNS);
+  rows = std::clamp<uint16_t>(rows, pc98::MIN_SCREEN_ROWS, pc98::MAX_SCREEN_ROWS);
 }
 
 std::unique_ptr<TerminalBackend> makeTerminalBackend(std::string& error) {
@@ -168,10 +169,10 @@ bool TerminalBackend::start(const char* termType, std::string& error) {
   }
   uint16_t columns = 0, rows = 0;
   if (!windowSizeOf(fd_, columns, rows)) columns = rows = 0;
-  if (columns < MIN_TERMINAL_COLUMNS || rows < MIN_TERMINAL_ROWS) {
-    error = "kiva: the terminal must be at least " + std::to_string(MIN_TERMINAL_COLUMNS) + " x " +
-            std::to_string(MIN_TERMINAL_ROWS) + " (it is " + std::to_string(columns) + " x " +
-            std::to_string(rows) + ")";
+  if (columns < pc98::MIN_SCREEN_COLUMNS || rows < pc98::MIN_SCREEN_ROWS) {
+    error = "kiva: the terminal must be at least " + std::to_string(pc98::MIN_SCREEN_COLUMNS) +
+            " x " + std::to_string(pc98::MIN_SCREEN_ROWS) + " (it is " + std::to_string(columns) +
+            " x " + std::to_string(rows) + ")";
     return false;
   }
   const char* term = termType != nullptr ? termType : std::getenv("TERM");
@@ -326,13 +327,9 @@ void TerminalBackend::drawArea(int column, int row, int width, int height) {
   for (int r = row; r < bottom; ++r) {
     // A double-byte character cut by the area's edge is drawn whole (or blanked whole).
     int start = column, end = right;
-    if (start > 0 && start < end && glyphForCell(screen_->characterWord(start - 1, r)).width == 2) {
-      --start;
-    }
-    if (end < shownColumns() && end > start &&
-        glyphForCell(screen_->characterWord(end, r)).width == 0) {
-      ++end;
-    }
+    auto y = static_cast<uint16_t>(r);
+    if (start > 0 && start < end && isLeftHalf(screen_->characterWord(start - 1, y))) --start;
+    if (end < shownColumns() && end > start && isRightHalf(screen_->characterWord(end, y))) ++end;
     for (int c = start; c < end;) {
       int used = 1;
       drawCell(c, r, used);
@@ -429,7 +426,8 @@ void TerminalBackend::bell() {
 
 void TerminalBackend::placeCursor() {
   const pc98::CursorState& cursor = screen_->cursor();
-  bool visible = cursor.visible && cursor.column < shownColumns() && cursor.row < shownRows();
+  bool visible =
+      screen_->cursorOnScreen() && cursor.column < shownColumns() && cursor.row < shownRows();
   if (visible) wmove(stdscr, cursor.row, cursor.column);
   int visibility = visible ? 1 : 0;
   if (visibility == 0 && shownVisibility_ != 0) curs_set(0);  // hidden before drawing
@@ -439,6 +437,7 @@ void TerminalBackend::placeCursor() {
   shownVisibility_ = visibility;
   int lines = cursor.lastLine >= cursor.firstLine ? cursor.lastLine - cursor.firstLine + 1 : 16;
   int shape = lines >= 8 ? SHAPE_BLOCK : SHAPE_UNDERLINE;
+  if (cursor.blinking) --shape;  // 1 and 3 are the blinking forms
   if (visible && shape != shownShape_ && !cursorShapeFormat_.empty()) {
     writeBytes(tiparm(cursorShapeFormat_.c_str(), shape));
     shownShape_ = shape;
@@ -468,10 +467,7 @@ void TerminalBackend::followWindowSize() {
   resizeterm(rows, columns);
   repaintPending_ = true;
   clampScreenSize(columns, rows);
-  if (onResize && screen_ != nullptr &&
-      (columns != screen_->columns() || rows != screen_->rows())) {
-    onResize(columns, rows);
-  }
+  if (onResize) onResize(columns, rows);
 }
 
 // --- Keyboard

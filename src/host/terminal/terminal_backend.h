@@ -23,10 +23,6 @@ struct screen;  // ncurses' SCREEN
 
 namespace host {
 
-// The smallest terminal the editor can use and the largest screen the driver supports.
-constexpr uint16_t MIN_TERMINAL_COLUMNS = 80, MIN_TERMINAL_ROWS = 21;
-constexpr uint16_t MAX_SCREEN_COLUMNS = 255, MAX_SCREEN_ROWS = 100;
-
 // The size of the controlling terminal (/dev/tty, else stdin, stdout or stderr). False when
 // there is no terminal. Not clamped.
 bool terminalSize(uint16_t& columns, uint16_t& rows);

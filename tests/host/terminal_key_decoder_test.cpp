@@ -1,0 +1,262 @@
+// The key decoder as one table: byte chunks as a terminal sends them (with their arrival times)
+// and the PC-98 key events they give.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/terminal/key_decoder.h"
+
+namespace {
+
+using pc98::KeyEvent;
+using pc98::PhysicalKey;
+constexpr uint8_t S = pc98::MOD_SHIFT, G = pc98::MOD_GRPH, C = pc98::MOD_CTRL;
+
+KeyEvent key(PhysicalKey k, uint8_t modifiers = 0) {
+  return {k, 0, modifiers, false};
+}
+KeyEvent ch(uint16_t code, uint8_t modifiers = 0) {
+  return {PhysicalKey::Character, code, modifiers, false};
+}
+KeyEvent pasted(uint16_t code) {
+  return {PhysicalKey::Character, code, 0, true};
+}
+KeyEvent pastedKey(PhysicalKey k) {
+  return {k, 0, 0, true};
+}
+
+// A chunk of bytes arriving at a time; an empty chunk only lets the time pass (expire).
+struct Chunk {
+  std::string bytes;
+  int64_t atMs = 0;
+};
+
+struct DecoderCase {
+  const char* name;
+  std::vector<Chunk> chunks;
+  std::vector<KeyEvent> events;
+  int rejected = 0;  // characters Shift-JIS cannot hold
+};
+
+std::string describe(const KeyEvent& event) {
+  return "{key " + std::to_string(static_cast<int>(event.key)) + " char " +
+         std::to_string(event.character) + " mods " + std::to_string(event.modifiers) +
+         (event.pasted ? " pasted}" : "}");
+}
+
+const std::vector<DecoderCase>& decoderCases() {
+  static const std::vector<DecoderCase> cases = {
+      // Plain keys and control bytes.
+      {"letters", {{"ab"}}, {ch('a'), ch('b')}},
+      {"return_tab_backspace",
+       {{"\r\t\x7f"}},
+       {key(PhysicalKey::Return), key(PhysicalKey::Tab), key(PhysicalKey::Backspace)}},
+      {"ctrl_letters", {{"\x01\x1a\x08"}}, {ch(0x01, C), ch(0x1A, C), ch(0x08, C)}},
+      {"ctrl_at_backslash_bracket_caret_underscore",
+       {{std::string("\x00\x1c\x1d\x1e\x1f", 5)}},
+       {ch(0x00, C), ch(0x1C, C), ch(0x1D, C), ch(0x1E, C), ch(0x1F, C)}},
+      // tmux by default.
+      {"shift_arrows",
+       {{"\x1b[1;2A\x1b[1;2B\x1b[1;2C\x1b[1;2D"}},
+       {key(PhysicalKey::Up, S), key(PhysicalKey::Down, S), key(PhysicalKey::Right, S),
+        key(PhysicalKey::Left, S)}},
+      {"alt_and_ctrl_arrows",
+       {{"\x1b[1;3A\x1b[1;5B\x1b[1;7C"}},
+       {key(PhysicalKey::Up, G), key(PhysicalKey::Down, C), key(PhysicalKey::Right, G | C)}},
+      {"shift_f4_f5",
+       {{"\x1b[1;2S\x1b[15;2~"}},
+       {key(PhysicalKey::F4, S), key(PhysicalKey::F5, S)}},
+      {"shift_insert_delete",
+       {{"\x1b[2;2~\x1b[3;2~"}},
+       {key(PhysicalKey::Ins, S), key(PhysicalKey::Del, S)}},
+      {"home_end_tilde",
+       {{"\x1b[1~\x1b[4~\x1b[7~\x1b[8~"}},
+       {key(PhysicalKey::HomeClr), key(PhysicalKey::Help), key(PhysicalKey::HomeClr),
+        key(PhysicalKey::Help)}},
+      {"home_end_letters",
+       {{"\x1b[H\x1b[F\x1bOH\x1bOF"}},
+       {key(PhysicalKey::HomeClr), key(PhysicalKey::Help), key(PhysicalKey::HomeClr),
+        key(PhysicalKey::Help)}},
+      {"f1_to_f4_ss3",
+       {{"\x1bOP\x1bOQ\x1bOR\x1bOS"}},
+       {key(PhysicalKey::F1), key(PhysicalKey::F2), key(PhysicalKey::F3), key(PhysicalKey::F4)}},
+      {"f1_to_f4_csi_and_linux_console",
+       {{"\x1b[11~\x1b[1;5P\x1b[[C\x1bO2S"}},
+       {key(PhysicalKey::F1), key(PhysicalKey::F1, C), key(PhysicalKey::F3),
+        key(PhysicalKey::F4, S)}},
+      {"f5_to_f10",
+       {{"\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~"}},
+       {key(PhysicalKey::F5), key(PhysicalKey::F6), key(PhysicalKey::F7), key(PhysicalKey::F8),
+        key(PhysicalKey::F9), key(PhysicalKey::F10)}},
+      {"paging_and_editing_keys",
+       {{"\x1b[5~\x1b[6~\x1b[2~\x1b[3~"}},
+       {key(PhysicalKey::RollDown), key(PhysicalKey::RollUp), key(PhysicalKey::Ins),
+        key(PhysicalKey::Del)}},
+      {"arrows_csi_and_ss3",
+       {{"\x1b[A\x1bOB\x1b[C\x1bOD"}},
+       {key(PhysicalKey::Up), key(PhysicalKey::Down), key(PhysicalKey::Right),
+        key(PhysicalKey::Left)}},
+      {"back_tab", {{"\x1b[Z"}}, {key(PhysicalKey::Tab, S)}},
+      {"alt_letter",
+       {{"\x1b"
+         "a"}},
+       {ch('a', G)}},
+      {"alt_ctrl_return_backspace",
+       {{"\x1b\x01\x1b\r\x1b\x7f"}},
+       {ch(0x01, G | C), key(PhysicalKey::Return, G), key(PhysicalKey::Backspace, G)}},
+      {"alt_kanji", {{"\x1b\xe3\x81\x82"}}, {ch(0x82A0, G)}},
+      {"alt_with_escape_prefixed_arrow", {{"\x1b\x1b[A"}}, {key(PhysicalKey::Up, G)}},
+      // tmux once the program asked for extended keys.
+      {"shift_return_u_form", {{"\x1b[13;2u"}}, {key(PhysicalKey::Return, S)}},
+      {"ctrl_shift_a_u_form", {{"\x1b[65;6u"}}, {ch(0x01, C | S)}},
+      {"ctrl_space_u_form", {{"\x1b[32;5u"}}, {ch(0x00, C)}},
+      // xterm with modifyOtherKeys 2.
+      {"xterm_ctrl_shift_a", {{"\x1b[27;6;65~"}}, {ch(0x01, C | S)}},
+      {"xterm_ctrl_a", {{"\x1b[27;5;97~"}}, {ch(0x01, C)}},
+      {"xterm_shift_return", {{"\x1b[27;2;13~"}}, {key(PhysicalKey::Return, S)}},
+      {"xterm_alt_letter_and_ctrl_tab",
+       {{"\x1b[27;3;97~\x1b[27;5;9~"}},
+       {ch('a', G), key(PhysicalKey::Tab, C)}},
+      {"private_use_code_is_not_a_character",
+       {{"\x1b[57399u"
+         "x"}},
+       {ch('x')}},
+      // Characters arrive as UTF-8 and leave as Shift-JIS.
+      {"kana_and_kanji", {{"あ漢ｱ"}}, {ch(0x82A0), ch(0x8ABF), ch(0xB1)}},
+      {"utf8_split_across_reads", {{"\xe3\x81", 0}, {"\x82", 5}}, {ch(0x82A0)}},
+      {"not_in_shift_jis_dropped_with_bell", {{"a€😀b"}}, {ch('a'), ch('b')}, 2},
+      {"invalid_bytes_dropped",
+       {{"\xff"
+         "a\xc0\xaf"
+         "b\xed\xa0\x80"
+         "c\x80"}},
+       {ch('a'), ch('b'), ch('c')}},
+      {"broken_sequence_keeps_next_byte",
+       {{"\xe3\x81"
+         "a"}},
+       {ch('a')}},
+      {"cut_off_utf8_dropped_after_timeout", {{"\xe3\x81", 0}, {"", 40}, {"a", 41}}, {ch('a')}},
+      {"c1_controls_dropped",
+       {{"\xc2\x9b"
+         "A"}},
+       {ch('A')}},
+      // ESC timing.
+      {"lone_escape_waits", {{"\x1b", 0}, {"", 39}}, {}},
+      {"lone_escape_after_timeout", {{"\x1b", 0}, {"", 40}}, {key(PhysicalKey::Esc)}},
+      {"escape_then_late_letter", {{"\x1b", 0}, {"a", 50}}, {key(PhysicalKey::Esc), ch('a')}},
+      {"escape_then_prompt_letter_is_alt", {{"\x1b", 0}, {"a", 10}}, {ch('a', G)}},
+      {"two_escapes", {{"\x1b\x1b", 0}, {"", 40}}, {key(PhysicalKey::Esc), key(PhysicalKey::Esc)}},
+      {"escape_bracket_alone_is_alt_bracket", {{"\x1b[", 0}, {"", 40}}, {ch('[', G)}},
+      {"escape_o_alone_is_alt_o", {{"\x1bO", 0}, {"", 40}}, {ch('O', G)}},
+      {"sequence_split_across_reads", {{"\x1b[1;", 0}, {"2A", 3}}, {key(PhysicalKey::Up, S)}},
+      // Unknown sequences are dropped whole, never typed as ESC and text.
+      {"unknown_sequences_dropped",
+       {{"\x1b[?1;2c\x1b[99~\x1b[1;2Y\x1b[>0q\x1b[1 q\x1bOxz"}},
+       {ch('z')}},
+      {"cut_off_sequence_dropped_after_timeout", {{"\x1b[1;2", 0}, {"", 40}, {"x", 45}}, {ch('x')}},
+      {"control_byte_breaks_sequence", {{"\x1b[1\x01"}}, {ch(0x01, C)}},
+      // Bracketed paste.
+      {"paste_types_text",
+       {{"\x1b[200~ab\r\nc\td\x1b[31m\x01\x7f\xe9\x1b[201~x"}},
+       {pasted('a'), pasted('b'), pastedKey(PhysicalKey::Return), pasted('c'),
+        pastedKey(PhysicalKey::Tab), pasted('d'), pasted('['), pasted('3'), pasted('1'),
+        pasted('m'), ch('x')}},
+      {"paste_line_ends",
+       {{"\x1b[200~a\n\nb\r", 0}, {"\nc\r\r\x1b[201~", 200}},
+       {pasted('a'), pastedKey(PhysicalKey::Return), pastedKey(PhysicalKey::Return), pasted('b'),
+        pastedKey(PhysicalKey::Return), pasted('c'), pastedKey(PhysicalKey::Return),
+        pastedKey(PhysicalKey::Return)}},
+      {"paste_kanji_invalid_and_unconvertible",
+       {{"\x1b[200~あ\xff€\x1b[201~"}},
+       {pasted(0x82A0)},
+       1},
+      {"paste_end_split_across_reads",
+       {{"\x1b[200~x\x1b[20", 0}, {"1~y", 100}},
+       {pasted('x'), ch('y')}},
+      {"paste_escape_commands_are_text",
+       {{"\x1b[200~\x1b[A\x1b"
+         "a\x1b[201~"}},
+       {pasted('['), pasted('A'), pasted('a')}},
+      // F11 adds SHIFT and F12 CTRL+SHIFT to the next key.
+      {"f11_shift_return", {{"\x1b[23~\r"}}, {key(PhysicalKey::Return, S)}},
+      {"f11_shift_letter_and_f5",
+       {{"\x1b[23~b\x1b[23~\x1b[15~"}},
+       {ch('b', S), key(PhysicalKey::F5, S)}},
+      {"f12_ctrl_shift_letter", {{"\x1b[24~a\x1b[24~\x01"}}, {ch(0x01, C | S), ch(0x01, C | S)}},
+      {"f12_on_arrow_once_only",
+       {{"\x1b[24~\x1b[A\x1b[A"}},
+       {key(PhysicalKey::Up, C | S), key(PhysicalKey::Up)}},
+      {"sticky_modifier_waits_past_paste",
+       {{"\x1b[23~\x1b[200~a\x1b[201~\r"}},
+       {pasted('a'), key(PhysicalKey::Return, S)}},
+  };
+  return cases;
+}
+
+TEST(TerminalKeyDecoder, TableOfSequences) {
+  for (const DecoderCase& row : decoderCases()) {
+    host::KeyDecoder decoder;
+    for (const Chunk& chunk : row.chunks) {
+      if (chunk.bytes.empty()) {
+        decoder.expire(chunk.atMs);
+      } else {
+        decoder.feed(chunk.bytes, chunk.atMs);
+      }
+    }
+    std::vector<KeyEvent> events = decoder.takeEvents();
+    std::string got, want;
+    for (const KeyEvent& e : events) got += describe(e);
+    for (const KeyEvent& e : row.events) want += describe(e);
+    EXPECT_EQ(got, want) << "case " << row.name;
+    EXPECT_EQ(decoder.takeRejectedCharacters(), row.rejected) << "case " << row.name;
+  }
+}
+
+TEST(TerminalKeyDecoder, DeadlineOnlyWhileASequenceIsUnfinished) {
+  host::KeyDecoder decoder;
+  EXPECT_EQ(decoder.deadline(), -1);
+  decoder.feed("\x1b[1", 100);
+  EXPECT_EQ(decoder.deadline(), 100 + host::KeyDecoder::ESCAPE_TIMEOUT_MS);
+  decoder.feed("A", 110);
+  EXPECT_EQ(decoder.deadline(), -1);
+  EXPECT_EQ(decoder.takeEvents(), std::vector<KeyEvent>{key(PhysicalKey::Up)});
+  // A paste waits for its end however long it takes, even inside a character or its end.
+  decoder.feed("\x1b[200~abc\xe3\x81", 200);
+  EXPECT_EQ(decoder.deadline(), -1);
+  EXPECT_TRUE(decoder.inPaste());
+  decoder.feed("\x82\x1b[2", 5000);
+  decoder.feed("01~", 9000);
+  EXPECT_FALSE(decoder.inPaste());
+  EXPECT_EQ(decoder.takeEvents(),
+            (std::vector<KeyEvent>{pasted('a'), pasted('b'), pasted('c'), pasted(0x82A0)}));
+}
+
+TEST(TerminalKeyDecoder, EndlessSequenceDoesNotGrowWithoutBound) {
+  host::KeyDecoder decoder;
+  decoder.feed("\x1b[" + std::string(10000, '1'), 0);
+  decoder.feed("Ax", 1);
+  // The runaway sequence is dropped whole, also the part beyond the buffer; what follows decodes.
+  EXPECT_EQ(decoder.takeEvents(), std::vector<KeyEvent>{ch('x')});
+}
+
+TEST(TerminalKeyDecoder, ShiftJisConversion) {
+  struct Row {
+    const char32_t codePoint;
+    bool converts;
+    uint16_t shiftJis;
+  };
+  const Row rows[] = {{U'A', true, 0x41},    {U'\\', true, 0x5C},      {U'ｱ', true, 0xB1},
+                      {U'あ', true, 0x82A0}, {U'〜', true, 0x8160},    {U'①', true, 0x8740},
+                      {U'€', false, 0},      {U'\U0001F600', false, 0}};
+  for (const Row& row : rows) {
+    uint16_t code = 0;
+    EXPECT_EQ(host::unicodeToShiftJis(row.codePoint, code), row.converts)
+        << "U+" << std::hex << static_cast<uint32_t>(row.codePoint);
+    if (row.converts) {
+      EXPECT_EQ(code, row.shiftJis);
+    }
+  }
+}
+
+}  // namespace
