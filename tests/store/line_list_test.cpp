@@ -364,7 +364,7 @@ TEST_F(LineListLowMemory, AFailedInsertChangesNothingAndWarnsOnce) {
   expectSound(0);  // a node taken for a line whose text found no room was given back
 }
 
-TEST_F(LineListLowMemory, ASetTextWithoutMemoryKeepsTheOldText) {
+TEST_F(LineListLowMemory, WithoutMemoryOperationsFailAndLoseNothing) {
   ASSERT_EQ(storeInit(0), 0);
   fill(0, {"cold", "e"});
   // Empty lines cost only their node: fill the store until even the retries find no room.
@@ -375,6 +375,18 @@ TEST_F(LineListLowMemory, ASetTextWithoutMemoryKeepsTheOldText) {
   EXPECT_EQ(lineSetText(0, bytesOf(stored("c" + std::string(250, 'w')))), -1);
   EXPECT_EQ(readable(lineText(0)), "cold");
   EXPECT_EQ(lowMemoryWarnings.lastLevel, LOW_MEMORY_8KB);
+  // Opening a line after it fails too and leaves current where it was.
+  const uint16_t count = lineCount(0);
+  EXPECT_EQ(lineOpenAfter(0), -1);
+  EXPECT_EQ(readable(lineText(0)), "cold");
+  EXPECT_EQ(lineCount(0), count);
+  expectSound(0);
+  // A cut buffer that cannot get its end line is an empty ring that reads as an empty line.
+  EXPECT_EQ(textInit(CUT_BUFFER), -1);
+  EXPECT_EQ(lineCount(CUT_BUFFER), 0);
+  EXPECT_EQ(readable(lineText(CUT_BUFFER)), "c");
+  EXPECT_EQ(lineNext(CUT_BUFFER), -1);
+  EXPECT_STREQ(textInvariantFault(CUT_BUFFER), "text has no lines");
   expectSound(0);
 }
 
