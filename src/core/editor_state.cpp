@@ -4,6 +4,7 @@
 #include "display/screen_writer.h"
 #include "display/strings/sjis_strings.h"
 #include "platform/far_data.h"
+#include "platform/keyboard.h"
 #include "platform/keyboard_state.h"
 #include "platform/lumen_driver.h"
 #include "store/block_store.h"
@@ -16,6 +17,7 @@ void resetEditorGlobals() {
   resetEditorSettings();
   resetLumenState();
   resetKeyboardState();
+  resetKeyboard();
   resetScreenWriter();
   storeReset();
   lowMemoryWarningsReset();

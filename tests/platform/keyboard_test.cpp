@@ -1,0 +1,117 @@
+#include "platform/keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include "core/editor_state.h"
+#include "support/test_machine.h"
+
+namespace {
+
+using pc98::KeyEvent;
+using pc98::PhysicalKey;
+
+KeyEvent character(uint16_t code, uint8_t modifiers = 0) {
+  return {PhysicalKey::Character, code, modifiers, false};
+}
+KeyEvent key(PhysicalKey k, uint8_t modifiers = 0) {
+  return {k, 0, modifiers, false};
+}
+
+class KeyboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetEditorGlobals();
+    keyboardInit(1);
+  }
+  void type(std::initializer_list<KeyEvent> keys) {
+    for (const KeyEvent& k : keys) vm.backend.keys.push_back(k);
+  }
+  testing_support::TestMachine vm;
+};
+
+TEST_F(KeyboardTest, KeysArriveAsTheEditorsCodesWithTheirShiftState) {
+  struct Case {
+    const char* name;
+    KeyEvent event;
+    KeyCode code;
+    ShiftState shift;
+  } cases[] = {
+      {"F1", key(PhysicalKey::F1), 0x8101, 0},
+      {"SHIFT+F5", key(PhysicalKey::F5, pc98::MOD_SHIFT), 0x8105, SHIFT_KEY},
+      {"HELP is F10", key(PhysicalKey::Help), 0x810A, 0},
+      {"up", key(PhysicalKey::Up), 0x05, 0},
+      {"GRPH+down", key(PhysicalKey::Down, pc98::MOD_GRPH), 0x18, GRPH_KEY},
+      {"ROLL UP", key(PhysicalKey::RollUp), 0x03, 0},
+      {"ROLL DOWN", key(PhysicalKey::RollDown), 0x12, 0},
+      {"INS", key(PhysicalKey::Ins), 0x0F, 0},
+      {"DEL", key(PhysicalKey::Del), 0x07, 0},
+      {"HOME/CLR", key(PhysicalKey::HomeClr, pc98::MOD_SHIFT), 0x7F, SHIFT_KEY},
+      {"あ is one key", character(0x82A0), 0x82A0, 0},
+      {"CTRL+A", character(0x01, pc98::MOD_CTRL), 0x01, CTRL_KEY},
+      {"half-width katakana", character(0xB1), 0xB1, 0},
+  };
+  for (const Case& c : cases) {
+    type({c.event});
+    EXPECT_EQ(readKey(), c.code) << c.name;
+    EXPECT_EQ(lastShiftState(), c.shift) << c.name;
+  }
+}
+
+TEST_F(KeyboardTest, RecorderKeeps127KeysAndPlaysThemBack) {
+  type({character(0x00)});
+  for (int i = 0; i < 128; ++i) type({character(static_cast<uint16_t>('a' + i % 26))});
+  for (int i = 0; i < 128; ++i) EXPECT_EQ(readKey(), 'a' + i % 26);
+  EXPECT_EQ(keyMacro.mode, MACRO_IDLE);
+  EXPECT_EQ(vm.backend.bells, 2);  // start, and the full recorder
+  startMacroPlayback();
+  for (int i = 0; i < 127; ++i) ASSERT_EQ(readKey(), 'a' + i % 26) << i;
+  type({character('Z')});
+  EXPECT_EQ(readKey(), 'Z');  // the recording is over: the keyboard again
+}
+
+TEST_F(KeyboardTest, EmptyRecordingPlaysNothing) {
+  type({character(0x00), character(0x00), character('q')});
+  startMacroPlayback();  // nothing recorded yet: readKey takes the console
+  EXPECT_EQ(readKey(), 'q');
+  EXPECT_EQ(keyMacro.mode, MACRO_IDLE);
+}
+
+TEST_F(KeyboardTest, DiscardTypeAheadEndsPlayback) {
+  type({character(0x00), character('x'), character(0x00)});
+  EXPECT_EQ(readKey(), 'x');
+  startMacroPlayback();
+  discardTypeAhead();
+  type({character('y')});
+  EXPECT_EQ(readKey(), 'y');
+}
+
+TEST_F(KeyboardTest, PollKeyNeverWaitsAndUpperCasesLetters) {
+  EXPECT_EQ(pollKey(), 0);
+  type({character('r')});
+  releaseTimeSlice();  // the machine takes the typed key into its buffer
+  EXPECT_EQ(pollKey(), 'R');
+}
+
+TEST_F(KeyboardTest, NoSoundWithoutKeySound) {
+  keyboardInit(0);
+  type({character(0x00), character('a')});
+  EXPECT_EQ(readKey(), 'a');
+  beep();
+  EXPECT_EQ(vm.backend.bells, 0);
+}
+
+TEST_F(KeyboardTest, KeyLabelsShowTheGivenSetAndReturnThePrevious) {
+  FarAddress labels = farDataReserve(KEY_LABEL_SET_BYTES);
+  uint8_t* set = farPtr(labels);
+  for (int k = 0; k < 10; ++k) {
+    for (int i = 1; i <= 5; ++i) set[6 * k + i] = static_cast<uint8_t>('A' + k);
+  }
+  EXPECT_EQ(setKeyLabels(labels), keySaveArea());
+  EXPECT_EQ(setKeyLabels({}), labels);
+  const uint8_t* table = farPtr(functionKeyTable());
+  EXPECT_EQ(table[16 * 3 + 1], 'D');
+  EXPECT_EQ(table[160 + 16 * 3 + 1], 'D');  // SHIFT+F4 shows the same label
+  keyboardRestore();
+}
+
+}  // namespace
