@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/editor_state.h"
+#include "platform/far_data.h"
 #include "support/test_machine.h"
 
 namespace {
