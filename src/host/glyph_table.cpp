@@ -1,5 +1,6 @@
 #include "host/glyph_table.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -12,7 +13,7 @@ namespace {
 
 Glyph makeGlyph(const char* utf8, uint8_t width) {
   Glyph glyph;
-  std::strncpy(glyph.utf8, utf8, sizeof glyph.utf8 - 1);
+  std::memcpy(glyph.utf8, utf8, std::min(std::strlen(utf8), sizeof glyph.utf8 - 1));
   glyph.width = width;
   return glyph;
 }

@@ -256,6 +256,7 @@ void startMacroPlayback() {
 }
 
 FarAddress setKeyLabels(FarAddress labelSet) {
+  ensureKeyTables();
   const FarAddress shown = keyboard.labelSource;
   if (labelSet.isNull()) return shown;
   keyboard.labelSource = labelSet;
