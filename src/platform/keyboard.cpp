@@ -125,25 +125,33 @@ void keyClick() {
   }
 }
 
-}  // namespace
-
-void resetKeyboard() {
-  keyboard = {};
-  keyMacro = {};
+// The key tables live in far data, laid out at first use so that a reset needs no machine.
+void ensureKeyTables() {
+  if (!keyboard.table.isNull()) return;
   keyboard.table = farDataReserve(FUNCTION_KEY_TABLE_BYTES);
   keyboard.saveArea = farDataReserve(FUNCTION_KEY_TABLE_BYTES);
   keyboard.labelSource = keyboard.saveArea;
   fillFunctionKeyTable();
 }
 
+}  // namespace
+
+void resetKeyboard() {
+  keyboard = {};
+  keyMacro = {};
+}
+
 FarAddress functionKeyTable() {
+  ensureKeyTables();
   return keyboard.table;
 }
 FarAddress keySaveArea() {
+  ensureKeyTables();
   return keyboard.saveArea;
 }
 
 void keyboardInit(uint16_t keySound) {
+  ensureKeyTables();
   keyboard.keySound = keySound;
   functionKeyService(0x0C, 0x0000, keyboard.saveArea);
   keyboard.labelSource = keyboard.saveArea;
