@@ -1,8 +1,11 @@
 #include "core/editor_state.h"
 
 #include "core/settings.h"
+#include "display/pane_rendering.h"
+#include "display/panes.h"
 #include "display/screen_writer.h"
 #include "display/strings/sjis_strings.h"
+#include "files/line_buffer.h"
 #include "platform/far_data.h"
 #include "platform/keyboard.h"
 #include "platform/keyboard_state.h"
@@ -22,4 +25,7 @@ void resetEditorGlobals() {
   storeReset();
   lowMemoryWarningsReset();
   textSlotsReset();
+  resetLineBuffer();
+  resetPanes();
+  resetPaneRendering();
 }

@@ -1,0 +1,9 @@
+#include "files/line_buffer.h"
+
+#include <cstring>
+
+uint8_t LineBuffer[512];
+
+void resetLineBuffer() {
+  std::memset(LineBuffer, 0, sizeof(LineBuffer));
+}
