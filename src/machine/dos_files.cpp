@@ -1,18 +1,1142 @@
 #include "machine/dos_files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "machine/critical_errors.h"
 #include "machine/machine.h"
 
 namespace pc98 {
 
-DosFiles::DosFiles(Machine& machine) : machine_(machine) {}
+namespace {
 
-bool DosFiles::int21(Registers&) {
+constexpr uint32_t MEMORY_END = 0x100000;
+// DOS keeps a current directory of at most 63 bytes (the 64-byte buffer of function 47h).
+constexpr size_t CURRENT_PATH_LIMIT = 63;
+
+enum Attribute : uint8_t {
+  ATTR_READ_ONLY = 0x01,
+  ATTR_HIDDEN = 0x02,
+  ATTR_SYSTEM = 0x04,
+  ATTR_DIRECTORY = 0x10,
+  ATTR_ARCHIVE = 0x20,
+};
+
+// The DTA of a find-first/next: DOS's own layout after the reserved search state.
+enum DtaOffset : uint16_t {
+  DTA_DRIVE = 0x00,
+  DTA_TEMPLATE = 0x01,  // 11 bytes: the mask in name-field form
+  DTA_SEARCH_ATTRIBUTE = 0x0C,
+  DTA_SEARCH_ID = 0x0D,  // 4 bytes: which search of ours this DTA continues
+  DTA_ATTRIBUTE = 0x15,
+  DTA_TIME = 0x16,
+  DTA_DATE = 0x18,
+  DTA_SIZE = 0x1A,
+  DTA_NAME = 0x1E,  // 13 bytes, NUL-terminated
+};
+
+constexpr size_t SEARCHES_KEPT = 64;
+
+void fail(Registers& regs, uint16_t code) {
+  regs.ax = code;
+  regs.carry = true;
+}
+
+void succeed(Registers& regs) {
+  regs.carry = false;
+}
+
+bool isSeparator(uint8_t b) {
+  return b == '\\' || b == '/';
+}
+
+std::string joinHost(const std::string& directory, const std::string& name) {
+  return directory == "/" ? "/" + name : directory + "/" + name;
+}
+
+// DOS stamps: date = (year - 1980) << 9 | month << 5 | day, time = hour << 11 | minute << 5 |
+// second / 2, in local time; the host's times outside 1980-2107 are clamped to that range.
+void dosStamp(time_t seconds, uint16_t& date, uint16_t& time) {
+  struct tm local {};
+  localtime_r(&seconds, &local);
+  int year = local.tm_year + 1900;
+  if (year < 1980) {
+    date = (1 << 5) | 1;
+    time = 0;
+    return;
+  }
+  if (year > 2107) {
+    date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
+    time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
+    return;
+  }
+  date = static_cast<uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+  time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+}
+
+uint8_t attributeOf(const std::string& hostName, const struct stat& info) {
+  uint8_t attribute = 0;
+  if (S_ISDIR(info.st_mode)) {
+    attribute |= ATTR_DIRECTORY;
+  } else if (S_ISREG(info.st_mode)) {
+    attribute |= ATTR_ARCHIVE;
+  } else {
+    attribute |= ATTR_SYSTEM;  // devices, FIFOs, sockets: never offered as files
+  }
+  if (!(info.st_mode & S_IWUSR)) attribute |= ATTR_READ_ONLY;
+  if (!hostName.empty() && hostName[0] == '.') attribute |= ATTR_HIDDEN;
+  return attribute;
+}
+
+void putWord(uint8_t* p, uint16_t value) {
+  p[0] = static_cast<uint8_t>(value);
+  p[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void putLong(uint8_t* p, uint32_t value) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint32_t getLong(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Splits a Shift-JIS path on '\' and '/' that are not the second byte of a pair.
+std::vector<std::string> splitDosPath(const std::string& path, bool& trailingSeparator) {
+  std::vector<std::string> parts;
+  std::string part;
+  trailingSeparator = false;
+  for (size_t i = 0; i < path.size(); ++i) {
+    uint8_t b = static_cast<uint8_t>(path[i]);
+    if (isSjisLeadByte(b) && i + 1 < path.size()) {
+      part += path.substr(i, 2);
+      ++i;
+      trailingSeparator = false;
+    } else if (isSeparator(b)) {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+      trailingSeparator = true;
+    } else {
+      part += static_cast<char>(b);
+      trailingSeparator = false;
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+bool endsWithSeparatorOrColon(const std::string& path) {
+  if (path.empty()) return true;
+  uint8_t last = static_cast<uint8_t>(path.back());
+  if (last == ':') return true;
+  if (!isSeparator(last)) return false;
+  // A '\' that is the second byte of a Shift-JIS pair is not a separator.
+  size_t i = 0;
+  while (i < path.size() - 1) i += isSjisLeadByte(static_cast<uint8_t>(path[i])) ? 2 : 1;
+  return i == path.size() - 1;
+}
+
+}  // namespace
+
+DosFiles::DosFiles(Machine& machine) : machine_(machine), drives_(machine.settings()) {
+  umask_ = umask(0);
+  umask(umask_);
+  handles_[0] = {HandleKind::Console, -1, 0, 0};
+  handles_[1] = {HandleKind::Console, -1, 1, 0};
+  handles_[2] = {HandleKind::Console, -1, 1, 0};
+  handles_[3] = {HandleKind::Null, -1, 2, 0};  // AUX
+  handles_[4] = {HandleKind::Null, -1, 1, 0};  // PRN
+  temporarySeed_ = static_cast<uint32_t>(getpid()) * 2654435761u ^ static_cast<uint32_t>(time(nullptr));
+
+  // The current drive is the one whose root holds the host working directory, with that
+  // directory current (its deepest part that DOS can name).
+  std::vector<std::string> below;
+  int number = drives_.driveOfHostPath(drives_.hostWorkingDirectory(), below);
+  if (number < 0) return;
+  drives_.setCurrent(number);
+  Drive* drive = drives_.byNumber(number);
+  std::string hostDirectory = drive->hostRoot;
+  std::vector<std::string> current;
+  size_t length = 0;
+  for (const std::string& hostName : below) {
+    uint16_t error = 0;
+    DirectoryNames* names = namesOf(hostDirectory, number, error);
+    const DirectoryNames::Entry* entry = names ? names->findByHostName(hostName) : nullptr;
+    if (entry == nullptr) break;
+    length += entry->dosName.size() + (current.empty() ? 0 : 1);
+    if (length > CURRENT_PATH_LIMIT) break;
+    current.push_back(entry->dosName);
+    hostDirectory = joinHost(hostDirectory, hostName);
+  }
+  drive->currentPath = current;
+}
+
+DosFiles::~DosFiles() {
+  for (Handle& handle : handles_) {
+    if (handle.kind == HandleKind::File && handle.fd >= 0) ::close(handle.fd);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Host calls and device faults.
+
+template <class Call>
+bool DosFiles::host(HostCall kind, int drive, uint16_t& dosError, Call&& call) {
+  for (;;) {
+    bool ok;
+    if (int injected = faults_.take(kind)) {
+      errno = injected;
+      ok = false;
+    } else {
+      errno = 0;
+      ok = call();
+    }
+    if (ok) return true;
+    int error = errno;
+    DeviceFault fault = deviceFaultOf(error, kind);
+    if (fault == DeviceFault::None) {
+      dosError = dosErrorOfErrno(error);
+      return false;
+    }
+    if (!retryAfterFault(fault, drive, kind, dosError)) return false;
+  }
+}
+
+bool DosFiles::retryAfterFault(DeviceFault fault, int drive, HostCall kind, uint16_t& dosError) {
+  CriticalError error;
+  error.ah = static_cast<uint8_t>(
+      (isWriteCall(kind) ? CRITICAL_AH_DISK_WRITE : CRITICAL_AH_DISK_READ) | CRITICAL_AH_ALLOWED);
+  error.drive = static_cast<uint8_t>(drive);
+  error.errorCode = criticalErrorCode(fault);
+  CriticalOutcome outcome = machine_.criticalErrors().raise(error);
+  if (outcome.retry) return true;
+  dosError = outcome.errorCode;
   return false;
 }
 
+uint16_t DosFiles::checkDriveRoot(int number) {
+  Drive* drive = drives_.byNumber(number);
+  if (drive == nullptr) return DOS_INVALID_DRIVE;
+  uint16_t error = 0;
+  bool ok = host(HostCall::DriveRoot, number, error, [&] {
+    struct stat info {};
+    if (stat(drive->hostRoot.c_str(), &info) != 0) return false;
+    if (!S_ISDIR(info.st_mode)) {
+      errno = ENOTDIR;
+      return false;
+    }
+    return access(drive->hostRoot.c_str(), R_OK | X_OK) == 0;
+  });
+  return ok ? 0 : error;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Guest memory.
+
+size_t DosFiles::guestRoom(uint16_t segment, uint16_t offset, size_t wanted) {
+  uint32_t linear = FarAddress{segment, offset}.linear();
+  if (linear >= MEMORY_END) return 0;
+  return std::min<size_t>(wanted, MEMORY_END - linear);
+}
+
+std::string DosFiles::readGuestString(uint16_t segment, uint16_t offset, size_t limit) {
+  size_t room = guestRoom(segment, offset, limit);
+  const uint8_t* p = machine_.farPointer(segment, offset);
+  std::string text;
+  if (p == nullptr) return text;
+  for (size_t i = 0; i < room && p[i] != 0; ++i) text += static_cast<char>(p[i]);
+  return text;
+}
+
+FarAddress DosFiles::dta() {
+  if (!dtaSet_) {
+    // DOS starts a program with its DTA at offset 80h of its PSP.
+    Registers regs;
+    regs.ax = 0x6200;
+    machine_.interrupt(0x21, regs);
+    dta_ = {regs.bx, 0x80};
+    dtaSet_ = true;
+  }
+  return dta_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paths and names.
+
+uint16_t DosFiles::parsePath(const std::string& dosPath, DosPath& out) {
+  std::string rest = dosPath;
+  // Trailing blanks are not part of a DOS name.
+  while (!rest.empty() && rest.back() == ' ') rest.pop_back();
+  out = DosPath{};
+  out.drive = drives_.current();
+  if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<uint8_t>(rest[0]))) {
+    out.drive = std::toupper(static_cast<uint8_t>(rest[0])) - 'A';
+    rest = rest.substr(2);
+  }
+  Drive* drive = drives_.byNumber(out.drive);
+  if (drive == nullptr) return DOS_PATH_NOT_FOUND;
+  bool absolute = !rest.empty() && isSeparator(static_cast<uint8_t>(rest[0]));
+  bool trailingSeparator = false;
+  std::vector<std::string> parts = splitDosPath(rest, trailingSeparator);
+  std::vector<std::string> names = absolute ? std::vector<std::string>{} : drive->currentPath;
+  bool endsInDirectory = trailingSeparator || parts.empty();
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::string part = upperDosName(parts[i]);
+    if (part == ".") {
+      if (i + 1 == parts.size()) endsInDirectory = true;
+      continue;
+    }
+    if (part == "..") {
+      if (names.empty()) return DOS_PATH_NOT_FOUND;
+      names.pop_back();
+      if (i + 1 == parts.size()) endsInDirectory = true;
+      continue;
+    }
+    names.push_back(part);
+  }
+  if (!endsInDirectory && !names.empty()) {
+    out.name = names.back();
+    names.pop_back();
+  }
+  out.directory = names;
+  return 0;
+}
+
+DirectoryNames* DosFiles::namesOf(const std::string& hostDirectory, int drive,
+                                  uint16_t& dosError) {
+  std::vector<std::string> hostNames;
+  bool ok = host(HostCall::ListDirectory, drive, dosError, [&] {
+    hostNames.clear();
+    DIR* dir = opendir(hostDirectory.c_str());
+    if (dir == nullptr) return false;
+    errno = 0;
+    while (struct dirent* entry = readdir(dir)) {
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+        hostNames.push_back(entry->d_name);
+      }
+    }
+    int error = errno;
+    closedir(dir);
+    errno = error;
+    return error == 0;
+  });
+  if (!ok) {
+    if (dosError == DOS_FILE_NOT_FOUND) dosError = DOS_PATH_NOT_FOUND;
+    return nullptr;
+  }
+  DirectoryNames& names = names_.directory(hostDirectory);
+  names.update(std::move(hostNames));
+  return &names;
+}
+
+uint16_t DosFiles::hostDirectoryOf(int number, const std::vector<std::string>& directory,
+                                   std::string& hostDirectory) {
+  if (uint16_t error = checkDriveRoot(number)) {
+    return error == DOS_INVALID_DRIVE ? DOS_PATH_NOT_FOUND : error;
+  }
+  hostDirectory = drives_.byNumber(number)->hostRoot;
+  for (const std::string& dosName : directory) {
+    uint16_t error = 0;
+    DirectoryNames* names = namesOf(hostDirectory, number, error);
+    if (names == nullptr) return error;
+    const DirectoryNames::Entry* entry = names->findByDosName(dosName);
+    if (entry == nullptr) return DOS_PATH_NOT_FOUND;
+    std::string next = joinHost(hostDirectory, entry->hostName);
+    struct stat info {};
+    if (stat(next.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return DOS_PATH_NOT_FOUND;
+    hostDirectory = next;
+  }
+  return 0;
+}
+
+uint16_t DosFiles::hostPathOf(const std::string& dosPath, std::string& hostPath) {
+  DosPath path;
+  if (uint16_t error = parsePath(dosPath, path)) return error;
+  std::string directory;
+  if (uint16_t error = hostDirectoryOf(path.drive, path.directory, directory)) return error;
+  if (path.name.empty()) {
+    hostPath = directory;
+    return 0;
+  }
+  uint16_t error = 0;
+  DirectoryNames* names = namesOf(directory, path.drive, error);
+  if (names == nullptr) return error;
+  const DirectoryNames::Entry* entry = names->findByDosName(path.name);
+  if (entry == nullptr) return DOS_FILE_NOT_FOUND;
+  hostPath = joinHost(directory, entry->hostName);
+  return 0;
+}
+
+uint16_t DosFiles::currentHostDirectory(std::string& hostDirectory) {
+  Drive* drive = drives_.byNumber(drives_.current());
+  if (drive == nullptr) return DOS_INVALID_DRIVE;
+  return hostDirectoryOf(drive->number, drive->currentPath, hostDirectory);
+}
+
 bool DosFiles::dosPathOfHostPath(const std::string& hostPath, std::string& dosPath) {
-  dosPath = hostPath;
+  std::string absolute = normalHostPath(hostPath, drives_.hostWorkingDirectory());
+  std::vector<std::string> below;
+  int number = drives_.driveOfHostPath(absolute, below);
+  if (number < 0) return false;
+  std::string hostDirectory = drives_.byNumber(number)->hostRoot;
+  dosPath = std::string(1, static_cast<char>('A' + number)) + ":";
+  bool existing = true;
+  if (below.empty()) dosPath += "\\";
+  for (const std::string& hostName : below) {
+    std::string dosName;
+    if (existing) {
+      uint16_t error = 0;
+      DirectoryNames* names = namesOf(hostDirectory, number, error);
+      const DirectoryNames::Entry* entry = names ? names->findByHostName(hostName) : nullptr;
+      if (entry != nullptr) {
+        dosName = entry->dosName;
+      } else {
+        existing = false;
+      }
+    }
+    if (!existing) {
+      // A name not there yet: upper-cased when DOS can take it as it is, else left as typed.
+      std::optional<std::string> natural = naturalDosName(hostName);
+      if (natural) {
+        dosName = *natural;
+      } else if (!sjisFromUtf8(hostName, dosName)) {
+        dosName = hostName;
+      }
+    }
+    dosPath += "\\" + dosName;
+    hostDirectory = joinHost(hostDirectory, hostName);
+  }
   return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Handles.
+
+int DosFiles::allocateHandle() {
+  for (int i = 0; i < HANDLE_COUNT; ++i) {
+    if (handles_[i].kind == HandleKind::Closed) return i;
+  }
+  return -1;
+}
+
+DosFiles::Handle* DosFiles::handleOf(uint16_t number) {
+  if (number >= HANDLE_COUNT || handles_[number].kind == HandleKind::Closed) return nullptr;
+  return &handles_[number];
+}
+
+std::optional<DosFiles::HandleKind> DosFiles::deviceOf(const std::string& name) {
+  // DOS finds a device under its name in every directory, whatever the extension.
+  std::string base = name.substr(0, name.find('.'));
+  if (base == "NUL" || base == "AUX" || base == "PRN" || base == "COM1" || base == "COM2" ||
+      base == "LPT1" || base == "LPT2") {
+    return HandleKind::Null;
+  }
+  if (base == "CON") return HandleKind::Console;
+  if (base == "$LUMEN$" && machine_.settings().lumenResident) return HandleKind::Lumen;
+  return std::nullopt;
+}
+
+uint16_t DosFiles::openDevice(HandleKind kind, uint8_t access, Registers& regs) {
+  int number = allocateHandle();
+  if (number < 0) return DOS_TOO_MANY_OPEN_FILES;
+  handles_[number] = {kind, -1, access, drives_.current()};
+  regs.ax = static_cast<uint16_t>(number);
+  return 0;
+}
+
+std::optional<HostOwnership> DosFiles::ownershipAt(const std::string& hostPath) {
+  struct stat info {};
+  if (stat(hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return HostOwnership{static_cast<mode_t>(info.st_mode & 07777), info.st_uid, info.st_gid};
+}
+
+void DosFiles::takeOverOwnership(const std::string& hostPath, int fd,
+                                 const HostOwnership& ownership) {
+  // Owner and group only where the host allows it; the mode after them, since a change of
+  // owner clears set-id bits.
+  if (fd >= 0) {
+    if (fchown(fd, ownership.uid, ownership.gid) != 0) {
+      if (fchown(fd, static_cast<uid_t>(-1), ownership.gid) != 0) { /* not allowed: keep ours */ }
+    }
+    if (fchmod(fd, ownership.mode) != 0) { /* kept as created */ }
+  } else {
+    if (chown(hostPath.c_str(), ownership.uid, ownership.gid) != 0) {
+      if (chown(hostPath.c_str(), static_cast<uid_t>(-1), ownership.gid) != 0) { /* keep */ }
+    }
+    if (chmod(hostPath.c_str(), ownership.mode) != 0) { /* kept as it was */ }
+  }
+}
+
+uint16_t DosFiles::createNew(int drive, const std::string& hostDirectory, DirectoryNames& names,
+                             const std::string& dosName, bool privateFile, int& fd) {
+  if (!isValidShortName(dosName)) return DOS_PATH_NOT_FOUND;
+  std::string hostName = names.hostNameForNewDosName(dosName);
+  if (hostName.empty()) return DOS_ACCESS_DENIED;
+  std::string hostPath = joinHost(hostDirectory, hostName);
+  std::optional<HostOwnership> ownership = names.ownershipOf(dosName);
+  mode_t mode = privateFile ? 0600 : ownership ? ownership->mode : 0666;
+  uint16_t error = 0;
+  // Exclusive: a host entry of that name that DOS does not see under this DOS name is never
+  // overwritten.
+  bool ok = host(HostCall::Create, drive, error, [&] {
+    fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+    return fd >= 0;
+  });
+  if (!ok) return error == DOS_FILE_EXISTS ? DOS_ACCESS_DENIED : error;
+  if (privateFile) {
+    privateFiles_.insert(hostPath);
+  } else if (ownership) {
+    takeOverOwnership(hostPath, fd, *ownership);
+  }
+  names.recordCreated(hostName, dosName);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The services.
+
+bool DosFiles::int21(Registers& regs) {
+  switch (regs.ah()) {
+    case 0x0E:
+      selectDrive(regs);
+      return true;
+    case 0x19:
+      regs.setAl(static_cast<uint8_t>(drives_.current()));
+      return true;
+    case 0x1A:
+      dta_ = {regs.ds, regs.dx};
+      dtaSet_ = true;
+      return true;
+    case 0x1C:
+      driveInfo(regs);
+      return true;
+    case 0x2F: {
+      FarAddress address = dta();
+      regs.es = address.segment;
+      regs.bx = address.offset;
+      return true;
+    }
+    case 0x3B:
+      changeDirectory(regs);
+      return true;
+    case 0x3C:
+      createFile(regs, false);
+      return true;
+    case 0x3D:
+      openFile(regs);
+      return true;
+    case 0x3E:
+      closeHandle(regs);
+      return true;
+    case 0x3F:
+      readHandle(regs);
+      return true;
+    case 0x40:
+      writeHandle(regs);
+      return true;
+    case 0x41:
+      deleteFile(regs);
+      return true;
+    case 0x42:
+      seekHandle(regs);
+      return true;
+    case 0x43:
+      fileAttributes(regs);
+      return true;
+    case 0x47:
+      getCurrentDirectory(regs);
+      return true;
+    case 0x4E:
+      findFirst(regs);
+      return true;
+    case 0x4F:
+      findNext(regs);
+      return true;
+    case 0x56:
+      renameFile(regs);
+      return true;
+    case 0x5A:
+      createTemporary(regs);
+      return true;
+    case 0x5B:
+      createFile(regs, true);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void DosFiles::selectDrive(Registers& regs) {
+  if (drives_.byNumber(regs.dl()) != nullptr) drives_.setCurrent(regs.dl());
+  regs.setAl(static_cast<uint8_t>(drives_.letterCount()));
+}
+
+void DosFiles::driveInfo(Registers& regs) {
+  int number = regs.dl() == 0 ? drives_.current() : regs.dl() - 1;
+  Drive* drive = drives_.byNumber(number);
+  if (drive == nullptr) return fail(regs, DOS_INVALID_DRIVE);
+  if (uint16_t error = checkDriveRoot(number)) return fail(regs, error);
+  // A host file system has no sectors: report 4 KiB clusters of 512-byte sectors.
+  struct statvfs info {};
+  uint64_t bytes = 0;
+  if (statvfs(drive->hostRoot.c_str(), &info) == 0) {
+    bytes = static_cast<uint64_t>(info.f_blocks) * info.f_frsize;
+  }
+  regs.setAl(8);
+  regs.cx = 512;
+  regs.dx = static_cast<uint16_t>(std::min<uint64_t>(bytes / 4096, 0xFFFF));
+  succeed(regs);
+}
+
+void DosFiles::changeDirectory(Registers& regs) {
+  DosPath path;
+  if (parsePath(readGuestString(regs.ds, regs.dx), path) != 0) {
+    return fail(regs, DOS_PATH_NOT_FOUND);
+  }
+  std::vector<std::string> target = path.directory;
+  if (!path.name.empty()) {
+    if (hasWildcards(path.name)) return fail(regs, DOS_PATH_NOT_FOUND);
+    target.push_back(path.name);
+  }
+  size_t length = 0;
+  for (const std::string& name : target) length += name.size() + 1;
+  if (length > CURRENT_PATH_LIMIT + 1) return fail(regs, DOS_PATH_NOT_FOUND);
+  std::string hostDirectory;
+  if (uint16_t error = hostDirectoryOf(path.drive, target, hostDirectory)) {
+    return fail(regs, error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error);
+  }
+  drives_.byNumber(path.drive)->currentPath = target;
+  succeed(regs);
+}
+
+void DosFiles::getCurrentDirectory(Registers& regs) {
+  int number = regs.dl() == 0 ? drives_.current() : regs.dl() - 1;
+  Drive* drive = drives_.byNumber(number);
+  if (drive == nullptr) return fail(regs, DOS_INVALID_DRIVE);
+  std::string text;
+  for (const std::string& name : drive->currentPath) {
+    if (!text.empty()) text += '\\';
+    text += name;
+  }
+  size_t room = guestRoom(regs.ds, regs.si, 64);
+  uint8_t* p = machine_.farPointer(regs.ds, regs.si);
+  if (p == nullptr || room == 0) return fail(regs, DOS_INVALID_PARAMETER);
+  size_t length = std::min(text.size(), room - 1);
+  std::memcpy(p, text.data(), length);
+  p[length] = 0;
+  regs.ax = 0x0100;
+  succeed(regs);
+}
+
+void DosFiles::openFile(Registers& regs) {
+  uint8_t access = regs.al() & 0x07;
+  if (access > 2) return fail(regs, DOS_INVALID_ACCESS);
+  DosPath path;
+  if (uint16_t error = parsePath(readGuestString(regs.ds, regs.dx), path)) {
+    return fail(regs, error);
+  }
+  if (path.name.empty()) return fail(regs, DOS_PATH_NOT_FOUND);
+  if (std::optional<HandleKind> device = deviceOf(path.name)) {
+    if (uint16_t error = openDevice(*device, access, regs)) return fail(regs, error);
+    return succeed(regs);
+  }
+  if (hasWildcards(path.name)) return fail(regs, DOS_FILE_NOT_FOUND);
+  std::string directory;
+  if (uint16_t error = hostDirectoryOf(path.drive, path.directory, directory)) {
+    return fail(regs, error);
+  }
+  uint16_t error = 0;
+  DirectoryNames* names = namesOf(directory, path.drive, error);
+  if (names == nullptr) return fail(regs, error);
+  const DirectoryNames::Entry* entry = names->findByDosName(path.name);
+  if (entry == nullptr) return fail(regs, DOS_FILE_NOT_FOUND);
+  std::string hostPath = joinHost(directory, entry->hostName);
+
+  // Only regular files open as files. A FIFO or device is refused before it is opened, and the
+  // open itself never waits (O_NONBLOCK) in case the entry changed in between.
+  struct stat info {};
+  if (!host(HostCall::Status, path.drive, error,
+            [&] { return stat(hostPath.c_str(), &info) == 0; })) {
+    return fail(regs, error);
+  }
+  if (!S_ISREG(info.st_mode)) return fail(regs, DOS_ACCESS_DENIED);
+  int number = allocateHandle();
+  if (number < 0) return fail(regs, DOS_TOO_MANY_OPEN_FILES);
+  int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
+  int fd = -1;
+  HostCall kind = access == 0 ? HostCall::Open : HostCall::Create;
+  if (!host(kind, path.drive, error, [&] {
+        fd = ::open(hostPath.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        return fd >= 0;
+      })) {
+    return fail(regs, error);
+  }
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return fail(regs, DOS_ACCESS_DENIED);
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  handles_[number] = {HandleKind::File, fd, access, path.drive};
+  regs.ax = static_cast<uint16_t>(number);
+  succeed(regs);
+}
+
+void DosFiles::createFile(Registers& regs, bool mustBeNew) {
+  DosPath path;
+  if (uint16_t error = parsePath(readGuestString(regs.ds, regs.dx), path)) {
+    return fail(regs, error);
+  }
+  if (path.name.empty() || hasWildcards(path.name)) return fail(regs, DOS_PATH_NOT_FOUND);
+  if (std::optional<HandleKind> device = deviceOf(path.name)) {
+    if (mustBeNew) return fail(regs, DOS_FILE_EXISTS);
+    if (uint16_t error = openDevice(*device, 2, regs)) return fail(regs, error);
+    return succeed(regs);
+  }
+  std::string directory;
+  if (uint16_t error = hostDirectoryOf(path.drive, path.directory, directory)) {
+    return fail(regs, error);
+  }
+  uint16_t error = 0;
+  DirectoryNames* names = namesOf(directory, path.drive, error);
+  if (names == nullptr) return fail(regs, error);
+  int number = allocateHandle();
+  if (number < 0) return fail(regs, DOS_TOO_MANY_OPEN_FILES);
+  int fd = -1;
+  if (const DirectoryNames::Entry* entry = names->findByDosName(path.name)) {
+    if (mustBeNew) return fail(regs, DOS_FILE_EXISTS);
+    std::string hostPath = joinHost(directory, entry->hostName);
+    struct stat info {};
+    if (!host(HostCall::Status, path.drive, error,
+              [&] { return stat(hostPath.c_str(), &info) == 0; })) {
+      return fail(regs, error);
+    }
+    if (!S_ISREG(info.st_mode)) return fail(regs, DOS_ACCESS_DENIED);
+    if (!host(HostCall::Create, path.drive, error, [&] {
+          fd = ::open(hostPath.c_str(), O_RDWR | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+          return fd >= 0;
+        })) {
+      return fail(regs, error);
+    }
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      ::close(fd);
+      return fail(regs, DOS_ACCESS_DENIED);
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  } else if (uint16_t created = createNew(path.drive, directory, *names, path.name, false, fd)) {
+    return fail(regs, created);
+  }
+  handles_[number] = {HandleKind::File, fd, 2, path.drive};
+  regs.ax = static_cast<uint16_t>(number);
+  succeed(regs);
+}
+
+void DosFiles::createTemporary(Registers& regs) {
+  std::string given = readGuestString(regs.ds, regs.dx);
+  // DOS appends the name to a path ending in '\'; a directory named without one gets it, so
+  // the file lands inside that directory and not beside it.
+  std::string prefix = endsWithSeparatorOrColon(given) ? given : given + "\\";
+  DosPath path;
+  if (uint16_t error = parsePath(prefix + "X", path)) return fail(regs, error);
+  std::string directory;
+  if (uint16_t error = hostDirectoryOf(path.drive, path.directory, directory)) {
+    return fail(regs, error);
+  }
+  int number = allocateHandle();
+  if (number < 0) return fail(regs, DOS_TOO_MANY_OPEN_FILES);
+  static const char HEX[] = "0123456789ABCDEF";
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    uint16_t error = 0;
+    DirectoryNames* names = namesOf(directory, path.drive, error);
+    if (names == nullptr) return fail(regs, error);
+    temporarySeed_ = temporarySeed_ * 1664525u + 1013904223u;
+    std::string name;
+    for (int i = 7; i >= 0; --i) name += HEX[(temporarySeed_ >> (4 * i)) & 0xF];
+    if (names->findByDosName(name) != nullptr || names->ownershipOf(name)) continue;
+    int fd = -1;
+    error = createNew(path.drive, directory, *names, name, true, fd);
+    if (error == DOS_ACCESS_DENIED) continue;  // the host name is taken: try another
+    if (error != 0) return fail(regs, error);
+    std::string full = prefix + name;
+    size_t room = guestRoom(regs.ds, regs.dx, full.size() + 1);
+    uint8_t* p = machine_.farPointer(regs.ds, regs.dx);
+    if (p != nullptr && room > 0) {
+      size_t length = std::min(full.size(), room - 1);
+      std::memcpy(p, full.data(), length);
+      p[length] = 0;
+    }
+    handles_[number] = {HandleKind::File, fd, 2, path.drive};
+    regs.ax = static_cast<uint16_t>(number);
+    return succeed(regs);
+  }
+  fail(regs, DOS_ACCESS_DENIED);
+}
+
+void DosFiles::closeHandle(Registers& regs) {
+  Handle* handle = handleOf(regs.bx);
+  if (handle == nullptr) return fail(regs, DOS_INVALID_HANDLE);
+  if (handle->kind == HandleKind::File) {
+    uint16_t error = 0;
+    bool closed = false;
+    int fd = handle->fd, drive = handle->drive;
+    *handle = Handle{};
+    // The host releases the descriptor even when close reports an error: a retry does not
+    // close it twice.
+    bool ok = host(HostCall::Close, drive, error, [&] {
+      if (closed) return true;
+      closed = true;
+      return ::close(fd) == 0;
+    });
+    if (!ok) return fail(regs, error);
+  } else if (regs.bx > 4) {
+    *handle = Handle{};
+  }
+  succeed(regs);
+}
+
+void DosFiles::readHandle(Registers& regs) {
+  Handle* handle = handleOf(regs.bx);
+  if (handle == nullptr) return fail(regs, DOS_INVALID_HANDLE);
+  if (handle->access == 1) return fail(regs, DOS_ACCESS_DENIED);
+  size_t wanted = guestRoom(regs.ds, regs.dx, regs.cx);
+  if (handle->kind != HandleKind::File) {
+    regs.ax = 0;  // the devices here have nothing to read
+    return succeed(regs);
+  }
+  uint8_t* buffer = machine_.farPointer(regs.ds, regs.dx);
+  if (buffer == nullptr) wanted = 0;
+  size_t done = 0;
+  uint16_t error = 0;
+  int fd = handle->fd;
+  bool ok = host(HostCall::Read, handle->drive, error, [&] {
+    while (done < wanted) {
+      ssize_t n = ::read(fd, buffer + done, wanted - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return done > 0;  // what came before the error is delivered
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  });
+  if (!ok) return fail(regs, error);
+  regs.ax = static_cast<uint16_t>(done);
+  succeed(regs);
+}
+
+void DosFiles::writeHandle(Registers& regs) {
+  Handle* handle = handleOf(regs.bx);
+  if (handle == nullptr) return fail(regs, DOS_INVALID_HANDLE);
+  if (handle->access == 0) return fail(regs, DOS_ACCESS_DENIED);
+  size_t count = guestRoom(regs.ds, regs.dx, regs.cx);
+  const uint8_t* data = machine_.farPointer(regs.ds, regs.dx);
+  if (data == nullptr) count = 0;
+  switch (handle->kind) {
+    case HandleKind::Console:
+      for (size_t i = 0; i < count; ++i) {
+        Registers out;
+        out.ax = data[i];
+        machine_.interrupt(0x29, out);
+      }
+      [[fallthrough]];
+    case HandleKind::Null:
+    case HandleKind::Lumen:
+      regs.ax = static_cast<uint16_t>(count);
+      return succeed(regs);
+    default:
+      break;
+  }
+  int fd = handle->fd;
+  uint16_t error = 0;
+  if (regs.cx == 0) {
+    // A write of nothing sets the end of the file at the current position.
+    bool ok = host(HostCall::Write, handle->drive, error, [&] {
+      off_t position = lseek(fd, 0, SEEK_CUR);
+      return position >= 0 && ftruncate(fd, position) == 0;
+    });
+    if (!ok) return fail(regs, error);
+    regs.ax = 0;
+    return succeed(regs);
+  }
+  std::optional<size_t> limit = faults_.takeWriteLimit();
+  size_t allowed = limit ? std::min(*limit, count) : count;
+  size_t done = 0;
+  bool ok = host(HostCall::Write, handle->drive, error, [&] {
+    while (done < allowed) {
+      ssize_t n = ::write(fd, data + done, allowed - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        // A full disk is a short count, as DOS reports it; so is an error after some bytes.
+        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || done > 0) return true;
+        return false;
+      }
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  });
+  if (!ok) return fail(regs, error);
+  regs.ax = static_cast<uint16_t>(done);
+  succeed(regs);
+}
+
+void DosFiles::deleteFile(Registers& regs) {
+  DosPath path;
+  if (uint16_t error = parsePath(readGuestString(regs.ds, regs.dx), path)) {
+    return fail(regs, error);
+  }
+  if (path.name.empty()) return fail(regs, DOS_PATH_NOT_FOUND);
+  if (hasWildcards(path.name) || deviceOf(path.name)) return fail(regs, DOS_FILE_NOT_FOUND);
+  std::string directory;
+  if (uint16_t error = hostDirectoryOf(path.drive, path.directory, directory)) {
+    return fail(regs, error);
+  }
+  uint16_t error = 0;
+  DirectoryNames* names = namesOf(directory, path.drive, error);
+  if (names == nullptr) return fail(regs, error);
+  const DirectoryNames::Entry* entry = names->findByDosName(path.name);
+  if (entry == nullptr) return fail(regs, DOS_FILE_NOT_FOUND);
+  std::string hostPath = joinHost(directory, entry->hostName);
+  struct stat info {};
+  if (lstat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    return fail(regs, DOS_ACCESS_DENIED);
+  }
+  std::optional<HostOwnership> ownership = ownershipAt(hostPath);
+  if (!host(HostCall::Delete, path.drive, error,
+            [&] { return unlink(hostPath.c_str()) == 0; })) {
+    return fail(regs, error);
+  }
+  privateFiles_.erase(hostPath);
+  if (ownership) names->recordVacated(path.name, *ownership);
+  succeed(regs);
+}
+
+void DosFiles::seekHandle(Registers& regs) {
+  Handle* handle = handleOf(regs.bx);
+  if (handle == nullptr) return fail(regs, DOS_INVALID_HANDLE);
+  uint8_t origin = regs.al();
+  if (origin > 2) return fail(regs, DOS_INVALID_FUNCTION);
+  uint32_t raw = (static_cast<uint32_t>(regs.cx) << 16) | regs.dx;
+  if (handle->kind != HandleKind::File) {
+    regs.ax = 0;
+    regs.dx = 0;
+    return succeed(regs);
+  }
+  off_t offset = origin == 0 ? static_cast<off_t>(raw) : static_cast<off_t>(static_cast<int32_t>(raw));
+  off_t position = -1;
+  uint16_t error = 0;
+  int fd = handle->fd;
+  if (!host(HostCall::Seek, handle->drive, error, [&] {
+        position = lseek(fd, offset, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END);
+        return position >= 0;
+      })) {
+    return fail(regs, error);
+  }
+  regs.ax = static_cast<uint16_t>(position);
+  regs.dx = static_cast<uint16_t>(static_cast<uint64_t>(position) >> 16);
+  succeed(regs);
+}
+
+void DosFiles::fileAttributes(Registers& regs) {
+  if (regs.al() > 1) return fail(regs, DOS_INVALID_FUNCTION);
+  std::string hostPath;
+  if (uint16_t error = hostPathOf(readGuestString(regs.ds, regs.dx), hostPath)) {
+    return fail(regs, error);
+  }
+  DosPath path;
+  parsePath(readGuestString(regs.ds, regs.dx), path);
+  struct stat info {};
+  uint16_t error = 0;
+  if (!host(HostCall::Status, path.drive, error,
+            [&] { return stat(hostPath.c_str(), &info) == 0; })) {
+    return fail(regs, error);
+  }
+  std::string hostName = hostPath.substr(hostPath.rfind('/') + 1);
+  if (regs.al() == 0) {
+    regs.cx = attributeOf(hostName, info);
+    regs.ax = regs.cx;
+    return succeed(regs);
+  }
+  // Only the read-only bit has a host counterpart: the write permission bits.
+  if (S_ISDIR(info.st_mode)) return succeed(regs);
+  mode_t mode = info.st_mode & 07777;
+  mode = (regs.cx & ATTR_READ_ONLY) ? (mode & ~0222) : (mode | (0222 & ~umask_) | S_IWUSR);
+  if (!host(HostCall::ChangeMode, path.drive, error,
+            [&] { return chmod(hostPath.c_str(), mode) == 0; })) {
+    return fail(regs, error);
+  }
+  succeed(regs);
+}
+
+void DosFiles::writeFound(const FoundEntry& entry, uint32_t searchId, const DosPath& path,
+                          uint8_t attribute) {
+  FarAddress address = dta();
+  if (guestRoom(address.segment, address.offset, 43) < 43) return;
+  uint8_t* p = machine_.farPointer(address);
+  if (p == nullptr) return;
+  std::memset(p, 0, 43);
+  p[DTA_DRIVE] = static_cast<uint8_t>(path.drive + 1);
+  std::string form = nameFieldForm(path.name);
+  std::memcpy(p + DTA_TEMPLATE, form.data(), 11);
+  p[DTA_SEARCH_ATTRIBUTE] = attribute;
+  putLong(p + DTA_SEARCH_ID, searchId);
+  p[DTA_ATTRIBUTE] = entry.attribute;
+  putWord(p + DTA_TIME, entry.time);
+  putWord(p + DTA_DATE, entry.date);
+  putLong(p + DTA_SIZE, entry.size);
+  std::memcpy(p + DTA_NAME, entry.dosName.data(), std::min<size_t>(entry.dosName.size(), 12));
+}
+
+void DosFiles::findFirst(Registers& regs) {
+  uint8_t attribute = regs.cl();
+  DosPath path;
+  if (uint16_t error = parsePath(readGuestString(regs.ds, regs.dx), path)) {
+    return fail(regs, error);
+  }
+  if (path.name.empty()) return fail(regs, DOS_FILE_NOT_FOUND);
+  std::string directory;
+  if (uint16_t error = hostDirectoryOf(path.drive, path.directory, directory)) {
+    return fail(regs, error);
+  }
+  uint16_t error = 0;
+  DirectoryNames* names = namesOf(directory, path.drive, error);
+  if (names == nullptr) return fail(regs, error);
+
+  // Hidden, system and directory entries come only when the search asks for them.
+  uint8_t shown = attribute & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY);
+  Search search;
+  auto consider = [&](const std::string& dosName, const std::string& hostName,
+                      const struct stat& info) {
+    FoundEntry found;
+    found.dosName = dosName;
+    found.attribute = attributeOf(hostName, info);
+    if (found.attribute & ~shown & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY)) return;
+    if (!matchesDosMask(dosName, path.name)) return;
+    dosStamp(info.st_mtime, found.date, found.time);
+    found.size = S_ISREG(info.st_mode)
+                     ? static_cast<uint32_t>(std::min<off_t>(info.st_size, 0xFFFFFFFF))
+                     : 0;
+    search.entries.push_back(found);
+  };
+  if (!path.directory.empty()) {
+    // Every directory but a drive's root lists itself and its parent.
+    struct stat self {}, parent {};
+    if (stat(directory.c_str(), &self) == 0) consider(".", "", self);
+    std::string up = directory.substr(0, directory.rfind('/'));
+    if (stat(up.empty() ? "/" : up.c_str(), &parent) == 0) consider("..", "", parent);
+  }
+  for (const DirectoryNames::Entry& entry : names->entries()) {
+    if (!matchesDosMask(entry.dosName, path.name)) continue;
+    std::string hostPath = joinHost(directory, entry.hostName);
+    struct stat info {};
+    // A dangling link is listed as what it is: a name that opens nothing.
+    if (stat(hostPath.c_str(), &info) != 0 && lstat(hostPath.c_str(), &info) != 0) continue;
+    consider(entry.dosName, entry.hostName, info);
+  }
+  if (search.entries.empty()) {
+    return fail(regs, hasWildcards(path.name) ? DOS_NO_MORE_FILES : DOS_FILE_NOT_FOUND);
+  }
+  uint32_t id = nextSearchId_++;
+  writeFound(search.entries[0], id, path, attribute);
+  search.next = 1;
+  if (search.next < search.entries.size()) {
+    searches_[id] = std::move(search);
+    while (searches_.size() > SEARCHES_KEPT) searches_.erase(searches_.begin());
+  }
+  regs.ax = 0;
+  succeed(regs);
+}
+
+void DosFiles::findNext(Registers& regs) {
+  FarAddress address = dta();
+  if (guestRoom(address.segment, address.offset, 43) < 43) return fail(regs, DOS_NO_MORE_FILES);
+  uint8_t* p = machine_.farPointer(address);
+  if (p == nullptr) return fail(regs, DOS_NO_MORE_FILES);
+  uint32_t id = getLong(p + DTA_SEARCH_ID);
+  auto it = searches_.find(id);
+  if (it == searches_.end()) return fail(regs, DOS_NO_MORE_FILES);
+  Search& search = it->second;
+  const FoundEntry& entry = search.entries[search.next++];
+  p[DTA_ATTRIBUTE] = entry.attribute;
+  putWord(p + DTA_TIME, entry.time);
+  putWord(p + DTA_DATE, entry.date);
+  putLong(p + DTA_SIZE, entry.size);
+  std::memset(p + DTA_NAME, 0, 13);
+  std::memcpy(p + DTA_NAME, entry.dosName.data(), std::min<size_t>(entry.dosName.size(), 12));
+  if (search.next >= search.entries.size()) searches_.erase(it);
+  regs.ax = 0;
+  succeed(regs);
+}
+
+void DosFiles::renameFile(Registers& regs) {
+  DosPath from, to;
+  if (uint16_t error = parsePath(readGuestString(regs.ds, regs.dx), from)) {
+    return fail(regs, error);
+  }
+  if (uint16_t error = parsePath(readGuestString(regs.es, regs.di), to)) {
+    return fail(regs, error);
+  }
+  if (from.name.empty() || hasWildcards(from.name)) return fail(regs, DOS_FILE_NOT_FOUND);
+  if (to.name.empty() || hasWildcards(to.name) || !isValidShortName(to.name)) {
+    return fail(regs, DOS_PATH_NOT_FOUND);
+  }
+  if (deviceOf(from.name) || deviceOf(to.name)) return fail(regs, DOS_ACCESS_DENIED);
+  if (from.drive != to.drive) return fail(regs, DOS_NOT_SAME_DEVICE);
+  std::string fromDirectory, toDirectory;
+  if (uint16_t error = hostDirectoryOf(from.drive, from.directory, fromDirectory)) {
+    return fail(regs, error);
+  }
+  if (uint16_t error = hostDirectoryOf(to.drive, to.directory, toDirectory)) {
+    return fail(regs, error);
+  }
+  uint16_t error = 0;
+  DirectoryNames* fromNames = namesOf(fromDirectory, from.drive, error);
+  if (fromNames == nullptr) return fail(regs, error);
+  const DirectoryNames::Entry* entry = fromNames->findByDosName(from.name);
+  if (entry == nullptr) return fail(regs, DOS_FILE_NOT_FOUND);
+  std::string fromHost = joinHost(fromDirectory, entry->hostName);
+  DirectoryNames* toNames = namesOf(toDirectory, to.drive, error);
+  if (toNames == nullptr) return fail(regs, error);
+  // DOS never renames onto an existing name.
+  if (toNames->findByDosName(to.name) != nullptr) return fail(regs, DOS_ACCESS_DENIED);
+  std::string toHostName = toNames->hostNameForNewDosName(to.name);
+  if (toHostName.empty()) return fail(regs, DOS_ACCESS_DENIED);
+  std::string toHost = joinHost(toDirectory, toHostName);
+  std::optional<HostOwnership> vacating = ownershipAt(fromHost);
+  if (!host(HostCall::Rename, from.drive, error, [&] {
+        // Never onto a host entry DOS does not see under the new name.
+        if (renameat2(AT_FDCWD, fromHost.c_str(), AT_FDCWD, toHost.c_str(), RENAME_NOREPLACE) ==
+            0) {
+          return true;
+        }
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        struct stat info {};
+        if (lstat(toHost.c_str(), &info) == 0) {
+          errno = EEXIST;
+          return false;
+        }
+        return ::rename(fromHost.c_str(), toHost.c_str()) == 0;
+      })) {
+    return fail(regs, error == DOS_FILE_EXISTS ? DOS_ACCESS_DENIED : error);
+  }
+  std::optional<HostOwnership> inherited = toNames->ownershipOf(to.name);
+  bool wasPrivate = privateFiles_.erase(fromHost) > 0;
+  if (inherited && vacating) {
+    takeOverOwnership(toHost, -1, *inherited);
+  } else if (wasPrivate) {
+    // A temporary file that takes a name no file had gets the mode a new file gets.
+    if (chmod(toHost.c_str(), 0666 & ~umask_) != 0) { /* stays private */ }
+  }
+  if (vacating) fromNames->recordVacated(from.name, *vacating);
+  toNames->recordCreated(toHostName, to.name);
+  regs.ax = 0;
+  succeed(regs);
 }
 
 }  // namespace pc98

@@ -1,17 +1,43 @@
+// The DOS file, directory and drive services (interrupt 21h) carried out on host files. Drives
+// stand for host directories; every host entry is seen under its DOS name (dos_names.h); handles
+// are host file descriptors or the devices NUL, CON and $LUMEN$.
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include <sys/stat.h>
 
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "machine/dos_names.h"
+#include "machine/drives.h"
+#include "machine/fault_injection.h"
+#include "machine/host_errors.h"
 #include "machine/registers.h"
 
 namespace pc98 {
 
 class Machine;
 
+// A DOS path taken apart: the drive, the DOS names of its directory from the root and its last
+// name (upper-case; empty when the path names a directory by a trailing separator or "..").
+struct DosPath {
+  int drive = 0;
+  std::vector<std::string> directory;
+  std::string name;
+};
+
 class DosFiles {
  public:
   explicit DosFiles(Machine& machine);
+  ~DosFiles();
+  // Drives, directories, handles, find-first/next, rename, temporary files. False when AH is not
+  // one of its services.
   bool int21(Registers& regs);
 
   // The launcher's translation of command-line arguments: the DOS path of a host path
@@ -19,8 +45,97 @@ class DosFiles {
   // valid 8.3 name, else left as typed). False when the path lies on no drive.
   bool dosPathOfHostPath(const std::string& hostPath, std::string& dosPath);
 
+  // --- For child programs and tests.
+  FaultInjection& faults() { return faults_; }
+  Drives& drives() { return drives_; }
+  // Takes a DOS path apart against the current drive and directories: 0 or a DOS error code.
+  uint16_t parsePath(const std::string& dosPath, DosPath& out);
+  // The host directory a DOS directory stands for: 0, or a DOS error (after any critical error).
+  uint16_t hostDirectoryOf(int drive, const std::vector<std::string>& directory,
+                           std::string& hostDirectory);
+  // The host path of the existing entry a DOS path names: 0, or a DOS error code.
+  uint16_t hostPathOf(const std::string& dosPath, std::string& hostPath);
+  // The host directory of the current directory of the current drive.
+  uint16_t currentHostDirectory(std::string& hostDirectory);
+  // The names of a host directory as they are now (read from the host).
+  DirectoryNames* namesOf(const std::string& hostDirectory, int drive, uint16_t& dosError);
+
  private:
+  enum class HandleKind : uint8_t { Closed, File, Null, Console, Lumen };
+  struct Handle {
+    HandleKind kind = HandleKind::Closed;
+    int fd = -1;
+    uint8_t access = 2;  // 0 read, 1 write, 2 both
+    int drive = 0;
+  };
+  struct FoundEntry {
+    std::string dosName;
+    uint8_t attribute = 0;
+    uint16_t time = 0, date = 0;
+    uint32_t size = 0;
+  };
+  struct Search {
+    std::vector<FoundEntry> entries;
+    size_t next = 0;
+  };
+  static constexpr int HANDLE_COUNT = 20;
+
+  // Runs a host call (returning false with errno set on failure) for `drive`; a device fault
+  // goes to the critical-error call, whose retry runs the call again. False with `dosError`.
+  template <class Call>
+  bool host(HostCall kind, int drive, uint16_t& dosError, Call&& call);
+  // Asks the program's critical-error handler: true for retry, else false with the code.
+  bool retryAfterFault(DeviceFault fault, int drive, HostCall kind, uint16_t& dosError);
+  uint16_t checkDriveRoot(int drive);
+
+  // Guest memory.
+  std::string readGuestString(uint16_t segment, uint16_t offset, size_t limit = 260);
+  size_t guestRoom(uint16_t segment, uint16_t offset, size_t wanted);
+  FarAddress dta();
+
+  int allocateHandle();
+  Handle* handleOf(uint16_t number);
+  std::optional<HandleKind> deviceOf(const std::string& name);
+  uint16_t openDevice(HandleKind kind, uint8_t access, Registers& regs);
+  // Creates a host file for a DOS name that no entry has; `privateFile` keeps it 0600 until it
+  // takes a name.
+  uint16_t createNew(int drive, const std::string& hostDirectory, DirectoryNames& names,
+                     const std::string& dosName, bool privateFile, int& fd);
+  // Ownership of the file at `hostPath`, for whoever takes over its DOS name.
+  std::optional<HostOwnership> ownershipAt(const std::string& hostPath);
+  void takeOverOwnership(const std::string& hostPath, int fd, const HostOwnership& ownership);
+  void writeFound(const FoundEntry& entry, uint32_t searchId, const DosPath& path,
+                  uint8_t attribute);
+
+  void selectDrive(Registers& regs);
+  void driveInfo(Registers& regs);
+  void changeDirectory(Registers& regs);
+  void getCurrentDirectory(Registers& regs);
+  void openFile(Registers& regs);
+  void createFile(Registers& regs, bool mustBeNew);
+  void createTemporary(Registers& regs);
+  void closeHandle(Registers& regs);
+  void readHandle(Registers& regs);
+  void writeHandle(Registers& regs);
+  void deleteFile(Registers& regs);
+  void seekHandle(Registers& regs);
+  void fileAttributes(Registers& regs);
+  void findFirst(Registers& regs);
+  void findNext(Registers& regs);
+  void renameFile(Registers& regs);
+
   Machine& machine_;
+  Drives drives_;
+  NameTable names_;
+  FaultInjection faults_;
+  std::array<Handle, HANDLE_COUNT> handles_;
+  std::map<uint32_t, Search> searches_;
+  uint32_t nextSearchId_ = 1;
+  FarAddress dta_;
+  bool dtaSet_ = false;
+  mode_t umask_ = 022;
+  std::set<std::string> privateFiles_;  // temporary files still at mode 0600, by host path
+  uint32_t temporarySeed_ = 0;
 };
 
 }  // namespace pc98

@@ -1,0 +1,347 @@
+#include "machine/dos_names.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace pc98 {
+
+namespace {
+
+bool convert(const char* to, const char* from, const std::string& in, std::string& out) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  out.clear();
+  std::string input = in;
+  char* inPtr = input.data();
+  size_t inLeft = input.size();
+  char buffer[256];
+  bool ok = true;
+  while (inLeft > 0) {
+    char* outPtr = buffer;
+    size_t outLeft = sizeof buffer;
+    size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    out.append(buffer, sizeof buffer - outLeft);
+    if (r == static_cast<size_t>(-1)) {
+      if (errno == E2BIG) continue;
+      ok = false;
+      break;
+    }
+    // A conversion that replaced a character (count of irreversible conversions) is refused.
+    if (r != 0) {
+      ok = false;
+      break;
+    }
+  }
+  iconv_close(cd);
+  return ok;
+}
+
+bool isSjisTrailByte(uint8_t b) {
+  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+// Bytes DOS refuses in a name besides control codes.
+bool isRefusedAscii(uint8_t b) {
+  return b < 0x20 || b == 0x7F || std::strchr(" \"*+,./:;<=>?[\\]|", b) != nullptr;
+}
+
+// Checks one name field (base or extension) of at most `limit` bytes.
+bool isValidField(const std::string& field, size_t limit) {
+  if (field.empty() || field.size() > limit) return false;
+  for (size_t i = 0; i < field.size(); ++i) {
+    uint8_t b = static_cast<uint8_t>(field[i]);
+    if (isSjisLeadByte(b)) {
+      if (i + 1 >= field.size() || !isSjisTrailByte(static_cast<uint8_t>(field[i + 1]))) {
+        return false;
+      }
+      ++i;
+    } else if (b >= 0x80) {
+      if (b < 0xA1 || b > 0xDF) return false;  // half-width katakana only
+    } else if (isRefusedAscii(b)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The bytes of `s` cut to at most `limit` bytes without splitting a Shift-JIS pair.
+std::string cutField(const std::string& s, size_t limit) {
+  size_t end = 0;
+  while (end < s.size()) {
+    size_t step = isSjisLeadByte(static_cast<uint8_t>(s[end])) && end + 1 < s.size() ? 2 : 1;
+    if (end + step > limit) break;
+    end += step;
+  }
+  return s.substr(0, end);
+}
+
+// The Shift-JIS form of a host name for an alias: characters without one become '_'.
+std::string lossySjis(const std::string& utf8) {
+  std::string result;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    uint8_t b = static_cast<uint8_t>(utf8[i]);
+    size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+    if (i + length > utf8.size()) length = utf8.size() - i;
+    std::string piece = utf8.substr(i, length), sjis;
+    if (length == 1 && b < 0x80) {
+      result += static_cast<char>(b);
+    } else if (sjisFromUtf8(piece, sjis)) {
+      result += sjis;
+    } else {
+      result += '_';
+    }
+    i += length;
+  }
+  return result;
+}
+
+// Alias field bytes: refused characters become '_', spaces and dots are dropped.
+std::string aliasField(const std::string& sjis, size_t limit) {
+  std::string field;
+  for (size_t i = 0; i < sjis.size(); ++i) {
+    uint8_t b = static_cast<uint8_t>(sjis[i]);
+    if (isSjisLeadByte(b) && i + 1 < sjis.size() &&
+        isSjisTrailByte(static_cast<uint8_t>(sjis[i + 1]))) {
+      field += sjis.substr(i, 2);
+      ++i;
+    } else if (b == ' ' || b == '.') {
+      continue;
+    } else if (b >= 0x80 ? (b < 0xA1 || b > 0xDF) : isRefusedAscii(b)) {
+      field += '_';
+    } else {
+      field += static_cast<char>(b);
+    }
+  }
+  return cutField(upperDosName(field), limit);
+}
+
+}  // namespace
+
+bool sjisFromUtf8(const std::string& utf8, std::string& sjis) {
+  return convert("CP932", "UTF-8", utf8, sjis);
+}
+
+bool utf8FromSjis(const std::string& sjis, std::string& utf8) {
+  return convert("UTF-8", "CP932", sjis, utf8);
+}
+
+bool isSjisLeadByte(uint8_t b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+namespace {
+std::string changeCase(const std::string& sjis, bool upper) {
+  std::string result = sjis;
+  for (size_t i = 0; i < result.size(); ++i) {
+    uint8_t b = static_cast<uint8_t>(result[i]);
+    if (isSjisLeadByte(b)) {
+      ++i;
+    } else if (upper && b >= 'a' && b <= 'z') {
+      result[i] = static_cast<char>(b - 'a' + 'A');
+    } else if (!upper && b >= 'A' && b <= 'Z') {
+      result[i] = static_cast<char>(b - 'A' + 'a');
+    }
+  }
+  return result;
+}
+}  // namespace
+
+std::string upperDosName(const std::string& sjis) {
+  return changeCase(sjis, true);
+}
+
+std::string lowerDosName(const std::string& sjis) {
+  return changeCase(sjis, false);
+}
+
+bool isValidShortName(const std::string& sjis) {
+  size_t dot = sjis.find('.');
+  if (dot == std::string::npos) return isValidField(sjis, 8);
+  return isValidField(sjis.substr(0, dot), 8) && isValidField(sjis.substr(dot + 1), 3);
+}
+
+std::optional<std::string> naturalDosName(const std::string& hostName) {
+  std::string sjis, back;
+  if (!sjisFromUtf8(hostName, sjis) || !utf8FromSjis(sjis, back) || back != hostName) {
+    return std::nullopt;
+  }
+  if (!isValidShortName(sjis)) return std::nullopt;
+  return upperDosName(sjis);
+}
+
+std::string nameFieldForm(const std::string& name) {
+  std::string form(11, ' ');
+  if (name == "." || name == "..") {
+    form.replace(0, name.size(), name);
+    return form;
+  }
+  size_t i = 0;
+  auto fill = [&](size_t start, size_t width) {
+    size_t used = 0;
+    while (i < name.size() && name[i] != '.') {
+      if (name[i] == '*') {
+        while (used < width) form[start + used++] = '?';
+        ++i;
+        continue;
+      }
+      size_t step = isSjisLeadByte(static_cast<uint8_t>(name[i])) && i + 1 < name.size() ? 2 : 1;
+      if (used + step <= width) {
+        for (size_t k = 0; k < step; ++k) form[start + used++] = name[i + k];
+      }
+      i += step;
+    }
+  };
+  fill(0, 8);
+  if (i < name.size() && name[i] == '.') {
+    ++i;
+    fill(8, 3);
+  }
+  return upperDosName(form);
+}
+
+bool matchesDosMask(const std::string& dosName, const std::string& mask) {
+  std::string name = nameFieldForm(dosName), pattern = nameFieldForm(mask);
+  for (size_t i = 0; i < 11; ++i) {
+    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+  }
+  return true;
+}
+
+bool hasWildcards(const std::string& sjis) {
+  for (size_t i = 0; i < sjis.size(); ++i) {
+    uint8_t b = static_cast<uint8_t>(sjis[i]);
+    if (isSjisLeadByte(b)) {
+      ++i;
+    } else if (b == '*' || b == '?') {
+      return true;
+    }
+  }
+  return false;
+}
+
+void DirectoryNames::update(std::vector<std::string> hostNames) {
+  std::sort(hostNames.begin(), hostNames.end());
+  std::set<std::string> present(hostNames.begin(), hostNames.end());
+  std::set<std::string> taken;
+  entries_.clear();
+  auto give = [&](const std::string& host, const std::string& dos) {
+    taken.insert(dos);
+    entries_.push_back({host, dos});
+  };
+
+  // Names given earlier in the run stay as they were.
+  std::vector<std::string> pending;
+  for (const std::string& host : hostNames) {
+    auto it = assigned_.find(host);
+    auto owner = it == assigned_.end() ? owner_.end() : owner_.find(it->second);
+    if (owner != owner_.end() && owner->second == host && !taken.count(it->second)) {
+      give(host, it->second);
+    } else {
+      pending.push_back(host);
+    }
+  }
+  // New names: the natural name where no present entry holds it and it is not an alias kept
+  // for another host name.
+  std::vector<std::string> needAlias;
+  for (const std::string& host : pending) {
+    std::optional<std::string> natural = naturalDosName(host);
+    if (natural && !taken.count(*natural)) {
+      auto owner = owner_.find(*natural);
+      bool free = owner == owner_.end() ||
+                  (!present.count(owner->second) && !aliases_.count(*natural));
+      if (free) {
+        if (owner != owner_.end()) assigned_.erase(owner->second);
+        owner_[*natural] = host;
+        assigned_[host] = *natural;
+        give(host, *natural);
+        continue;
+      }
+    }
+    needAlias.push_back(host);
+  }
+  for (const std::string& host : needAlias) {
+    std::set<std::string> avoid = taken;
+    for (const auto& [dos, _] : owner_) avoid.insert(dos);
+    std::string alias = newAlias(host, avoid);
+    owner_[alias] = host;
+    assigned_[host] = alias;
+    aliases_.insert(alias);
+    give(host, alias);
+  }
+  std::sort(entries_.begin(), entries_.end(),
+            [](const Entry& a, const Entry& b) { return a.dosName < b.dosName; });
+  for (const Entry& entry : entries_) lastCarrier_[entry.dosName] = entry.hostName;
+}
+
+std::string DirectoryNames::newAlias(const std::string& hostName,
+                                     const std::set<std::string>& taken) {
+  std::string sjis = lossySjis(hostName);
+  size_t start = sjis.find_first_not_of('.');
+  sjis = start == std::string::npos ? std::string() : sjis.substr(start);
+  size_t dot = sjis.rfind('.');
+  std::string base = aliasField(dot == std::string::npos ? sjis : sjis.substr(0, dot), 8);
+  std::string ext = dot == std::string::npos ? std::string() : aliasField(sjis.substr(dot + 1), 3);
+  if (base.empty()) base = "_";
+  for (unsigned n = 1;; ++n) {
+    std::string tail = "~" + std::to_string(n);
+    std::string alias = cutField(base, 8 - tail.size()) + tail + (ext.empty() ? "" : "." + ext);
+    if (!taken.count(alias)) return alias;
+  }
+}
+
+const DirectoryNames::Entry* DirectoryNames::findByDosName(const std::string& dosName) const {
+  for (const Entry& entry : entries_) {
+    if (entry.dosName == dosName) return &entry;
+  }
+  return nullptr;
+}
+
+const DirectoryNames::Entry* DirectoryNames::findByHostName(const std::string& hostName) const {
+  for (const Entry& entry : entries_) {
+    if (entry.hostName == hostName) return &entry;
+  }
+  return nullptr;
+}
+
+std::string DirectoryNames::hostNameForNewDosName(const std::string& dosName) const {
+  auto carrier = lastCarrier_.find(dosName);
+  if (carrier != lastCarrier_.end()) return carrier->second;
+  std::string host;
+  if (!utf8FromSjis(lowerDosName(dosName), host)) return {};
+  return host;
+}
+
+void DirectoryNames::recordCreated(const std::string& hostName, const std::string& dosName) {
+  auto previous = assigned_.find(hostName);
+  if (previous != assigned_.end() && previous->second != dosName) {
+    auto owner = owner_.find(previous->second);
+    if (owner != owner_.end() && owner->second == hostName) owner_.erase(owner);
+  }
+  auto owner = owner_.find(dosName);
+  if (owner != owner_.end() && owner->second != hostName) assigned_.erase(owner->second);
+  assigned_[hostName] = dosName;
+  owner_[dosName] = hostName;
+  lastCarrier_[dosName] = hostName;
+  std::erase_if(entries_, [&](const Entry& e) {
+    return e.hostName == hostName || e.dosName == dosName;
+  });
+  entries_.push_back({hostName, dosName});
+  std::sort(entries_.begin(), entries_.end(),
+            [](const Entry& a, const Entry& b) { return a.dosName < b.dosName; });
+}
+
+void DirectoryNames::recordVacated(const std::string& dosName, const HostOwnership& ownership) {
+  vacated_[dosName] = ownership;
+  std::erase_if(entries_, [&](const Entry& e) { return e.dosName == dosName; });
+}
+
+std::optional<HostOwnership> DirectoryNames::ownershipOf(const std::string& dosName) const {
+  auto it = vacated_.find(dosName);
+  if (it == vacated_.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace pc98

@@ -1,0 +1,94 @@
+// DOS names over host names. A host directory entry keeps one DOS name for the whole run: its
+// name in Shift-JIS with ASCII letters upper-cased when that is a valid 8.3 name, otherwise an
+// alias BASE~N.EXT unique in its directory. DOS names are Shift-JIS bytes; host names UTF-8.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace pc98 {
+
+// Conversions between the host's UTF-8 and the Shift-JIS (code page 932) of DOS names. False when
+// some character has no counterpart.
+bool sjisFromUtf8(const std::string& utf8, std::string& sjis);
+bool utf8FromSjis(const std::string& sjis, std::string& utf8);
+
+bool isSjisLeadByte(uint8_t byte);
+// ASCII letters changed, the second byte of a Shift-JIS pair never.
+std::string upperDosName(const std::string& sjis);
+std::string lowerDosName(const std::string& sjis);
+
+// A name DOS accepts as it stands (letters of either case): base 1-8 bytes, optionally '.' and an
+// extension of 1-3 bytes, no character DOS refuses, no Shift-JIS pair cut.
+bool isValidShortName(const std::string& sjis);
+// The DOS name a host name has without an alias, if it has one (Shift-JIS round trip, 8.3).
+std::optional<std::string> naturalDosName(const std::string& hostName);
+
+// The 11-byte name field form of a name or a mask: base padded to 8, extension padded to 3; '*'
+// fills the rest of its field with '?'. "." and ".." keep their dots in the base field.
+std::string nameFieldForm(const std::string& sjis);
+// DOS wildcard matching, field by field ('?' matches any byte of the field, padding included).
+bool matchesDosMask(const std::string& dosName, const std::string& mask);
+bool hasWildcards(const std::string& sjis);
+
+// The host attributes a file had, handed on to the file that takes over its name.
+struct HostOwnership {
+  mode_t mode = 0;  // permission bits (07777)
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+// The names of one host directory.
+class DirectoryNames {
+ public:
+  struct Entry {
+    std::string hostName;
+    std::string dosName;
+  };
+
+  // Brings the table up to date with the names the directory holds now ("." and ".." excluded).
+  void update(std::vector<std::string> hostNames);
+  const std::vector<Entry>& entries() const { return entries_; }
+  // The present entry with this (upper-case) DOS name.
+  const Entry* findByDosName(const std::string& dosName) const;
+  const Entry* findByHostName(const std::string& hostName) const;
+
+  // The host name for a DOS name that DOS creates and no entry has: the host name that last
+  // carried it here during the run, else the DOS name in lower case. Empty when that name does
+  // not convert to the host.
+  std::string hostNameForNewDosName(const std::string& dosName) const;
+  // A host entry now carries `dosName` (DOS created or renamed it).
+  void recordCreated(const std::string& hostName, const std::string& dosName);
+  // The entry that carried `dosName` is going away (deleted or renamed): remember its ownership
+  // for the file that takes the name over.
+  void recordVacated(const std::string& dosName, const HostOwnership& ownership);
+  // The ownership of the file that last carried `dosName`, if it went away during the run.
+  std::optional<HostOwnership> ownershipOf(const std::string& dosName) const;
+
+ private:
+  std::string newAlias(const std::string& hostName, const std::set<std::string>& taken);
+
+  std::vector<Entry> entries_;                       // present entries, sorted by DOS name
+  std::map<std::string, std::string> assigned_;      // host name -> DOS name, kept for the run
+  std::map<std::string, std::string> owner_;         // DOS name -> host name it was given to
+  std::set<std::string> aliases_;                    // DOS names given as aliases
+  std::map<std::string, std::string> lastCarrier_;   // DOS name -> last host name seen with it
+  std::map<std::string, HostOwnership> vacated_;     // DOS name -> ownership of its last file
+};
+
+// The name tables of every host directory seen during the run, by absolute host path.
+class NameTable {
+ public:
+  DirectoryNames& directory(const std::string& hostDirectory) { return directories_[hostDirectory]; }
+
+ private:
+  std::map<std::string, DirectoryNames> directories_;
+};
+
+}  // namespace pc98
