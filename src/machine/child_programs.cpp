@@ -1,13 +1,269 @@
 #include "machine/child_programs.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "machine/console.h"
+#include "machine/dos_files.h"
+#include "machine/dos_names.h"
+#include "machine/keyboard.h"
 #include "machine/machine.h"
+
+extern char** environ;
 
 namespace pc98 {
 
+const char PAUSE_PROMPT[] = "Press any key to continue . . .";
+
+namespace {
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::string trimmed(const std::string& text) {
+  size_t start = 0, end = text.size();
+  while (start < end && isBlank(text[start])) ++start;
+  while (end > start && isBlank(text[end - 1])) --end;
+  return text.substr(start, end - start);
+}
+
+std::vector<std::string> splitOnBlanks(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text) {
+    if (isBlank(c)) {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+uint16_t dosErrorOfSpawn(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return DOS_FILE_NOT_FOUND;
+    case ENOEXEC:
+      return DOS_INVALID_FORMAT;
+    case ENOMEM:
+    case E2BIG:
+      return DOS_INSUFFICIENT_MEMORY;
+    default:
+      return DOS_ACCESS_DENIED;
+  }
+}
+
+// While a child runs, the keys that interrupt it on the terminal must not end the machine.
+struct IgnoreTerminalSignals {
+  IgnoreTerminalSignals() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &savedInt);
+    sigaction(SIGQUIT, &ignore, &savedQuit);
+  }
+  ~IgnoreTerminalSignals() {
+    sigaction(SIGINT, &savedInt, nullptr);
+    sigaction(SIGQUIT, &savedQuit, nullptr);
+  }
+  struct sigaction savedInt {
+  }, savedQuit{};
+};
+
+}  // namespace
+
 ChildPrograms::ChildPrograms(Machine& machine) : machine_(machine) {}
 
-bool ChildPrograms::int21(Registers&) {
-  return false;
+bool ChildPrograms::int21(Registers& regs) {
+  if (regs.ah() != 0x4B) return false;
+  if (regs.al() != 0x00) {
+    regs.ax = DOS_INVALID_FUNCTION;
+    regs.carry = true;
+    return true;
+  }
+  std::string program;
+  for (uint16_t i = 0; i < 128; ++i) {
+    uint8_t b = *machine_.farPointer(regs.ds, static_cast<uint16_t>(regs.dx + i));
+    if (b == 0) break;
+    program += static_cast<char>(b);
+  }
+  // Parameter block: environment segment, command tail (offset, segment), FCB pointers.
+  uint8_t* block = machine_.farPointer(regs.es, regs.bx);
+  uint16_t tailOffset = static_cast<uint16_t>(block[2] | (block[3] << 8));
+  uint16_t tailSegment = static_cast<uint16_t>(block[4] | (block[5] << 8));
+  const uint8_t* tail = machine_.farPointer(tailSegment, tailOffset);
+  size_t length = std::min<size_t>(tail[0], 126);
+  std::string tailText;
+  for (size_t i = 0; i < length && tail[1 + i] != 0x0D; ++i) {
+    tailText += static_cast<char>(tail[1 + i]);
+  }
+  uint16_t error = execute(program, tailText);
+  if (error != 0) {
+    regs.ax = error;
+    regs.carry = true;
+  } else {
+    regs.carry = false;
+  }
+  return true;
+}
+
+uint16_t ChildPrograms::execute(const std::string& dosProgram, const std::string& tail) {
+  DosFiles& files = machine_.files();
+  DosPath path;
+  if (uint16_t error = files.parsePath(dosProgram, path)) return error;
+  if (path.name.empty()) return DOS_FILE_NOT_FOUND;
+  std::string hostProgram;
+  uint16_t found = files.hostPathOf(dosProgram, hostProgram);
+  if (found != 0 && found != DOS_FILE_NOT_FOUND && found != DOS_PATH_NOT_FOUND) return found;
+  bool shell = found != 0 && path.name == "COMMAND.COM";
+  if (found != 0 && !shell) return DOS_FILE_NOT_FOUND;
+
+  std::string directory;
+  if (uint16_t error = files.currentHostDirectory(directory)) return error;
+
+  if (shell) {
+    // The command processor's own forms: nothing, "/C command", and the internal PAUSE.
+    std::string text = trimmed(tail);
+    bool oneCommand = text.size() >= 2 && text[0] == '/' && (text[1] == 'C' || text[1] == 'c');
+    if (oneCommand) text = trimmed(text.substr(2));
+    if (upperDosName(text) == "PAUSE") {
+      pause();
+      return 0;
+    }
+    std::vector<std::string> environment = this->environment();
+    std::string shellPath = "/bin/sh";
+    for (const std::string& entry : environment) {
+      if (entry.rfind("SHELL=", 0) == 0 && entry.size() > 6) shellPath = entry.substr(6);
+    }
+    if (!oneCommand) return spawn(shellPath, {shellPath}, directory);
+    if (text.empty()) return 0;
+    std::string command;
+    if (!utf8FromSjis(text, command)) return DOS_INVALID_DATA;
+    return spawn(shellPath, {shellPath, "-c", command}, directory);
+  }
+
+  struct stat info {};
+  if (stat(hostProgram.c_str(), &info) != 0) return DOS_FILE_NOT_FOUND;
+  if (!S_ISREG(info.st_mode) || access(hostProgram.c_str(), X_OK) != 0) return DOS_ACCESS_DENIED;
+  std::vector<std::string> arguments = {hostProgram};
+  for (const std::string& word : splitOnBlanks(tail)) {
+    std::string argument;
+    if (!utf8FromSjis(word, argument)) return DOS_INVALID_DATA;
+    arguments.push_back(argument);
+  }
+  return spawn(hostProgram, arguments, directory);
+}
+
+std::vector<std::string> ChildPrograms::environment() const {
+  std::vector<std::string> result = machine_.settings().hostEnvironment;
+  if (result.empty()) {
+    for (char** entry = environ; *entry != nullptr; ++entry) result.push_back(*entry);
+  }
+  return result;
+}
+
+uint16_t ChildPrograms::spawn(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::string& directory) {
+  std::vector<std::string> environment = this->environment();
+  std::vector<char*> argv, envp;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+
+  Backend& backend = machine_.backend();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!backend.childUsesTerminal()) {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  backend.suspendForChild();
+  int error = 0;
+  {
+    IgnoreTerminalSignals ignoring;
+    pid_t child = -1;
+    error = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    if (error == 0) {
+      int status = 0;
+      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  backend.resumeAfterChild();
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return error == 0 ? 0 : dosErrorOfSpawn(error);
+}
+
+void ChildPrograms::pause() {
+  // On the real terminal the output of the command before stays readable: the prompt and the
+  // key go there. Elsewhere (headless) the machine's console shows the prompt and the keyboard
+  // gives the key, which is the next key of the script.
+  if (machine_.backend().childUsesTerminal() && pauseOnTerminal()) return;
+  Console& console = machine_.console();
+  console.writeBytes(reinterpret_cast<const uint8_t*>(PAUSE_PROMPT), std::strlen(PAUSE_PROMPT));
+  uint8_t key = machine_.keyboard().readByteWaiting();
+  if (isSjisLeadByte(key)) machine_.keyboard().readByteWaiting();  // the whole character
+  console.writeBytes(reinterpret_cast<const uint8_t*>("\r\n"), 2);
+}
+
+bool ChildPrograms::pauseOnTerminal() {
+  int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return false;
+  struct termios saved {};
+  if (tcgetattr(tty, &saved) != 0) {
+    ::close(tty);
+    return false;
+  }
+  Backend& backend = machine_.backend();
+  backend.suspendForChild();
+  struct termios raw = saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(tty, TCSANOW, &raw);
+  ssize_t written = ::write(tty, PAUSE_PROMPT, std::strlen(PAUSE_PROMPT));
+  char key = 0;
+  while (::read(tty, &key, 1) < 0 && errno == EINTR) {
+  }
+  // The rest of a key's escape sequence goes with it.
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 1;
+  tcsetattr(tty, TCSANOW, &raw);
+  while (::read(tty, &key, 1) > 0) {
+  }
+  tcsetattr(tty, TCSANOW, &saved);
+  written += ::write(tty, "\r\n", 2);
+  (void)written;
+  ::close(tty);
+  backend.resumeAfterChild();
+  return true;
 }
 
 }  // namespace pc98

@@ -1,6 +1,14 @@
+// Child programs (interrupt 21h, AX=4B00h) as host processes. COMMAND.COM, where no host file of
+// that name exists, is the host shell: an empty command tail runs it interactively, "/C text"
+// runs that one command line, and the internal command PAUSE waits for a key. Any other program
+// is the host executable its DOS path names, its command tail split on blanks into arguments
+// (never through a shell). A child runs in the host directory of the current DOS directory with
+// the host environment; its exit code is not kept.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "machine/registers.h"
 
@@ -8,12 +16,27 @@ namespace pc98 {
 
 class Machine;
 
+// What PAUSE prints before it waits for a key.
+extern const char PAUSE_PROMPT[];
+
 class ChildPrograms {
  public:
   explicit ChildPrograms(Machine& machine);
+  // 4B00h: load and execute the program at DS:DX with the parameter block at ES:BX
+  // (environment segment, command tail far pointer, two FCB pointers). False for other AH.
   bool int21(Registers& regs);
 
+  // Runs `dosProgram` (Shift-JIS DOS path) with the command tail text (without its length byte
+  // and CR): 0 when the child ran, else the DOS error code of the start.
+  uint16_t execute(const std::string& dosProgram, const std::string& tail);
+
  private:
+  uint16_t spawn(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::string& directory);
+  void pause();
+  bool pauseOnTerminal();
+  std::vector<std::string> environment() const;
+
   Machine& machine_;
 };
 

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "machine/bios.h"
+#include "machine/console.h"
 #include "machine/critical_errors.h"
 #include "machine/machine.h"
 
@@ -155,7 +157,8 @@ DosFiles::DosFiles(Machine& machine) : machine_(machine), drives_(machine.settin
   handles_[2] = {HandleKind::Console, -1, 1, 0};
   handles_[3] = {HandleKind::Null, -1, 2, 0};  // AUX
   handles_[4] = {HandleKind::Null, -1, 1, 0};  // PRN
-  temporarySeed_ = static_cast<uint32_t>(getpid()) * 2654435761u ^ static_cast<uint32_t>(time(nullptr));
+  temporarySeed_ =
+      static_cast<uint32_t>(getpid()) * 2654435761u ^ static_cast<uint32_t>(time(nullptr));
 
   // The current drive is the one whose root holds the host working directory, with that
   // directory current (its deepest part that DOS can name).
@@ -311,8 +314,7 @@ uint16_t DosFiles::parsePath(const std::string& dosPath, DosPath& out) {
   return 0;
 }
 
-DirectoryNames* DosFiles::namesOf(const std::string& hostDirectory, int drive,
-                                  uint16_t& dosError) {
+DirectoryNames* DosFiles::namesOf(const std::string& hostDirectory, int drive, uint16_t& dosError) {
   std::vector<std::string> hostNames;
   bool ok = host(HostCall::ListDirectory, drive, dosError, [&] {
     hostNames.clear();
@@ -341,7 +343,7 @@ DirectoryNames* DosFiles::namesOf(const std::string& hostDirectory, int drive,
 uint16_t DosFiles::hostDirectoryOf(int number, const std::vector<std::string>& directory,
                                    std::string& hostDirectory) {
   if (uint16_t error = checkDriveRoot(number)) {
-    return error == DOS_INVALID_DRIVE ? DOS_PATH_NOT_FOUND : error;
+    return error == DOS_INVALID_DRIVE ? static_cast<uint16_t>(DOS_PATH_NOT_FOUND) : error;
   }
   hostDirectory = drives_.byNumber(number)->hostRoot;
   for (const std::string& dosName : directory) {
@@ -441,7 +443,7 @@ std::optional<DosFiles::HandleKind> DosFiles::deviceOf(const std::string& name) 
     return HandleKind::Null;
   }
   if (base == "CON") return HandleKind::Console;
-  if (base == "$LUMEN$" && machine_.settings().lumenResident) return HandleKind::Lumen;
+  if (base == "$LUMEN$" && machine_.bios().lumenResident()) return HandleKind::Lumen;
   return std::nullopt;
 }
 
@@ -465,14 +467,18 @@ void DosFiles::takeOverOwnership(const std::string& hostPath, int fd,
   // owner clears set-id bits.
   if (fd >= 0) {
     if (fchown(fd, ownership.uid, ownership.gid) != 0) {
-      if (fchown(fd, static_cast<uid_t>(-1), ownership.gid) != 0) { /* not allowed: keep ours */ }
+      if (fchown(fd, static_cast<uid_t>(-1), ownership.gid) != 0) { /* not allowed: keep ours */
+      }
     }
-    if (fchmod(fd, ownership.mode) != 0) { /* kept as created */ }
+    if (fchmod(fd, ownership.mode) != 0) { /* kept as created */
+    }
   } else {
     if (chown(hostPath.c_str(), ownership.uid, ownership.gid) != 0) {
-      if (chown(hostPath.c_str(), static_cast<uid_t>(-1), ownership.gid) != 0) { /* keep */ }
+      if (chown(hostPath.c_str(), static_cast<uid_t>(-1), ownership.gid) != 0) { /* keep */
+      }
     }
-    if (chmod(hostPath.c_str(), ownership.mode) != 0) { /* kept as it was */ }
+    if (chmod(hostPath.c_str(), ownership.mode) != 0) { /* kept as it was */
+    }
   }
 }
 
@@ -491,7 +497,7 @@ uint16_t DosFiles::createNew(int drive, const std::string& hostDirectory, Direct
     fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
     return fd >= 0;
   });
-  if (!ok) return error == DOS_FILE_EXISTS ? DOS_ACCESS_DENIED : error;
+  if (!ok) return error == DOS_FILE_EXISTS ? static_cast<uint16_t>(DOS_ACCESS_DENIED) : error;
   if (privateFile) {
     privateFiles_.insert(hostPath);
   } else if (ownership) {
@@ -612,7 +618,8 @@ void DosFiles::changeDirectory(Registers& regs) {
   if (length > CURRENT_PATH_LIMIT + 1) return fail(regs, DOS_PATH_NOT_FOUND);
   std::string hostDirectory;
   if (uint16_t error = hostDirectoryOf(path.drive, target, hostDirectory)) {
-    return fail(regs, error == DOS_FILE_NOT_FOUND ? DOS_PATH_NOT_FOUND : error);
+    return fail(regs,
+                error == DOS_FILE_NOT_FOUND ? static_cast<uint16_t>(DOS_PATH_NOT_FOUND) : error);
   }
   drives_.byNumber(path.drive)->currentPath = target;
   succeed(regs);
@@ -840,11 +847,7 @@ void DosFiles::writeHandle(Registers& regs) {
   if (data == nullptr) count = 0;
   switch (handle->kind) {
     case HandleKind::Console:
-      for (size_t i = 0; i < count; ++i) {
-        Registers out;
-        out.ax = data[i];
-        machine_.interrupt(0x29, out);
-      }
+      machine_.console().writeBytes(data, count);
       [[fallthrough]];
     case HandleKind::Null:
     case HandleKind::Lumen:
@@ -908,8 +911,7 @@ void DosFiles::deleteFile(Registers& regs) {
     return fail(regs, DOS_ACCESS_DENIED);
   }
   std::optional<HostOwnership> ownership = ownershipAt(hostPath);
-  if (!host(HostCall::Delete, path.drive, error,
-            [&] { return unlink(hostPath.c_str()) == 0; })) {
+  if (!host(HostCall::Delete, path.drive, error, [&] { return unlink(hostPath.c_str()) == 0; })) {
     return fail(regs, error);
   }
   privateFiles_.erase(hostPath);
@@ -928,7 +930,8 @@ void DosFiles::seekHandle(Registers& regs) {
     regs.dx = 0;
     return succeed(regs);
   }
-  off_t offset = origin == 0 ? static_cast<off_t>(raw) : static_cast<off_t>(static_cast<int32_t>(raw));
+  off_t offset =
+      origin == 0 ? static_cast<off_t>(raw) : static_cast<off_t>(static_cast<int32_t>(raw));
   off_t position = -1;
   uint16_t error = 0;
   int fd = handle->fd;
@@ -1026,7 +1029,8 @@ void DosFiles::findFirst(Registers& regs) {
   };
   if (!path.directory.empty()) {
     // Every directory but a drive's root lists itself and its parent.
-    struct stat self {}, parent {};
+    struct stat self {
+    }, parent{};
     if (stat(directory.c_str(), &self) == 0) consider(".", "", self);
     std::string up = directory.substr(0, directory.rfind('/'));
     if (stat(up.empty() ? "/" : up.c_str(), &parent) == 0) consider("..", "", parent);
@@ -1123,7 +1127,7 @@ void DosFiles::renameFile(Registers& regs) {
         }
         return ::rename(fromHost.c_str(), toHost.c_str()) == 0;
       })) {
-    return fail(regs, error == DOS_FILE_EXISTS ? DOS_ACCESS_DENIED : error);
+    return fail(regs, error == DOS_FILE_EXISTS ? static_cast<uint16_t>(DOS_ACCESS_DENIED) : error);
   }
   std::optional<HostOwnership> inherited = toNames->ownershipOf(to.name);
   bool wasPrivate = privateFiles_.erase(fromHost) > 0;
@@ -1131,7 +1135,8 @@ void DosFiles::renameFile(Registers& regs) {
     takeOverOwnership(toHost, -1, *inherited);
   } else if (wasPrivate) {
     // A temporary file that takes a name no file had gets the mode a new file gets.
-    if (chmod(toHost.c_str(), 0666 & ~umask_) != 0) { /* stays private */ }
+    if (chmod(toHost.c_str(), 0666 & ~umask_) != 0) { /* stays private */
+    }
   }
   if (vacating) fromNames->recordVacated(from.name, *vacating);
   toNames->recordCreated(toHostName, to.name);

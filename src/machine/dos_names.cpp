@@ -250,8 +250,8 @@ void DirectoryNames::update(std::vector<std::string> hostNames) {
     std::optional<std::string> natural = naturalDosName(host);
     if (natural && !taken.count(*natural)) {
       auto owner = owner_.find(*natural);
-      bool free = owner == owner_.end() ||
-                  (!present.count(owner->second) && !aliases_.count(*natural));
+      bool free =
+          owner == owner_.end() || (!present.count(owner->second) && !aliases_.count(*natural));
       if (free) {
         if (owner != owner_.end()) assigned_.erase(owner->second);
         owner_[*natural] = host;
@@ -325,9 +325,8 @@ void DirectoryNames::recordCreated(const std::string& hostName, const std::strin
   assigned_[hostName] = dosName;
   owner_[dosName] = hostName;
   lastCarrier_[dosName] = hostName;
-  std::erase_if(entries_, [&](const Entry& e) {
-    return e.hostName == hostName || e.dosName == dosName;
-  });
+  std::erase_if(entries_,
+                [&](const Entry& e) { return e.hostName == hostName || e.dosName == dosName; });
   entries_.push_back({hostName, dosName});
   std::sort(entries_.begin(), entries_.end(),
             [](const Entry& a, const Entry& b) { return a.dosName < b.dosName; });

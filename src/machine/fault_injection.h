@@ -13,9 +13,9 @@ namespace pc98 {
 
 // The kinds of host calls the DOS file services make.
 enum class HostCall : uint8_t {
-  DriveRoot,      // checking that a drive's host root is there and readable
-  Open,           // opening an existing file for reading
-  Create,         // creating a file, or opening one for writing
+  DriveRoot,  // checking that a drive's host root is there and readable
+  Open,       // opening an existing file for reading
+  Create,     // creating a file, or opening one for writing
   Read,
   Write,
   Close,
@@ -24,7 +24,7 @@ enum class HostCall : uint8_t {
   ListDirectory,  // reading a directory's names
   Rename,
   Delete,
-  ChangeMode,     // permission or owner changes
+  ChangeMode,  // permission or owner changes
 };
 
 class FaultInjection {

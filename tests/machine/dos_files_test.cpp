@@ -1,0 +1,495 @@
+#include "machine/dos_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <set>
+
+#include "machine/bios.h"
+#include "machine/dos_fixture.h"
+#include "machine/host_errors.h"
+#include "machine/machine.h"
+#include "machine/memory.h"
+
+namespace {
+
+using dos_fixture::DosMachine;
+using dos_fixture::modeOf;
+using dos_fixture::readHostFile;
+using dos_fixture::writeHostFile;
+using pc98::HostCall;
+using pc98::Registers;
+
+std::set<std::string> hostNames(const std::string& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// The editor's save: a temporary file in the directory, the old backup deleted, the file renamed
+// to the backup, the temporary file renamed to the file's name.
+void saveThroughTemporary(DosMachine& d, const std::string& dosName, const std::string& backup,
+                          const std::string& text) {
+  Registers regs = d.call(0x5A00, "A:\\");
+  ASSERT_FALSE(regs.carry) << "temporary file: error " << regs.ax;
+  const std::string temporary = d.getString(dos_fixture::FIRST_STRING);
+  EXPECT_FALSE(d.write(regs.ax, text).carry);
+  d.close(regs.ax);
+  d.call(0x4100, "A:\\" + backup);
+  d.call(0x5600, "A:\\" + dosName, 0, "A:\\" + backup);
+  EXPECT_FALSE(d.call(0x5600, temporary, 0, "A:\\" + dosName).carry);
+}
+
+TEST(DosFiles, SaveThroughTemporaryFileKeepsHostNameAndPermissions) {
+  struct Row {
+    std::string host, dos, backupDos, backupHost;
+    mode_t mode;
+  };
+  const Row rows[] = {
+      {"Notes.txt", "NOTES.TXT", "NOTES.BAK", "notes.bak", 0640},
+      {"a long name.txt", "ALONGN~1.TXT", "ALONGN~1.BAK", "alongn~1.bak", 0644},
+      {"run.sh", "RUN.SH", "RUN.BAK", "run.bak", 0755},
+      {"private.txt", "PRIVATE.TXT", "PRIVATE.BAK", "private.bak", 0600},
+  };
+  for (const Row& row : rows) {
+    DosMachine d;
+    writeHostFile(d.host(row.host), "old\r\n", row.mode);
+    saveThroughTemporary(d, row.dos, row.backupDos, "new\r\n");
+    EXPECT_EQ(hostNames(d.dir.path), (std::set<std::string>{row.host, row.backupHost})) << row.host;
+    EXPECT_EQ(readHostFile(d.host(row.host)), "new\r\n") << row.host;
+    EXPECT_EQ(readHostFile(d.host(row.backupHost)), "old\r\n") << row.host;
+    EXPECT_EQ(modeOf(d.host(row.host)), row.mode) << row.host;
+    // A second save keeps it all again, the backup taking over the old backup's mode.
+    saveThroughTemporary(d, row.dos, row.backupDos, "newer\r\n");
+    EXPECT_EQ(hostNames(d.dir.path), (std::set<std::string>{row.host, row.backupHost})) << row.host;
+    EXPECT_EQ(readHostFile(d.host(row.host)), "newer\r\n") << row.host;
+    EXPECT_EQ(readHostFile(d.host(row.backupHost)), "new\r\n") << row.host;
+    EXPECT_EQ(modeOf(d.host(row.host)), row.mode) << row.host;
+  }
+}
+
+TEST(DosFiles, NewFileGetsLowerCaseNameAndTheUsualMode) {
+  DosMachine d;
+  saveThroughTemporary(d, "NEW.TXT", "NEW.BAK", "x");
+  EXPECT_EQ(hostNames(d.dir.path), std::set<std::string>{"new.txt"});
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(modeOf(d.host("new.txt")), 0666 & ~mask);
+}
+
+TEST(DosFiles, TemporaryFileIsPrivateAndNamedInTheGivenDirectory) {
+  DosMachine d;
+  std::filesystem::create_directory(d.host("sub"));
+  for (const std::string& given : {std::string("A:\\SUB\\"), std::string("A:\\SUB")}) {
+    Registers regs = d.call(0x5A00, given);
+    ASSERT_FALSE(regs.carry);
+    const std::string path = d.getString(dos_fixture::FIRST_STRING);
+    ASSERT_EQ(path.size(), 15u) << path;
+    EXPECT_EQ(path.substr(0, 7), "A:\\SUB\\");
+    EXPECT_EQ(path.substr(7).find_first_not_of("0123456789ABCDEF"), std::string::npos) << path;
+    std::string host;
+    for (char c : path.substr(7)) host += static_cast<char>(std::tolower(c));
+    EXPECT_EQ(modeOf(d.host("sub/" + host)), 0600u);
+    d.close(regs.ax);
+  }
+  EXPECT_EQ(hostNames(d.host("sub")).size(), 2u);
+}
+
+TEST(DosFiles, CreateNewRenameAndOpenRefuseWhatDosRefuses) {
+  DosMachine d;
+  writeHostFile(d.host("a.txt"), "a");
+  writeHostFile(d.host("b.txt"), "b");
+  std::filesystem::create_directory(d.host("dir"));
+  ASSERT_EQ(mkfifo(d.host("pipe").c_str(), 0644), 0);
+  struct Row {
+    const char* what;
+    uint16_t ax;
+    std::string path, second;
+    uint16_t error;
+  };
+  const Row rows[] = {
+      {"create-new on an existing file", 0x5B00, "A:\\A.TXT", "", pc98::DOS_FILE_EXISTS},
+      {"create-new on a directory", 0x5B00, "A:\\DIR", "", pc98::DOS_FILE_EXISTS},
+      {"rename onto an existing name", 0x5600, "A:\\A.TXT", "A:\\B.TXT", pc98::DOS_ACCESS_DENIED},
+      {"rename of a missing file", 0x5600, "A:\\C.TXT", "A:\\D.TXT", pc98::DOS_FILE_NOT_FOUND},
+      {"rename to another drive", 0x5600, "A:\\A.TXT", "Z:\\A.TXT", pc98::DOS_NOT_SAME_DEVICE},
+      {"open a missing file", 0x3D00, "A:\\NONE.TXT", "", pc98::DOS_FILE_NOT_FOUND},
+      {"open in a missing directory", 0x3D00, "A:\\NONE\\A.TXT", "", pc98::DOS_PATH_NOT_FOUND},
+      {"open a directory", 0x3D00, "A:\\DIR", "", pc98::DOS_ACCESS_DENIED},
+      {"open a FIFO to read", 0x3D00, "A:\\PIPE", "", pc98::DOS_ACCESS_DENIED},
+      {"open a FIFO to write", 0x3D01, "A:\\PIPE", "", pc98::DOS_ACCESS_DENIED},
+      {"create over a FIFO", 0x3C00, "A:\\PIPE", "", pc98::DOS_ACCESS_DENIED},
+      {"delete a directory", 0x4100, "A:\\DIR", "", pc98::DOS_ACCESS_DENIED},
+      {"delete a missing file", 0x4100, "A:\\NONE", "", pc98::DOS_FILE_NOT_FOUND},
+      {"create an invalid name", 0x3C00, "A:\\TOOLONGNAME.TXT", "", pc98::DOS_PATH_NOT_FOUND},
+      {"a path above the root", 0x3D00, "A:\\..\\A.TXT", "", pc98::DOS_PATH_NOT_FOUND},
+  };
+  for (const Row& row : rows) {
+    Registers regs = d.call(row.ax, row.path, 0, row.second);
+    EXPECT_TRUE(regs.carry) << row.what;
+    EXPECT_EQ(regs.ax, row.error) << row.what;
+  }
+  EXPECT_EQ(readHostFile(d.host("a.txt")), "a");
+  EXPECT_EQ(readHostFile(d.host("b.txt")), "b");
+  EXPECT_EQ(hostNames(d.dir.path), (std::set<std::string>{"a.txt", "b.txt", "dir", "pipe"}));
+}
+
+TEST(DosFiles, RenameAcrossDirectoriesAndCreateReadBack) {
+  DosMachine d;
+  std::filesystem::create_directory(d.host("Sub"));
+  Registers regs = d.call(0x3C00, "A:\\FILE.TXT");
+  ASSERT_FALSE(regs.carry);
+  EXPECT_EQ(d.write(regs.ax, "hello").ax, 5);
+  d.close(regs.ax);
+  EXPECT_FALSE(d.call(0x5600, "A:\\FILE.TXT", 0, "A:\\SUB\\MOVED.TXT").carry);
+  EXPECT_EQ(readHostFile(d.host("Sub/moved.txt")), "hello");
+  uint16_t handle = d.open("a:\\sub\\moved.txt");
+  EXPECT_EQ(d.read(handle, 3), "hel");
+  Registers seek = d.handleCall(0x4202, handle, 0, 0);  // to the end: the size in DX:AX
+  EXPECT_EQ(seek.ax, 5);
+  EXPECT_EQ(d.read(handle, 10), "");
+  d.close(handle);
+  EXPECT_TRUE(d.handleCall(0x3E00, handle).carry);  // closed already
+}
+
+TEST(DosFiles, WriteOfNothingTruncatesAndReadOnlyHandlesRefuseWrites) {
+  DosMachine d;
+  writeHostFile(d.host("f"), "0123456789");
+  uint16_t handle = d.open("F", 0x02);
+  d.handleCall(0x4200, handle, 0, 4);
+  EXPECT_EQ(d.write(handle, "").ax, 0);
+  d.close(handle);
+  EXPECT_EQ(readHostFile(d.host("f")), "0123");
+  handle = d.open("F", 0x40);  // read access, deny none
+  Registers regs = d.write(handle, "x");
+  EXPECT_TRUE(regs.carry);
+  EXPECT_EQ(regs.ax, pc98::DOS_ACCESS_DENIED);
+  d.close(handle);
+}
+
+TEST(DosFiles, DevicesOpenAsDevices) {
+  DosMachine d;
+  for (const char* name : {"NUL", "CON", "$LUMEN$", "A:\\NUL.TXT"}) {
+    Registers regs = d.call(0x3D42, name);
+    EXPECT_FALSE(regs.carry) << name;
+    EXPECT_EQ(d.write(regs.ax, "abc").ax, 3) << name;
+    d.close(regs.ax);
+  }
+  EXPECT_TRUE(hostNames(d.dir.path).empty());
+  d.m.bios().removeLumen();
+  Registers regs = d.call(0x3D40, "$LUMEN$");
+  EXPECT_TRUE(regs.carry);
+  EXPECT_EQ(regs.ax, pc98::DOS_FILE_NOT_FOUND);
+}
+
+struct Found {
+  std::string name;
+  uint8_t attribute;
+  uint32_t size;
+  uint16_t date, time;
+};
+
+std::vector<Found> list(DosMachine& d, const std::string& mask, uint16_t attribute) {
+  std::vector<Found> found;
+  Registers regs = d.call(0x4E00, mask, attribute);
+  while (!regs.carry) {
+    const uint8_t* dta = d.m.farPointer(dos_fixture::SCRATCH, dos_fixture::DTA);
+    found.push_back({reinterpret_cast<const char*>(dta + 0x1E), dta[0x15],
+                     static_cast<uint32_t>(dta[0x1A] | dta[0x1B] << 8 | dta[0x1C] << 16),
+                     static_cast<uint16_t>(dta[0x18] | dta[0x19] << 8),
+                     static_cast<uint16_t>(dta[0x16] | dta[0x17] << 8)});
+    regs = d.call(0x4F00, "");
+  }
+  if (!found.empty()) {
+    EXPECT_EQ(regs.ax, pc98::DOS_NO_MORE_FILES);
+  }
+  return found;
+}
+
+std::vector<std::string> names(const std::vector<Found>& found) {
+  std::vector<std::string> result;
+  for (const Found& f : found) result.push_back(f.name);
+  return result;
+}
+
+TEST(DosFiles, ListingsShowDotEntriesHideHiddenAndFollowMasks) {
+  DosMachine d;
+  std::filesystem::create_directory(d.host("sub"));
+  writeHostFile(d.host("main.c"), "int x;\n");
+  writeHostFile(d.host("Read Me.txt"), "");
+  writeHostFile(d.host(".profile"), "");
+  writeHostFile(d.host("sub/x.c"), "");
+  ASSERT_EQ(mkfifo(d.host("pipe").c_str(), 0644), 0);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(names(list(d, "A:\\*.*", 0x10)), (V{"MAIN.C", "README~1.TXT", "SUB"}));
+  EXPECT_EQ(names(list(d, "A:\\*.*", 0x00)), (V{"MAIN.C", "README~1.TXT"}));
+  EXPECT_EQ(names(list(d, "A:\\*.*", 0x16)),
+            (V{"MAIN.C", "PIPE", "PROFIL~1", "README~1.TXT", "SUB"}));
+  EXPECT_EQ(names(list(d, "A:\\*.C", 0x10)), (V{"MAIN.C"}));
+  EXPECT_EQ(names(list(d, "A:\\SUB\\*.*", 0x10)), (V{".", "..", "X.C"}));
+  EXPECT_EQ(names(list(d, "A:\\SUB\\*.*", 0x00)), (V{"X.C"}));
+  EXPECT_EQ(names(list(d, "A:\\SUB\\*.H", 0x10)), V{});
+  Registers regs = d.call(0x4E00, "A:\\*.H", 0x10);
+  EXPECT_TRUE(regs.carry);
+  EXPECT_EQ(regs.ax, pc98::DOS_NO_MORE_FILES);
+  regs = d.call(0x4E00, "A:\\NONE\\*.*", 0x10);
+  EXPECT_EQ(regs.ax, pc98::DOS_PATH_NOT_FOUND);
+
+  // Size, attribute and the DOS date and time of the modification time.
+  struct tm stamp {};
+  stamp.tm_year = 2024 - 1900;
+  stamp.tm_mon = 2;
+  stamp.tm_mday = 9;
+  stamp.tm_hour = 13;
+  stamp.tm_min = 45;
+  stamp.tm_sec = 31;
+  stamp.tm_isdst = -1;
+  struct utimbuf times {
+    mktime(&stamp), mktime(&stamp)
+  };
+  utime(d.host("main.c").c_str(), &times);
+  std::vector<Found> found = list(d, "A:\\MAIN.C", 0x00);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].size, 7u);
+  EXPECT_EQ(found[0].attribute, 0x20);
+  EXPECT_EQ(found[0].date, (44 << 9) | (3 << 5) | 9);
+  EXPECT_EQ(found[0].time, (13 << 11) | (45 << 5) | 15);
+  EXPECT_EQ(list(d, "A:\\*.*", 0x10)[2].attribute, 0x10);
+}
+
+TEST(DosFiles, FindNextFollowsTheSearchOfItsDta) {
+  DosMachine d;
+  writeHostFile(d.host("a.c"), "");
+  writeHostFile(d.host("b.c"), "");
+  writeHostFile(d.host("c.h"), "");
+  Registers regs = d.call(0x4E00, "*.C", 0);
+  ASSERT_FALSE(regs.carry);
+  // A second search in another DTA does not disturb the first.
+  d.m.interrupt(
+      0x21, regs = [] {
+        Registers r;
+        r.ax = 0x1A00;
+        r.ds = dos_fixture::SCRATCH;
+        r.dx = 0x2000;
+        return r;
+      }());
+  EXPECT_FALSE(d.call(0x4E00, "*.H", 0).carry);
+  d.m.interrupt(
+      0x21, regs = [] {
+        Registers r;
+        r.ax = 0x1A00;
+        r.ds = dos_fixture::SCRATCH;
+        r.dx = dos_fixture::DTA;
+        return r;
+      }());
+  EXPECT_FALSE(d.call(0x4F00, "").carry);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(
+                d.m.farPointer(dos_fixture::SCRATCH, dos_fixture::DTA + 0x1E))),
+            "B.C");
+  EXPECT_EQ(d.call(0x4F00, "").ax, pc98::DOS_NO_MORE_FILES);
+}
+
+TEST(DosFiles, DrivesAndCurrentDirectories) {
+  DosMachine d;
+  std::filesystem::create_directories(d.host("Src/Deep"));
+  Registers regs = d.call(0x1900, "");
+  EXPECT_EQ(regs.al(), 0);
+  EXPECT_FALSE(d.call(0x3B00, "SRC").carry);
+  EXPECT_FALSE(d.call(0x3B00, "deep\\").carry);
+  auto cwd = [&](uint8_t drive) {
+    Registers r;
+    r.ax = 0x4700;
+    r.dx = drive;
+    r.ds = dos_fixture::SCRATCH;
+    r.si = dos_fixture::BUFFER;
+    d.m.interrupt(0x21, r);
+    return r.carry ? std::string("<error>") : d.getString(dos_fixture::BUFFER);
+  };
+  EXPECT_EQ(cwd(0), "SRC\\DEEP");
+  EXPECT_EQ(cwd(1), "SRC\\DEEP");
+  EXPECT_EQ(cwd(3), "<error>");
+  EXPECT_FALSE(d.call(0x3B00, "..").carry);
+  EXPECT_EQ(cwd(0), "SRC");
+  regs = d.call(0x3B00, "NONE");
+  EXPECT_TRUE(regs.carry);
+  EXPECT_EQ(regs.ax, pc98::DOS_PATH_NOT_FOUND);
+  EXPECT_EQ(cwd(0), "SRC");
+  // A relative path starts in the current directory; a drive letter alone keeps that drive's.
+  writeHostFile(d.host("Src/here.txt"), "here");
+  d.close(d.open("HERE.TXT"));
+  d.close(d.open("A:HERE.TXT"));
+  EXPECT_FALSE(d.call(0x3B00, "\\").carry);
+  EXPECT_EQ(cwd(0), "");
+
+  // Select drive: AL is the number of drive letters; an unknown drive leaves the current one.
+  Registers select;
+  select.ax = 0x0E00;
+  select.dx = 3;
+  d.m.interrupt(0x21, select);
+  EXPECT_EQ(select.al(), 26);  // up to Z
+  EXPECT_EQ(d.call(0x1900, "").al(), 0);
+
+  // Drive information succeeds for a usable drive.
+  Registers info;
+  info.ax = 0x1C00;
+  info.dx = 1;
+  d.m.interrupt(0x21, info);
+  EXPECT_FALSE(info.carry);
+  EXPECT_EQ(info.al(), 8);
+  EXPECT_EQ(info.cx, 512);
+  info.ax = 0x1C00;
+  info.dx = 2;
+  d.m.interrupt(0x21, info);
+  EXPECT_TRUE(info.carry);
+}
+
+TEST(DosFiles, DefaultDrivesAreTheWorkingDirectoryAndTheHostRoot) {
+  dos_fixture::TempDirectory dir;
+  std::filesystem::create_directories(dir.path + "/sub");
+  pc98::MachineSettings settings;
+  settings.hostWorkingDirectory = dir.path + "/sub";
+  testing_support::TestMachine t(settings);
+  pc98::DosFiles& files = t.machine->files();
+  EXPECT_EQ(files.drives().current(), 0);
+  ASSERT_NE(files.drives().byNumber(25), nullptr);
+  EXPECT_EQ(files.drives().byNumber(25)->hostRoot, "/");
+  EXPECT_EQ(files.drives().letterCount(), 26);
+  std::string host;
+  EXPECT_EQ(files.hostPathOf("Z:\\", host), 0);
+  EXPECT_EQ(host, "/");
+
+  // Drives from the settings: the current one holds the working directory.
+  settings.drives = {{'C', dir.path}};
+  testing_support::TestMachine u(settings);
+  EXPECT_EQ(u.machine->files().drives().current(), 2);
+  EXPECT_EQ(u.machine->files().drives().byNumber(2)->currentPath, std::vector<std::string>{"SUB"});
+}
+
+TEST(DosFiles, HostPathsOfTheCommandLineBecomeDosPaths) {
+  DosMachine d;
+  std::filesystem::create_directories(d.host("My Docs"));
+  writeHostFile(d.host("My Docs/Letter.txt"), "");
+  struct Row {
+    std::string host, dos;
+  };
+  const Row rows[] = {
+      {"My Docs/Letter.txt", "A:\\MYDOCS~1\\LETTER.TXT"},
+      {d.host("My Docs/new.txt"), "A:\\MYDOCS~1\\NEW.TXT"},
+      {"./My Docs/../new file.txt", "A:\\new file.txt"},
+      {".", "A:\\"},
+  };
+  std::string dosPath;
+  for (const Row& row : rows) {
+    ASSERT_TRUE(d.m.files().dosPathOfHostPath(row.host, dosPath)) << row.host;
+    EXPECT_EQ(dosPath, row.dos) << row.host;
+  }
+  pc98::MachineSettings onlyA = dos_fixture::settingsFor(d.dir.path);
+  onlyA.drives.pop_back();
+  testing_support::TestMachine a(onlyA);
+  EXPECT_FALSE(a.machine->files().dosPathOfHostPath("/elsewhere", dosPath));
+
+  pc98::MachineSettings defaults;
+  defaults.hostWorkingDirectory = d.dir.path;
+  testing_support::TestMachine t(defaults);
+  ASSERT_TRUE(t.machine->files().dosPathOfHostPath("/no-such-dir/x.cfg", dosPath));
+  EXPECT_EQ(dosPath, "Z:\\no-such-dir\\X.CFG");
+  ASSERT_TRUE(t.machine->files().dosPathOfHostPath("My Docs", dosPath));
+  EXPECT_EQ(dosPath, "A:\\MYDOCS~1");
+}
+
+TEST(DosFiles, HostErrorsBecomeDosCodes) {
+  struct Row {
+    int error;
+    uint16_t dos;
+  };
+  const Row rows[] = {
+      {ENOENT, 2},  {ENOTDIR, 3}, {EMFILE, 4},  {ENFILE, 4},  {EACCES, 5},
+      {EPERM, 5},   {EISDIR, 5},  {ENXIO, 5},   {EBADF, 6},   {ENOMEM, 8},
+      {EEXIST, 80}, {EXDEV, 17},  {ENOSPC, 39}, {EINVAL, 87}, {ENAMETOOLONG, 3},
+  };
+  for (const Row& row : rows) EXPECT_EQ(pc98::dosErrorOfErrno(row.error), row.dos) << row.error;
+  EXPECT_EQ(pc98::deviceFaultOf(EROFS, HostCall::Create), pc98::DeviceFault::WriteProtected);
+  EXPECT_EQ(pc98::deviceFaultOf(EIO, HostCall::Read), pc98::DeviceFault::ReadFault);
+  EXPECT_EQ(pc98::deviceFaultOf(EIO, HostCall::Write), pc98::DeviceFault::WriteFault);
+  EXPECT_EQ(pc98::deviceFaultOf(ENOENT, HostCall::DriveRoot), pc98::DeviceFault::DriveNotReady);
+  EXPECT_EQ(pc98::deviceFaultOf(ENOENT, HostCall::Open), pc98::DeviceFault::None);
+}
+
+TEST(DosFiles, CriticalErrorRetriesTheHostCallThenFails) {
+  DosMachine d;
+  writeHostFile(d.host("f.txt"), "data");
+  uint16_t handle = d.open("F.TXT");
+  d.installCriticalHandler({1, 21});
+  d.m.files().faults().failNext(HostCall::Read, EIO, 2);
+  Registers regs = d.handleCall(0x3F00, handle, 4);
+  EXPECT_TRUE(regs.carry);
+  EXPECT_EQ(regs.ax, 21);
+  ASSERT_EQ(d.criticalCalls.size(), 2u);
+  EXPECT_EQ(d.criticalCalls[0].di & 0xFF, 0x0B);  // read fault
+  EXPECT_EQ(d.criticalCalls[0].al(), 0);          // drive A
+  EXPECT_EQ(d.criticalCalls[0].ah() & 0x81, 0x00);
+  // Retry then success: the host call is made again and delivers the data.
+  d.criticalCalls.clear();
+  d.installCriticalHandler({1});
+  d.m.files().faults().failNext(HostCall::Read, EIO, 1);
+  EXPECT_EQ(d.read(handle, 4), "data");
+  EXPECT_EQ(d.criticalCalls.size(), 1u);
+  d.close(handle);
+}
+
+TEST(DosFiles, FullDiskIsAShortWriteAndFaultsReachTheHandler) {
+  DosMachine d;
+  d.installCriticalHandler({21, 21, 21});
+  Registers regs = d.call(0x3C00, "OUT.TXT");
+  uint16_t handle = regs.ax;
+  d.m.files().faults().shortNextWrite(3);
+  regs = d.write(handle, "0123456789");
+  EXPECT_FALSE(regs.carry);
+  EXPECT_EQ(regs.ax, 3);
+  d.m.files().faults().failNext(HostCall::Write, EIO);
+  regs = d.write(handle, "abc");
+  EXPECT_TRUE(regs.carry);
+  EXPECT_EQ(regs.ax, 21);
+  d.close(handle);
+  EXPECT_EQ(readHostFile(d.host("out.txt")), "012");
+  d.m.files().faults().failNext(HostCall::Create, EROFS);
+  regs = d.call(0x3C00, "OTHER.TXT");
+  EXPECT_TRUE(regs.carry);
+  ASSERT_EQ(d.criticalCalls.size(), 2u);
+  EXPECT_EQ(d.criticalCalls[0].di & 0xFF, 0x0A);  // write fault
+  EXPECT_EQ(d.criticalCalls[0].ah() & 0x01, 0x01);
+  EXPECT_EQ(d.criticalCalls[1].di & 0xFF, 0x00);  // write protected
+  EXPECT_FALSE(std::filesystem::exists(d.host("other.txt")));
+}
+
+TEST(DosFiles, MissingDriveRootIsDriveNotReady) {
+  DosMachine d;
+  std::filesystem::create_directory(d.host("gone"));
+  pc98::MachineSettings settings = dos_fixture::settingsFor(d.dir.path);
+  settings.drives.push_back({'B', d.host("gone")});
+  testing_support::TestMachine t(settings);
+  std::filesystem::remove(d.host("gone"));
+  std::vector<Registers> calls;
+  t.machine->dos().setVector(0x24,
+                             t.machine->criticalErrors().registerProgramRoutine([&](Registers& r) {
+                               calls.push_back(r);
+                               r.ax = calls.size() == 1 ? 1 : 21;
+                             }));
+  Registers info;
+  info.ax = 0x1C00;
+  info.dx = 2;
+  t.machine->interrupt(0x21, info);
+  EXPECT_TRUE(info.carry);
+  EXPECT_EQ(info.ax, 21);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].di & 0xFF, 0x02);
+  EXPECT_EQ(calls[0].al(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// A machine whose drive A is a fresh temporary host directory, and helpers to call the DOS
+// services with strings in guest memory.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "machine/critical_errors.h"
+#include "machine/dos_core.h"
+#include "machine/dos_files.h"
+#include "machine/machine.h"
+#include "support/test_machine.h"
+
+namespace dos_fixture {
+
+using pc98::Registers;
+
+// Guest memory the tests use for paths and buffers (conventional memory nobody else uses here).
+constexpr uint16_t SCRATCH = 0x5000;
+constexpr uint16_t FIRST_STRING = 0x0000, SECOND_STRING = 0x0200, BUFFER = 0x0400, DTA = 0x1000;
+
+struct TempDirectory {
+  TempDirectory() {
+    char pattern[] = "/tmp/kiva-dos-XXXXXX";
+    path = mkdtemp(pattern);
+  }
+  ~TempDirectory() { std::filesystem::remove_all(path); }
+  std::string path;
+};
+
+inline void writeHostFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
+  std::ofstream(path, std::ios::binary) << text;
+  chmod(path.c_str(), mode);
+}
+
+inline std::string readHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline mode_t modeOf(const std::string& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+inline pc98::MachineSettings settingsFor(const std::string& root) {
+  pc98::MachineSettings settings;
+  settings.drives = {{'A', root}, {'Z', "/"}};
+  settings.hostWorkingDirectory = root;
+  return settings;
+}
+
+// Drive A is a temporary directory (also the working directory), Z the host root.
+struct DosMachine {
+  DosMachine() : t(settingsFor(dir.path)), m(*t.machine) {
+    Registers regs;
+    regs.ax = 0x1A00;
+    regs.ds = SCRATCH;
+    regs.dx = DTA;
+    m.interrupt(0x21, regs);
+  }
+  std::string host(const std::string& name) const { return dir.path + "/" + name; }
+
+  void put(uint16_t offset, const std::string& bytes) {
+    uint8_t* p = m.farPointer(SCRATCH, offset);
+    std::memcpy(p, bytes.data(), bytes.size());
+    p[bytes.size()] = 0;
+  }
+  std::string getString(uint16_t offset) {
+    return reinterpret_cast<const char*>(m.farPointer(SCRATCH, offset));
+  }
+  // AX with DS:DX at the first string (and ES:DI at the second when given).
+  Registers call(uint16_t ax, const std::string& path, uint16_t cx = 0,
+                 const std::string& second = {}) {
+    put(FIRST_STRING, path);
+    put(SECOND_STRING, second);
+    Registers regs;
+    regs.ax = ax;
+    regs.cx = cx;
+    regs.ds = SCRATCH;
+    regs.dx = FIRST_STRING;
+    regs.es = SCRATCH;
+    regs.di = SECOND_STRING;
+    m.interrupt(0x21, regs);
+    return regs;
+  }
+  Registers handleCall(uint16_t ax, uint16_t handle, uint16_t cx = 0, uint16_t dx = BUFFER) {
+    Registers regs;
+    regs.ax = ax;
+    regs.bx = handle;
+    regs.cx = cx;
+    regs.ds = SCRATCH;
+    regs.dx = dx;
+    m.interrupt(0x21, regs);
+    return regs;
+  }
+  uint16_t open(const std::string& path, uint8_t mode = 0x00) {
+    Registers regs = call(static_cast<uint16_t>(0x3D00 | mode), path);
+    EXPECT_FALSE(regs.carry) << "opening " << path << ": error " << regs.ax;
+    return regs.ax;
+  }
+  Registers write(uint16_t handle, const std::string& bytes) {
+    put(BUFFER, bytes);
+    return handleCall(0x4000, handle, static_cast<uint16_t>(bytes.size()));
+  }
+  std::string read(uint16_t handle, uint16_t count) {
+    Registers regs = handleCall(0x3F00, handle, count);
+    EXPECT_FALSE(regs.carry) << "reading: error " << regs.ax;
+    if (regs.carry) return {};
+    return std::string(reinterpret_cast<const char*>(m.farPointer(SCRATCH, BUFFER)), regs.ax);
+  }
+  void close(uint16_t handle) { EXPECT_FALSE(handleCall(0x3E00, handle).carry); }
+
+  // The program's critical-error handler: answers from `answers` in turn, records each call.
+  void installCriticalHandler(std::vector<uint16_t> answers) {
+    criticalAnswers = std::move(answers);
+    m.dos().setVector(0x24, m.criticalErrors().registerProgramRoutine([this](Registers& r) {
+      criticalCalls.push_back(r);
+      size_t i = criticalCalls.size() - 1;
+      r.ax = i < criticalAnswers.size() ? criticalAnswers[i] : 21;
+    }));
+  }
+
+  TempDirectory dir;
+  testing_support::TestMachine t;
+  pc98::Machine& m;
+  std::vector<uint16_t> criticalAnswers;
+  std::vector<Registers> criticalCalls;
+};
+
+}  // namespace dos_fixture

@@ -1,0 +1,136 @@
+#include "machine/dos_names.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using pc98::DirectoryNames;
+
+std::string sjis(const std::string& utf8) {
+  std::string out;
+  EXPECT_TRUE(pc98::sjisFromUtf8(utf8, out)) << utf8;
+  return out;
+}
+
+std::string dosNameIn(const DirectoryNames& names, const std::string& host) {
+  const DirectoryNames::Entry* entry = names.findByHostName(host);
+  return entry ? entry->dosName : "<none>";
+}
+
+TEST(DosNames, HostNamesGetTheirDosNamesOrAliases) {
+  struct Row {
+    std::string host, dos;
+  };
+  const std::vector<Row> rows = {
+      {"readme.txt", "README.TXT"},
+      {"Notes.txt", "NOTES.TXT"},
+      {"MAKEFILE", "MAKEFILE"},
+      {"a~1.c", "A~1.C"},
+      {"日本語.txt", sjis("日本語.TXT")},  // Shift-JIS letters stay; ASCII is upper-cased
+      {"ｶﾅ.doc", sjis("ｶﾅ.DOC")},
+      {"a long name.txt", "ALONGN~2.TXT"},  // sorted after "a long name two"
+      {"a long name two.txt", "ALONGN~1.TXT"},
+      {"archive.tar.gz", "ARCHIV~1.GZ"},
+      {".bashrc", "BASHRC~1"},
+      {".", "<none>"},
+      {"name.", "NAME~1"},
+      {"toolongname", "TOOLON~1"},
+      {"a+b", "A_B~1"},
+      {"x.html", "X~1.HTM"},
+      {"smile😀.txt", "SMILE_~1.TXT"},  // no Shift-JIS form
+      {"bad\xff", "BAD_~1"},           // not even UTF-8
+      {"UPPER.TXT", "UPPER.TXT"},
+      {"upper.txt", "UPPER~1.TXT"},  // the same DOS name is taken
+      {"表示.c", sjis("表示.C")},    // 表 ends in 5Ch, which is no separator here
+  };
+  std::vector<std::string> hostNames;
+  for (const Row& row : rows) {
+    if (row.host != ".") hostNames.push_back(row.host);
+  }
+  DirectoryNames names;
+  names.update(hostNames);
+  for (const Row& row : rows) EXPECT_EQ(dosNameIn(names, row.host), row.dos) << row.host;
+}
+
+TEST(DosNames, AliasesStayForTheRunAndNewNamesAvoidThem) {
+  DirectoryNames names;
+  names.update({"a long name.txt", "another long.txt"});
+  EXPECT_EQ(dosNameIn(names, "a long name.txt"), "ALONGN~1.TXT");
+  EXPECT_EQ(dosNameIn(names, "another long.txt"), "ANOTHE~1.TXT");
+  // The file goes away and a similar one comes: the old alias stays reserved for its name.
+  names.update({"another long.txt", "a long name 2.txt"});
+  EXPECT_EQ(dosNameIn(names, "a long name 2.txt"), "ALONGN~2.TXT");
+  EXPECT_EQ(names.findByDosName("ALONGN~1.TXT"), nullptr);
+  names.update({"a long name.txt", "a long name 2.txt", "another long.txt"});
+  EXPECT_EQ(dosNameIn(names, "a long name.txt"), "ALONGN~1.TXT");
+  // A host file whose own name equals an alias in use gets an alias itself.
+  names.update({"a long name.txt", "alongn~1.txt"});
+  EXPECT_EQ(dosNameIn(names, "a long name.txt"), "ALONGN~1.TXT");
+  EXPECT_NE(dosNameIn(names, "alongn~1.txt"), "ALONGN~1.TXT");
+}
+
+TEST(DosNames, NewDosNamesTakeTheHostNameThatLastCarriedThem) {
+  DirectoryNames names;
+  names.update({"Notes.txt", "a long name.txt"});
+  names.update({});
+  EXPECT_EQ(names.hostNameForNewDosName("NOTES.TXT"), "Notes.txt");
+  EXPECT_EQ(names.hostNameForNewDosName("ALONGN~1.TXT"), "a long name.txt");
+  EXPECT_EQ(names.hostNameForNewDosName("NEW.TXT"), "new.txt");
+  EXPECT_EQ(names.hostNameForNewDosName(sjis("日本.TXT")), "日本.txt");
+  EXPECT_FALSE(names.ownershipOf("NOTES.TXT"));
+  names.recordVacated("NOTES.TXT", {0600, 1, 2});
+  ASSERT_TRUE(names.ownershipOf("NOTES.TXT"));
+  EXPECT_EQ(names.ownershipOf("NOTES.TXT")->mode, 0600u);
+}
+
+TEST(DosNames, MasksMatchFieldByField) {
+  struct Row {
+    const char* name;
+    const char* mask;
+    bool matches;
+  };
+  const Row rows[] = {
+      {"FILE.C", "*.*", true},
+      {"FILE", "*.*", true},
+      {"FILE.C", "*.C", true},
+      {"FILE.CC", "*.C", false},
+      {"FILE", "*", true},
+      {"FILE.C", "*", false},
+      {"FILE.C", "F*.C", true},
+      {"FILE.C", "?ILE.?", true},
+      {"FILE.C", "FI?.C", false},
+      {"AB.C", "A*B.C", true},
+      {"..", "*.*", true},
+      {".", "*.C", false},
+      {"README.TXT", "readme.txt", true},
+      {"FILE.C", "FILE.C", true},
+      {"FILE.C", "FILE.H", false},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(pc98::matchesDosMask(row.name, row.mask), row.matches)
+        << row.name << " against " << row.mask;
+  }
+}
+
+TEST(DosNames, ShortNameValidityAndCase) {
+  EXPECT_TRUE(pc98::isValidShortName("ABCDEFGH.TXT"));
+  EXPECT_TRUE(pc98::isValidShortName("abc.t"));
+  EXPECT_FALSE(pc98::isValidShortName("ABCDEFGHI.TXT"));
+  EXPECT_FALSE(pc98::isValidShortName("A.TEXT"));
+  EXPECT_FALSE(pc98::isValidShortName("A.B.C"));
+  EXPECT_FALSE(pc98::isValidShortName(".A"));
+  EXPECT_FALSE(pc98::isValidShortName("A B"));
+  EXPECT_FALSE(pc98::isValidShortName("A*"));
+  // A lead byte as the eighth byte would cut its character.
+  EXPECT_FALSE(pc98::isValidShortName("ABCDEFG\x95"));
+  // The second byte of a pair is never a letter to change.
+  const std::string hyo = sjis("表a");
+  EXPECT_EQ(pc98::upperDosName(hyo), sjis("表A"));
+  const std::string pa = "\x83\x61";  // a pair whose second byte is 'a'
+  EXPECT_EQ(pc98::upperDosName(pa), pa);
+}
+
+}  // namespace
