@@ -10,6 +10,7 @@
 #include "platform/keyboard.h"
 #include "platform/keyboard_state.h"
 #include "platform/lumen_driver.h"
+#include "platform/lumen_setup.h"
 #include "store/block_store.h"
 #include "store/line_list.h"
 #include "store/low_memory_warning.h"
@@ -22,6 +23,7 @@ void resetEditorGlobals() {
   resetKeyboardState();
   resetKeyboard();
   resetScreenWriter();
+  resetLumenSetup();
   storeReset();
   lowMemoryWarningsReset();
   textSlotsReset();
