@@ -5,6 +5,7 @@
 #include "display/panes.h"
 #include "display/screen_writer.h"
 #include "display/strings/sjis_strings.h"
+#include "files/dos_layer.h"
 #include "files/line_buffer.h"
 #include "platform/far_data.h"
 #include "platform/keyboard.h"
@@ -30,4 +31,5 @@ void resetEditorGlobals() {
   resetLineBuffer();
   resetPanes();
   resetPaneRendering();
+  resetDosLayer();
 }

@@ -1,0 +1,718 @@
+// The DosLayer over interrupt 21h.
+//
+// The reader works in place on the I/O buffer: the first 8,192 bytes of a file are read at once;
+// when 4,096 bytes of the lower half are taken, the upper half moves down and 4,096 new bytes are
+// read behind it, so the byte after the current one (for CR LF) is always in the buffer. The end
+// of the data carries a 0x1A marker; its offset is kept (dataEnd), so that a lead byte whose
+// "trail" would be the marker is known to stand alone, and so that a ^Z of the file can be told
+// from the marker. No refill is made once the end of the data is in the buffer.
+#include "files/dos_layer.h"
+
+#include <cstring>
+
+#include "display/strings/sjis_strings.h"
+#include "platform/critical_error_handler.h"
+#include "platform/far_data.h"
+#include "store/line_list.h"
+
+namespace {
+
+constexpr uint16_t HALF_BUFFER = IO_BUFFER_BYTES / 2;
+constexpr uint16_t NO_DATA_END = 0xFFFF;
+constexpr uint8_t END_MARKER = 0x1A;
+constexpr uint8_t TAB = 0x09;
+constexpr uint8_t CR = 0x0D;
+constexpr uint8_t LF = 0x0A;
+constexpr uint16_t SCRATCH_BYTES = 128;  // a DOS path (at most 67 bytes) with room to spare
+constexpr uint16_t MIN_LINE_LENGTH = 8;
+constexpr uint16_t MAX_LINE_LENGTH = 255;
+constexpr uint16_t ENVIRONMENT_LIMIT = 32768;
+constexpr uint8_t CRITICAL_ERROR_VECTOR = 0x24;
+constexpr uint8_t ATTRIBUTE_DIRECTORY = 0x10;
+constexpr uint16_t PATH_BYTES = 64;  // the callers' path buffers
+// Find-first/next results in the DTA.
+constexpr uint16_t DTA_ATTRIBUTE = 0x15;
+constexpr uint16_t DTA_TIME = 0x16;
+constexpr uint16_t DTA_DATE = 0x18;
+constexpr uint16_t DTA_SIZE = 0x1A;
+constexpr uint16_t DTA_NAME = 0x1E;
+constexpr uint16_t DTA_NAME_BYTES = 13;
+
+const char DIRECTORY_TEMPLATE[] = "D             <DIR>    00-00-00  0:00";
+const char FILE_TEMPLATE[] = "F                    0 00-00-00  0:00";
+static_assert(sizeof DIRECTORY_TEMPLATE == DIR_ENTRY_BYTES);
+static_assert(sizeof FILE_TEMPLATE == DIR_ENTRY_BYTES);
+static_assert(DIR_ENTRY_BYTES * DIR_ENTRY_MAX < IO_BUFFER_BYTES);
+
+struct DosLayerStateRecord {
+  CriticalErrorHandler criticalErrorHandler;
+  FarAddress dta;                  // find-first and find-next results are read here
+  FarAddress savedCriticalVector;  // vector 24h as the latest dosInit found it
+  // Reading: file size / 64 + 1, kept in 32 bits so that the progress is right for any size.
+  // Writing: the number of lines to write.
+  uint32_t progressDivisor;
+  uint32_t bytesConsumed;  // reading: bytes taken from the file so far
+  int16_t maxLineLength;   // display columns, 8-255
+  uint16_t
+      bufferPosition;  // reading: offset of the next byte in the buffer; writing: lines written
+  FarAddress ioBuffer;
+  uint16_t dataEnd;       // reading: offset of the end marker, NO_DATA_END while not in the buffer
+  int16_t readHandle;     // reading: the file being read
+  int16_t readError;      // reading: DOS code of a failed read, or 0
+  uint16_t droppedBytes;  // reading: DROPPED_* flags
+  bool vectorInstalled;
+};
+
+DosLayerStateRecord DosLayerState;
+
+// Far buffers of the layer itself.
+struct DosLayerBuffers {
+  FarAddress edit;   // the EditBuffer / I/O buffer
+  FarAddress pathA;  // scratch paths handed to DOS
+  FarAddress pathB;
+  FarAddress execBlock;  // parameter block of 4B00h
+  FarAddress commandTail;
+};
+DosLayerBuffers buffers;
+
+FarAddress scratchA() {
+  if (buffers.pathA.isNull()) buffers.pathA = farDataReserve(SCRATCH_BYTES);
+  return buffers.pathA;
+}
+
+FarAddress scratchB() {
+  if (buffers.pathB.isNull()) buffers.pathB = farDataReserve(SCRATCH_BYTES);
+  return buffers.pathB;
+}
+
+FarAddress ioBuffer() {
+  if (DosLayerState.ioBuffer.isNull()) DosLayerState.ioBuffer = editBuffer();
+  return DosLayerState.ioBuffer;
+}
+
+// Copies a path into a far scratch buffer; false when it does not fit (it is then refused rather
+// than cut into another path).
+bool toFar(FarAddress destination, const uint8_t* path) {
+  const uint16_t length = textLength(path);
+  if (length >= SCRATCH_BYTES) return false;
+  std::memcpy(farPtr(destination), path, length + 1u);
+  return true;
+}
+
+int16_t call21(Registers& regs) {
+  callInterrupt(0x21, regs);
+  return regs.carry ? static_cast<int16_t>(regs.ax) : 0;
+}
+
+bool isAsciiLetter(uint8_t byte) {
+  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+}
+
+bool hasDrive(const uint8_t* path) {
+  return isAsciiLetter(path[0]) && path[1] == ':';
+}
+
+uint16_t readWord(const uint8_t* bytes) {
+  return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+void writeWord(uint8_t* bytes, uint16_t value) {
+  bytes[0] = static_cast<uint8_t>(value);
+  bytes[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void writeFarAddress(uint8_t* bytes, FarAddress address) {
+  writeWord(bytes, address.offset);
+  writeWord(bytes + 2, address.segment);
+}
+
+FarAddress currentDta() {
+  if (DosLayerState.dta.isNull()) {
+    Registers regs;
+    regs.ax = 0x2F00;
+    callInterrupt(0x21, regs);
+    DosLayerState.dta = {regs.es, regs.bx};
+  }
+  return DosLayerState.dta;
+}
+
+uint16_t programSegment() {
+  Registers regs;
+  regs.ax = 0x6200;
+  callInterrupt(0x21, regs);
+  return regs.bx;
+}
+
+// Allocation information of the drive the path names (else the default drive): an unready drive
+// raises its critical error here, before any file is touched. An empty path is not checked.
+int16_t driveCheck(const uint8_t* path) {
+  if (path[0] == 0) return 0;
+  Registers regs;
+  regs.ax = 0x1C00;
+  regs.setDl(hasDrive(path) ? static_cast<uint8_t>(toUpperAscii(path[0]) - 'A' + 1) : 0);
+  if (const int16_t error = call21(regs)) return error;
+  if (regs.al() == 0xFF) return pc98::DOS_INVALID_DRIVE;
+  return 0;
+}
+
+// --- Reading.
+
+// Reads `count` bytes into the I/O buffer at `offset`; a short read leaves the end marker after
+// the data. A failed read is kept in readError and ends the data where it stopped.
+void fill(uint16_t offset, uint16_t count) {
+  Registers regs;
+  regs.ax = 0x3F00;
+  regs.bx = static_cast<uint16_t>(DosLayerState.readHandle);
+  regs.cx = count;
+  regs.ds = ioBuffer().segment;
+  regs.dx = static_cast<uint16_t>(ioBuffer().offset + offset);
+  uint16_t delivered = 0;
+  if (const int16_t error = call21(regs)) {
+    DosLayerState.readError = error;
+  } else {
+    delivered = regs.ax < count ? regs.ax : count;
+  }
+  if (delivered < count) {
+    DosLayerState.dataEnd = static_cast<uint16_t>(offset + delivered);
+    farPtr(ioBuffer())[DosLayerState.dataEnd] = END_MARKER;
+  }
+  DosLayerState.bufferPosition = 0;
+}
+
+// Takes the byte at the reading point.
+void takeByte(uint8_t* buffer) {
+  ++DosLayerState.bytesConsumed;
+  if (++DosLayerState.bufferPosition < HALF_BUFFER) return;
+  std::memmove(buffer, buffer + HALF_BUFFER, HALF_BUFFER);
+  if (DosLayerState.dataEnd != NO_DATA_END) {
+    DosLayerState.dataEnd = static_cast<uint16_t>(DosLayerState.dataEnd - HALF_BUFFER);
+    DosLayerState.bufferPosition = 0;
+  } else {
+    fill(HALF_BUFFER, HALF_BUFFER);
+  }
+}
+
+int16_t readProgress() {
+  const uint32_t divisor = DosLayerState.progressDivisor == 0 ? 1 : DosLayerState.progressDivisor;
+  const uint32_t progress = DosLayerState.bytesConsumed / divisor;
+  return static_cast<int16_t>(progress > 63 ? 63 : progress);
+}
+
+// --- Listing.
+
+// Writes value zero-padded into the `digits` places that end at lastDigit.
+void formatPadded(uint16_t value, uint8_t* lastDigit, uint16_t digits) {
+  for (uint16_t i = 0; i < digits; ++i) {
+    *(lastDigit - i) = static_cast<uint8_t>('0' + value % 10);
+    value = static_cast<uint16_t>(value / 10);
+  }
+}
+
+void buildDirEntry(uint8_t* record, const uint8_t* found) {
+  const bool directory = (found[DTA_ATTRIBUTE] & ATTRIBUTE_DIRECTORY) != 0;
+  std::memcpy(record, directory ? DIRECTORY_TEMPLATE : FILE_TEMPLATE, DIR_ENTRY_BYTES);
+  const uint8_t* name = found + DTA_NAME;
+  uint16_t end = 1;  // after the last character written
+  if (name[0] == '.' && name[1] == '.' && name[2] == 0) {
+    record[1] = '.';
+    record[2] = '.';
+    end = 3;
+  } else {
+    uint16_t i = 0;
+    while (i < DTA_NAME_BYTES && name[i] != 0 && name[i] != '.') {
+      if (i < 8) record[1 + i] = name[i];
+      ++i;
+    }
+    end = static_cast<uint16_t>(1 + (i < 8 ? i : 8));
+    if (i < DTA_NAME_BYTES && name[i] == '.') {
+      for (uint16_t j = 0; j < 4 && i + j < DTA_NAME_BYTES && name[i + j] != 0; ++j) {
+        record[9 + j] = name[i + j];
+        end = static_cast<uint16_t>(10 + j);
+      }
+    }
+  }
+  if (directory) {
+    record[end] = '\\';
+  } else {
+    uint32_t size = static_cast<uint32_t>(readWord(found + DTA_SIZE)) |
+                    (static_cast<uint32_t>(readWord(found + DTA_SIZE + 2)) << 16);
+    if (size > 99999999u) size = 99999999u;  // the eight places of the field
+    if (size < 10000) {
+      formatDecimal(static_cast<uint16_t>(size), record + 21);
+    } else {
+      formatPadded(static_cast<uint16_t>(size % 10000), record + 21, 4);
+      formatDecimal(static_cast<uint16_t>(size / 10000), record + 17);
+    }
+  }
+  const uint16_t date = readWord(found + DTA_DATE);
+  const uint16_t time = readWord(found + DTA_TIME);
+  formatPadded(static_cast<uint16_t>(((date >> 9) + 80) % 100), record + 24, 2);
+  formatPadded(static_cast<uint16_t>((date >> 5) & 0x0F), record + 27, 2);
+  formatPadded(static_cast<uint16_t>(date & 0x1F), record + 30, 2);
+  formatDecimal(static_cast<uint16_t>(time >> 11), record + 33);
+  formatPadded(static_cast<uint16_t>((time >> 5) & 0x3F), record + 36, 2);
+}
+
+// Unsigned byte order over at most a record, up to the first NUL.
+int compareEntries(const uint8_t* a, const uint8_t* b) {
+  for (uint16_t i = 0; i < DIR_ENTRY_BYTES; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    if (a[i] == 0) return 0;
+  }
+  return 0;
+}
+
+// Adjacent swaps until a pass makes none. Equal records are left in place, so the passes end.
+void sortEntries(uint8_t* records, uint16_t count) {
+  uint8_t swap[DIR_ENTRY_BYTES];
+  bool swapped = true;
+  while (swapped) {
+    swapped = false;
+    for (uint16_t i = 0; i + 1 < count; ++i) {
+      uint8_t* a = records + i * DIR_ENTRY_BYTES;
+      uint8_t* b = a + DIR_ENTRY_BYTES;
+      if (compareEntries(a, b) <= 0) continue;
+      std::memcpy(swap, a, DIR_ENTRY_BYTES);
+      std::memcpy(a, b, DIR_ENTRY_BYTES);
+      std::memcpy(b, swap, DIR_ENTRY_BYTES);
+      swapped = true;
+    }
+  }
+}
+
+// True when text[index] is a separator of a path: ':', '\' or '/' that is no trail byte.
+bool isSeparatorAt(const uint8_t* text, uint16_t index) {
+  const uint8_t byte = text[index];
+  return (byte == ':' || byte == '\\' || byte == '/') && byteClass(text, index) != BYTE_TRAIL;
+}
+
+int16_t changeDirectoryOnce(const uint8_t* path) {
+  if (!toFar(scratchA(), path)) return pc98::DOS_PATH_NOT_FOUND;
+  Registers regs;
+  regs.ax = 0x3B00;
+  regs.ds = scratchA().segment;
+  regs.dx = scratchA().offset;
+  return call21(regs);
+}
+
+}  // namespace
+
+FarAddress editBuffer() {
+  if (buffers.edit.isNull()) buffers.edit = farDataReserve(IO_BUFFER_BYTES);
+  return buffers.edit;
+}
+
+uint8_t* editBufferBytes() {
+  return farPtr(editBuffer());
+}
+
+void dosInit(CriticalErrorHandler handler, FarAddress buffer, int16_t maxLineLength) {
+  DosLayerState.criticalErrorHandler = handler;
+  DosLayerState.ioBuffer = buffer;
+  DosLayerState.maxLineLength =
+      static_cast<int16_t>(maxLineLength < MIN_LINE_LENGTH   ? MIN_LINE_LENGTH
+                           : maxLineLength > MAX_LINE_LENGTH ? MAX_LINE_LENGTH
+                                                             : maxLineLength);
+  DosLayerState.dta = {};
+  currentDta();
+
+  const FarAddress entry = criticalErrorHandlerAddress();
+  Registers regs;
+  regs.ax = 0x3500 | CRITICAL_ERROR_VECTOR;
+  callInterrupt(0x21, regs);
+  const FarAddress found{regs.es, regs.bx};
+  // Called again without dosRestoreVector: keep the vector saved first, not the editor's own.
+  if (!(DosLayerState.vectorInstalled && found == entry)) DosLayerState.savedCriticalVector = found;
+  if (entry.isNull()) return;
+  regs = Registers{};
+  regs.ax = 0x2500 | CRITICAL_ERROR_VECTOR;
+  regs.ds = entry.segment;
+  regs.dx = entry.offset;
+  callInterrupt(0x21, regs);
+  DosLayerState.vectorInstalled = true;
+}
+
+void dosRestoreVector() {
+  if (!DosLayerState.vectorInstalled) return;
+  Registers regs;
+  regs.ax = 0x2500 | CRITICAL_ERROR_VECTOR;
+  regs.ds = DosLayerState.savedCriticalVector.segment;
+  regs.dx = DosLayerState.savedCriticalVector.offset;
+  callInterrupt(0x21, regs);
+  DosLayerState.vectorInstalled = false;
+}
+
+CriticalErrorHandler dosCriticalErrorHandler() {
+  return DosLayerState.criticalErrorHandler;
+}
+
+int16_t dosOpenRead(const uint8_t* path, int16_t* handle) {
+  if (const int16_t error = driveCheck(path)) return error;
+  if (!toFar(scratchA(), path)) return pc98::DOS_PATH_NOT_FOUND;
+  Registers regs;
+  regs.ax = 0x3D00;
+  regs.ds = scratchA().segment;
+  regs.dx = scratchA().offset;
+  if (const int16_t error = call21(regs)) return error;
+  const int16_t opened = static_cast<int16_t>(regs.ax);
+
+  regs = Registers{};
+  regs.ax = 0x4E00;
+  regs.cx = 0;
+  regs.ds = scratchA().segment;
+  regs.dx = scratchA().offset;
+  if (const int16_t error = call21(regs)) {
+    dosClose(opened);
+    return error;
+  }
+  const uint8_t* found = farPtr(currentDta());
+  const uint32_t size = static_cast<uint32_t>(readWord(found + DTA_SIZE)) |
+                        (static_cast<uint32_t>(readWord(found + DTA_SIZE + 2)) << 16);
+  DosLayerState.progressDivisor = size / 64 + 1;
+  DosLayerState.bytesConsumed = 0;
+  DosLayerState.readHandle = opened;
+  DosLayerState.readError = 0;
+  DosLayerState.droppedBytes = 0;
+  DosLayerState.dataEnd = NO_DATA_END;
+  fill(0, IO_BUFFER_BYTES);
+  if (const int16_t error = DosLayerState.readError) {
+    dosClose(opened);
+    return error;
+  }
+  *handle = opened;
+  return 0;
+}
+
+int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
+  (void)handle;  // the read state belongs to the file dosOpenRead opened
+  uint8_t* buffer = farPtr(ioBuffer());
+  DosLayerStateRecord& s = DosLayerState;
+  const uint16_t maxColumns =
+      static_cast<uint16_t>(s.maxLineLength == 0 ? MAX_LINE_LENGTH : s.maxLineLength);
+  uint16_t column = 0;
+  uint16_t out = 1;
+  uint8_t kind = LINE_CONTINUED;
+  for (;;) {
+    const uint16_t at = s.bufferPosition;
+    const uint8_t byte = buffer[at];
+    if (byte == END_MARKER) {
+      // A ^Z of the file with more data behind it: those bytes are not part of the text.
+      if (at != s.dataEnd && at + 1 != s.dataEnd) s.droppedBytes |= DROPPED_AFTER_EOF;
+      kind = LINE_EOF;
+      break;
+    }
+    if (byte == TAB) {
+      const uint16_t next = static_cast<uint16_t>((column / 8 + 1) * 8);
+      if (next > maxColumns) break;
+      lineBuffer[out++] = byte;
+      takeByte(buffer);
+      column = next;
+      continue;
+    }
+    // A lead byte takes the next byte whatever it is, except the end marker: a lead byte at the
+    // end of the data stays a single byte.
+    if (isLeadByte(byte) && at + 1 != s.dataEnd) {
+      if (column + 2 > maxColumns) break;
+      lineBuffer[out++] = byte;
+      takeByte(buffer);
+      lineBuffer[out++] = buffer[s.bufferPosition];
+      takeByte(buffer);
+      column = static_cast<uint16_t>(column + 2);
+      continue;
+    }
+    if (byte == CR && buffer[at + 1] == LF) {
+      takeByte(buffer);
+      takeByte(buffer);
+      kind = LINE_CRLF;
+      break;
+    }
+    if (column + 1 > maxColumns) break;
+    if (byte == 0) s.droppedBytes |= DROPPED_AFTER_NUL;
+    lineBuffer[out++] = byte;
+    takeByte(buffer);
+    ++column;
+  }
+  lineBuffer[0] = kind;
+  lineBuffer[out] = 0;
+  return readProgress();
+}
+
+int16_t dosReadError() {
+  return DosLayerState.readError;
+}
+
+uint16_t dosReadDroppedBytes() {
+  return DosLayerState.droppedBytes;
+}
+
+int16_t dosCreateTemp(uint8_t* directory, int16_t* handle, uint16_t lineCount) {
+  if (const int16_t error = driveCheck(directory)) return error;
+  // DOS appends up to 13 bytes to the directory it is given.
+  if (textLength(directory) + 14u > TEMP_PATH_BUFFER_SIZE) return pc98::DOS_PATH_NOT_FOUND;
+  if (!toFar(scratchA(), directory)) return pc98::DOS_PATH_NOT_FOUND;
+  Registers regs;
+  regs.ax = 0x5A00;
+  regs.cx = 0;
+  regs.ds = scratchA().segment;
+  regs.dx = scratchA().offset;
+  if (const int16_t error = call21(regs)) return error;
+  *handle = static_cast<int16_t>(regs.ax);
+  copyTextFitting(directory, farPtr(scratchA()), TEMP_PATH_BUFFER_SIZE);
+  DosLayerState.bufferPosition = 0;
+  DosLayerState.progressDivisor = lineCount == 0 ? 1 : lineCount;
+  return 0;
+}
+
+int16_t dosWriteLine(int16_t handle, const uint8_t* storedLine, int16_t* progress) {
+  uint8_t* buffer = farPtr(ioBuffer());
+  uint16_t length = textLength(storedLine + 1);
+  if (length > IO_BUFFER_BYTES - 2) length = IO_BUFFER_BYTES - 2;
+  std::memcpy(buffer, storedLine + 1, length);
+  if (storedLine[0] == LINE_CRLF) {
+    buffer[length++] = CR;
+    buffer[length++] = LF;
+  } else if (storedLine[0] == LINE_EOF) {
+    buffer[length++] = END_MARKER;
+  }
+  Registers regs;
+  regs.ax = 0x4000;
+  regs.bx = static_cast<uint16_t>(handle);
+  regs.cx = length;
+  regs.ds = ioBuffer().segment;
+  regs.dx = ioBuffer().offset;
+  if (const int16_t error = call21(regs)) return error;
+  if (regs.ax != length) return SHORT_WRITE;
+  ++DosLayerState.bufferPosition;
+  const uint32_t divisor = DosLayerState.progressDivisor == 0 ? 1 : DosLayerState.progressDivisor;
+  *progress = static_cast<int16_t>(64u * DosLayerState.bufferPosition / divisor);
+  return 0;
+}
+
+int16_t dosClose(int16_t handle) {
+  Registers regs;
+  regs.ax = 0x3E00;
+  regs.bx = static_cast<uint16_t>(handle);
+  return call21(regs);
+}
+
+int16_t dosDelete(const uint8_t* path) {
+  if (!toFar(scratchA(), path)) return pc98::DOS_PATH_NOT_FOUND;
+  Registers regs;
+  regs.ax = 0x4100;
+  regs.ds = scratchA().segment;
+  regs.dx = scratchA().offset;
+  return call21(regs);
+}
+
+int16_t dosRename(const uint8_t* oldPath, const uint8_t* newPath) {
+  if (!toFar(scratchA(), oldPath) || !toFar(scratchB(), newPath)) {
+    return pc98::DOS_PATH_NOT_FOUND;
+  }
+  Registers regs;
+  regs.ax = 0x5600;
+  regs.ds = scratchA().segment;
+  regs.dx = scratchA().offset;
+  regs.es = scratchB().segment;
+  regs.di = scratchB().offset;
+  return call21(regs);
+}
+
+void dosNormalizePath(uint8_t* path) {
+  uint16_t in = 0, out = 0;
+  while (path[in] != 0) {
+    const uint8_t byte = path[in];
+    if (isLeadByte(byte) && path[in + 1] != 0) {
+      path[out++] = byte;
+      path[out++] = path[in + 1];
+      in = static_cast<uint16_t>(in + 2);
+      continue;
+    }
+    ++in;
+    if (byte == ' ') continue;
+    path[out++] = toUpperAscii(byte);
+  }
+  path[out] = 0;
+}
+
+int16_t dosSplitPath(uint8_t* path, uint8_t* directory, uint8_t* baseName, uint8_t* extension) {
+  dosNormalizePath(path);
+  uint16_t directoryEnd = 0;
+  for (uint16_t i = 0; path[i] != 0; ++i) {
+    if (isLeadByte(path[i]) && path[i + 1] != 0) {
+      ++i;
+      continue;
+    }
+    if (isSeparatorAt(path, i)) directoryEnd = static_cast<uint16_t>(i + 1);
+  }
+  std::memcpy(directory, path, directoryEnd);
+  directory[directoryEnd] = 0;
+  baseName[0] = 0;
+  extension[0] = 0;
+
+  const uint8_t* name = path + directoryEnd;
+  uint16_t baseLength = 0;
+  while (name[baseLength] != 0 && name[baseLength] != '.') ++baseLength;
+  const uint16_t extensionLength = textLength(name + baseLength);
+  if (baseLength > 8 || extensionLength > 4) return pc98::DOS_PATH_NOT_FOUND;
+  std::memcpy(baseName, name, baseLength);
+  baseName[baseLength] = 0;
+  std::memcpy(extension, name + baseLength, extensionLength + 1u);
+  return 0;
+}
+
+int16_t dosProbeNew(const uint8_t* path) {
+  if (!toFar(scratchA(), path)) return pc98::DOS_PATH_NOT_FOUND;
+  Registers regs;
+  regs.ax = 0x5B00;
+  regs.cx = 0;
+  regs.ds = scratchA().segment;
+  regs.dx = scratchA().offset;
+  if (const int16_t error = call21(regs)) {
+    return error == pc98::DOS_ACCESS_DENIED ? static_cast<int16_t>(pc98::DOS_PATH_NOT_FOUND)
+                                            : error;
+  }
+  dosClose(static_cast<int16_t>(regs.ax));
+  dosDelete(path);
+  return 0;
+}
+
+int16_t dosListDir(const uint8_t* mask, uint16_t* count) {
+  *count = 0;
+  if (!toFar(scratchA(), mask)) return pc98::DOS_PATH_NOT_FOUND;
+  uint8_t* records = farPtr(ioBuffer());
+  Registers regs;
+  regs.ax = 0x4E00;
+  regs.cx = ATTRIBUTE_DIRECTORY;
+  regs.ds = scratchA().segment;
+  regs.dx = scratchA().offset;
+  if (const int16_t error = call21(regs)) {
+    records[0] = 0;
+    return error;
+  }
+  uint16_t listed = 0;
+  for (;;) {
+    const uint8_t* found = farPtr(currentDta());
+    const uint8_t* name = found + DTA_NAME;
+    if (!(name[0] == '.' && name[1] == 0)) {
+      buildDirEntry(records + listed * DIR_ENTRY_BYTES, found);
+      if (++listed == DIR_ENTRY_MAX) break;
+    }
+    regs = Registers{};
+    regs.ax = 0x4F00;
+    if (call21(regs) != 0) break;
+  }
+  records[listed * DIR_ENTRY_BYTES] = 0;
+  *count = listed;
+  if (listed >= 2) sortEntries(records, listed);
+  return 0;
+}
+
+int16_t dosGetCwd(uint8_t* buffer) {
+  buffer[0] = 0;
+  uint8_t* scratch = farPtr(scratchA());
+  std::memset(scratch, 0, SCRATCH_BYTES);
+  Registers regs;
+  regs.ax = 0x4700;
+  regs.setDl(0);
+  regs.ds = scratchA().segment;
+  regs.si = scratchA().offset;
+  if (const int16_t error = call21(regs)) return error;
+  regs = Registers{};
+  regs.ax = 0x1900;
+  callInterrupt(0x21, regs);
+  scratch[SCRATCH_BYTES - 1] = 0;
+  const uint16_t directoryLength = textLength(scratch);
+  // Drive, ':', '\', the directory, its final '\' and the NUL.
+  const uint16_t needed =
+      static_cast<uint16_t>(3 + directoryLength + (directoryLength ? 1 : 0) + 1);
+  if (needed > PATH_BYTES) return pc98::DOS_PATH_NOT_FOUND;
+  buffer[0] = static_cast<uint8_t>('A' + regs.al());
+  buffer[1] = ':';
+  buffer[2] = '\\';
+  std::memcpy(buffer + 3, scratch, directoryLength);
+  uint16_t end = static_cast<uint16_t>(3 + directoryLength);
+  if (directoryLength != 0) buffer[end++] = '\\';
+  buffer[end] = 0;
+  return 0;
+}
+
+int16_t dosChangeDir(uint8_t* path) {
+  if (path[0] == 0) return 0;
+  const bool driveOnly = hasDrive(path) && path[2] == 0;
+  if (!driveOnly) {
+    while (changeDirectoryOnce(path) != 0) {
+      const uint16_t length = textLength(path);
+      if (length == 0 || path[length - 1] != '\\' || byteClass(path, length - 1) == BYTE_TRAIL) {
+        return pc98::DOS_PATH_NOT_FOUND;
+      }
+      path[length - 1] = 0;
+    }
+    if (!hasDrive(path)) return 0;
+  }
+  const uint8_t wanted = static_cast<uint8_t>(toUpperAscii(path[0]) - 'A');
+  Registers regs;
+  regs.ax = 0x0E00;
+  regs.setDl(wanted);
+  callInterrupt(0x21, regs);
+  regs = Registers{};
+  regs.ax = 0x1900;
+  callInterrupt(0x21, regs);
+  return regs.al() == wanted ? 0 : static_cast<int16_t>(pc98::DOS_PATH_NOT_FOUND);
+}
+
+void dosGetComspec(uint8_t* buffer) {
+  static const uint8_t DEFAULT_COMSPEC[] = "\\COMMAND.COM";
+  const uint16_t environment = readWord(farPtr(programSegment(), 0x2C));
+  const uint8_t* strings = farPtr(environment, 0);
+  uint16_t at = 0;
+  while (at < ENVIRONMENT_LIMIT && strings[at] != 0) {
+    const uint8_t* entry = strings + at;
+    uint16_t length = 0;
+    while (at + length < ENVIRONMENT_LIMIT && entry[length] != 0) ++length;
+    if (length > 8 && std::memcmp(entry, "COMSPEC=", 8) == 0) {
+      const uint16_t valueLength = static_cast<uint16_t>(length - 8);
+      // A value that does not fit is not cut into another path: the default serves instead.
+      if (valueLength < PATH_BYTES) {
+        std::memcpy(buffer, entry + 8, valueLength);
+        buffer[valueLength] = 0;
+        return;
+      }
+      break;
+    }
+    at = static_cast<uint16_t>(at + length + 1);
+  }
+  std::memcpy(buffer, DEFAULT_COMSPEC, sizeof DEFAULT_COMSPEC);
+}
+
+int16_t dosExec(const uint8_t* program, const uint8_t* tail) {
+  const uint16_t tailLength = textLength(tail);
+  if (tailLength > COMMAND_TAIL_MAX) return DOS_TAIL_TOO_LONG;
+  if (!toFar(scratchA(), program)) return pc98::DOS_PATH_NOT_FOUND;
+  if (buffers.execBlock.isNull()) buffers.execBlock = farDataReserve(14);
+  if (buffers.commandTail.isNull()) buffers.commandTail = farDataReserve(COMMAND_TAIL_MAX + 2);
+  uint8_t* commandTail = farPtr(buffers.commandTail);
+  commandTail[0] = static_cast<uint8_t>(tailLength);
+  std::memcpy(commandTail + 1, tail, tailLength);
+  commandTail[1 + tailLength] = CR;
+
+  const uint16_t psp = programSegment();
+  uint8_t* block = farPtr(buffers.execBlock);
+  writeWord(block, 0);  // the child gets a copy of the editor's environment
+  writeFarAddress(block + 2, buffers.commandTail);
+  writeFarAddress(block + 6, FarAddress{psp, 0x5C});
+  writeFarAddress(block + 10, FarAddress{psp, 0x6C});
+
+  Registers regs;
+  regs.ax = 0x4B00;
+  regs.ds = scratchA().segment;
+  regs.dx = scratchA().offset;
+  regs.es = buffers.execBlock.segment;
+  regs.bx = buffers.execBlock.offset;
+  return call21(regs);
+}
+
+void resetDosLayer() {
+  DosLayerState = DosLayerStateRecord{};
+  DosLayerState.dataEnd = NO_DATA_END;
+  buffers = DosLayerBuffers{};
+}

@@ -1,0 +1,110 @@
+// The DosLayer: the one place where the editor calls DOS for files, directories and child
+// programs. Flat operations over a small private state (DosLayerState in dos_layer.cpp).
+//
+// Results: 0 for success, else the DOS error code (2 not found, 3 path not found, 5 access
+// denied, 80 file exists...), -1 for a short write, DRIVE_ABORTED when the user chose abort in
+// the critical-error dialog during one of the DOS calls.
+//
+// Paths are NUL-terminated Shift-JIS strings in the editor's own memory (path buffers of
+// PATH_BUFFER_SIZE bytes); every operation copies them into far scratch buffers before DOS sees
+// them and copies results back.
+//
+// Memory shared with the editing code: the 8,192-byte I/O buffer given to dosInit is the
+// EditBuffer (editBuffer() below). Reading a file, writing a file and listing a directory all
+// overwrite it, so it holds nothing across a file operation. The read state (from dosOpenRead to
+// the last dosReadLine) and the write state (from dosCreateTemp to the last dosWriteLine) belong
+// to one file at a time; a listing in between destroys a read in progress.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/machine_access.h"
+
+constexpr int16_t DRIVE_ABORTED = 21;
+constexpr int16_t SHORT_WRITE = -1;
+// dosExec's answer for a command tail longer than the 66 bytes DOS takes: refused, not cut.
+constexpr int16_t DOS_TAIL_TOO_LONG = 87;
+
+constexpr uint16_t IO_BUFFER_BYTES = 8192;
+constexpr uint16_t LINE_BUFFER_BYTES = 512;  // one StoredLine on its way to or from a file
+
+// Directory listings: DirEntry records of the file selector, built in the I/O buffer.
+constexpr uint16_t DIR_ENTRY_BYTES = 38;
+constexpr uint16_t DIR_ENTRY_MAX = 200;
+// Output buffers of dosSplitPath.
+constexpr uint16_t BASE_NAME_BYTES = 10;  // 8 bytes and a NUL, rounded up
+constexpr uint16_t EXTENSION_BYTES = 6;   // '.', 3 bytes and a NUL, rounded up
+// A temporary file's path: its directory part (a path buffer's) plus the 13 bytes DOS appends.
+constexpr uint16_t TEMP_PATH_BUFFER_SIZE = 64 + 16;
+constexpr uint16_t COMMAND_TAIL_MAX = 66;
+
+// What loading dropped: flags of dosReadDroppedBytes.
+constexpr uint16_t DROPPED_AFTER_NUL = 0x01;  // a NUL and the rest of its line
+constexpr uint16_t DROPPED_AFTER_EOF = 0x02;  // bytes after the ^Z that ended the text
+
+// The editor's answer to a critical error: deviceWord is AX as DOS gave it, errorCode the DOS
+// critical-error code (DI & 0Fh). 1 retries, DRIVE_ABORTED abandons the failing call.
+using CriticalErrorHandler = int16_t (*)(uint16_t deviceWord, uint16_t errorCode);
+
+// The EditBuffer, which is also the DosLayer's I/O buffer: IO_BUFFER_BYTES in far data, reserved
+// on first use (after resetDosLayer the next call reserves it again in the new layout).
+FarAddress editBuffer();
+uint8_t* editBufferBytes();
+
+// Records the handler, the I/O buffer and the maximum line length (clamped to 8-255), the DTA
+// current now, saves vector 24h and installs the critical-error entry on it.
+void dosInit(CriticalErrorHandler handler, FarAddress ioBuffer, int16_t maxLineLength);
+// Puts back the vector 24h that the latest dosInit found.
+void dosRestoreVector();
+// The handler recorded by dosInit (for the critical-error entry); nullptr before.
+CriticalErrorHandler dosCriticalErrorHandler();
+
+// Opens path for reading and reads its first 8,192 bytes; the progress starts at 0. A handle
+// opened before a later step fails is closed again.
+int16_t dosOpenRead(const uint8_t* path, int16_t* handle);
+// The next StoredLine of the open file into lineBuffer (LINE_BUFFER_BYTES); returns the progress
+// 0-63. At the end of the text it keeps returning empty LINE_EOF lines.
+int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer);
+// The DOS code of a failed read since dosOpenRead (the text then ends where the data stopped),
+// or 0.
+int16_t dosReadError();
+// DROPPED_* flags for bytes of the file that the lines read so far do not hold.
+uint16_t dosReadDroppedBytes();
+
+// Creates a fresh temporary file in directory (empty, or ending in ':', '\' or '/'; a buffer of
+// TEMP_PATH_BUFFER_SIZE bytes), to which DOS's generated name is appended. lineCount is the
+// number of lines to be written, for the progress.
+int16_t dosCreateTemp(uint8_t* directory, int16_t* handle, uint16_t lineCount);
+// Writes a StoredLine's bytes, then CR LF for LINE_CRLF, 0x1A for LINE_EOF, nothing for
+// LINE_CONTINUED, in one DOS write. progress = 64 × lines written / lineCount.
+int16_t dosWriteLine(int16_t handle, const uint8_t* storedLine, int16_t* progress);
+int16_t dosClose(int16_t handle);
+int16_t dosDelete(const uint8_t* path);
+int16_t dosRename(const uint8_t* oldPath, const uint8_t* newPath);
+
+// Spaces removed, ASCII letters upper-cased, Shift-JIS pairs unchanged; in place.
+void dosNormalizePath(uint8_t* path);
+// Normalises path in place and splits it: directory (a buffer as long as path; up to and
+// including the last ':', '\' or '/'), base name (BASE_NAME_BYTES), extension with its '.'
+// (EXTENSION_BYTES). 3 when the base name is over 8 bytes or the extension over 4; the
+// directory is filled in either case.
+int16_t dosSplitPath(uint8_t* path, uint8_t* directory, uint8_t* baseName, uint8_t* extension);
+// 0 when a new file of that name can be created (it is created and deleted again); 3 when DOS
+// denied access; else the DOS code (80 when the file exists, which is left untouched).
+int16_t dosProbeNew(const uint8_t* path);
+// Lists mask into sorted DirEntry records in the I/O buffer (NUL after the last); *count 0-200.
+int16_t dosListDir(const uint8_t* mask, uint16_t* count);
+// The current drive and directory as A:\DIR\SUB\ (the root as A:\) in a PATH_BUFFER_SIZE buffer.
+// 3, with an empty buffer, when it would not fit: a cut path would name another directory.
+int16_t dosGetCwd(uint8_t* buffer);
+// Changes directory (and drive, for a path with one); 0, or 3. The path may lose trailing
+// backslashes in place.
+int16_t dosChangeDir(uint8_t* path);
+// The command processor path from COMSPEC, else "\COMMAND.COM" (also when the value would not
+// fit the PATH_BUFFER_SIZE buffer).
+void dosGetComspec(uint8_t* buffer);
+// Runs program with the command tail (at most COMMAND_TAIL_MAX bytes); 0 when it ran.
+int16_t dosExec(const uint8_t* program, const uint8_t* tail);
+
+// Forgets the state and the far buffers (fresh run or test).
+void resetDosLayer();
