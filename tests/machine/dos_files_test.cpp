@@ -493,3 +493,29 @@ TEST(DosFiles, MissingDriveRootIsDriveNotReady) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DosFiles, AttributesComeFromTheHostModeAndNameAndSetTheWriteBits) {
+  DosMachine d;
+  writeHostFile(d.host("file.txt"), "", 0644);
+  writeHostFile(d.host(".hidden"), "", 0444);
+  std::filesystem::create_directory(d.host("dir"));
+  struct Row {
+    const char* path;
+    uint16_t attribute;
+  };
+  const Row rows[] = {{"FILE.TXT", 0x20}, {"HIDDEN~1", 0x23}, {"DIR", 0x10}};
+  for (const Row& row : rows) {
+    Registers regs = d.call(0x4300, row.path);
+    EXPECT_FALSE(regs.carry) << row.path;
+    EXPECT_EQ(regs.cx, row.attribute) << row.path;
+  }
+  EXPECT_FALSE(d.call(0x4301, "FILE.TXT", 0x01).carry);
+  EXPECT_EQ(modeOf(d.host("file.txt")), 0444u);
+  EXPECT_FALSE(d.call(0x4301, "FILE.TXT", 0x20).carry);
+  EXPECT_EQ(modeOf(d.host("file.txt")) & 0200, 0200u);
+  EXPECT_EQ(d.call(0x4300, "NONE.TXT").ax, pc98::DOS_FILE_NOT_FOUND);
+}
+
+}  // namespace

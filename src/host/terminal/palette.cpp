@@ -37,8 +37,9 @@ constexpr std::array<short, 16> BACKGROUND_256 = {
     255,  // 15 near white
 };
 // With eight colours the same roles get the nearest ANSI colour that keeps them apart: window
-// bodies black, text area blue, frames cyan, selection magenta, errors red, notices white.
-constexpr std::array<short, 16> BACKGROUND_ANSI = {0, 4, 0, 5, 4, 6, 3, 7, 5, 4, 7, 6, 2, 1, 3, 7};
+// bodies black, text area blue, frames cyan, selection magenta, errors red, notices white, the
+// marked line-end mark yellow.
+constexpr std::array<short, 16> BACKGROUND_ANSI = {0, 4, 0, 5, 4, 6, 3, 7, 5, 4, 7, 6, 2, 1, 3, 3};
 // On a monochrome terminal light backgrounds become reverse video.
 constexpr std::array<bool, 16> BACKGROUND_LIGHT = {false, false, false, false, false, false,
                                                    false, true,  false, false, true,  true,

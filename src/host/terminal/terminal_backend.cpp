@@ -188,6 +188,14 @@ bool TerminalBackend::start(const char* termType, std::string& error) {
     error = "kiva: the terminal is already in use";
     return false;
   }
+  // Checked apart first: a newterm that fails leaves memory behind in the library.
+  int found = 0;
+  if (setupterm(term, fd_, &found) != OK || found != 1) {
+    error = "kiva: the terminal type \"" + std::string(term) + "\" is not known";
+    return false;
+  }
+  del_curterm(cur_term);
+
   if (wakePipe[0] < 0) {
     if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
       error = "kiva: cannot set up the terminal (" + std::string(std::strerror(errno)) + ")";

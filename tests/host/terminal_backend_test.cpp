@@ -1,0 +1,300 @@
+// The terminal backend on a pseudo-terminal: what it writes (scrolling through the terminal's
+// scroll region, nothing of a cell as a control code), what it draws (double-byte glyphs, lone
+// halves), the keys it reads, and the terminal modes it hands back.
+#include <gtest/gtest.h>
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "host/terminal/terminal_backend.h"
+#include "machine/text_screen.h"
+#include "support/test_machine.h"
+
+namespace {
+
+using pc98::KeyEvent;
+using pc98::PhysicalKey;
+
+constexpr uint16_t TEXT_ATTRIBUTE = 0x8000 | (4 << 8) | (7 << 5) | 1;  // white on the text area
+
+// A pseudo-terminal of 80 x 25 whose output a thread collects.
+class Pty {
+ public:
+  Pty(uint16_t columns = 80, uint16_t rows = 25) {
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = rows;
+    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+    reader_ = std::thread([this] {
+      char buffer[4096];
+      while (!stop_) {
+        pollfd fd = {master_, POLLIN, 0};
+        if (poll(&fd, 1, 20) <= 0) continue;
+        ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n <= 0) continue;
+        std::lock_guard<std::mutex> lock(mutex_);
+        output_.append(buffer, static_cast<size_t>(n));
+      }
+    });
+  }
+  ~Pty() {
+    stop_ = true;
+    reader_.join();
+    close(master_);
+    close(slave_);
+  }
+  int slave() const { return slave_; }
+  // Waits until the output has been quiet for a moment and returns what came since the last call.
+  std::string takeOutput() {
+    size_t seen = SIZE_MAX;
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (output_.size() == seen) break;
+      seen = output_.size();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string taken;
+    taken.swap(output_);
+    return taken;
+  }
+  // Types bytes and waits until the backend's side can read them.
+  void type(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    pollfd fd = {slave_, POLLIN, 0};
+    poll(&fd, 1, 1000);
+  }
+  void setSize(uint16_t columns, uint16_t rows) {
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = rows;
+    ioctl(slave_, TIOCSWINSZ, &size);
+    raise(SIGWINCH);  // the pty is not our controlling terminal, so the kernel sends none
+  }
+
+ private:
+  int master_ = -1, slave_ = -1;
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string output_;
+};
+
+struct TerminalFixture : ::testing::Test {
+  void SetUp() override {
+    ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+    std::string error;
+    backend = host::TerminalBackend::open(dup(pty.slave()), "xterm-256color", error);
+    ASSERT_TRUE(backend) << error;
+    backend->attach(screen());
+  }
+  pc98::TextScreen& screen() { return test.machine->screen(); }
+  void put(uint16_t column, uint16_t row, uint16_t character, uint16_t attribute = TEXT_ATTRIBUTE) {
+    screen().setCell(uint32_t{row} * screen().columns() + column, character, attribute);
+  }
+  void putText(uint16_t column, uint16_t row, const std::string& text) {
+    for (char c : text) put(column++, row, static_cast<uint8_t>(c));
+  }
+  void showAll() { backend->showCells({0, 0, screen().columns(), screen().rows()}); }
+  // The text ncurses holds for a terminal cell.
+  std::wstring cellText(int row, int column) {
+    cchar_t cell;
+    mvwin_wch(stdscr, row, column, &cell);
+    wchar_t text[CCHARW_MAX + 1] = {};
+    attr_t attributes;
+    short pair;
+    getcchar(&cell, text, &attributes, &pair, nullptr);
+    return text;
+  }
+  void expectModesAsBefore() {
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(0, std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc));
+  }
+
+  Pty pty;
+  testing_support::TestMachine test;
+  termios before{};
+  std::unique_ptr<host::TerminalBackend> backend;
+};
+
+TEST_F(TerminalFixture, ScrollingOneLineCostsAboutOneRow) {
+  for (uint16_t row = 0; row < 25; ++row) {
+    putText(0, row,
+            "line " + std::to_string(row) + " " + std::string(60, static_cast<char>('a' + row)));
+  }
+  showAll();
+  backend->flush();
+  pty.takeOutput();
+
+  // The driver moves rows 1-23 up by one and shows the uncovered row (as the editor scrolls).
+  const pc98::CellRect moved{0, 1, 80, 23};
+  ASSERT_TRUE(screen().moveCells(moved, -1, 0, ' '));
+  putText(0, 23, "a new line at the bottom" + std::string(50, 'z'));
+  backend->moveBlock(moved, -1, 0);
+  backend->showCells({0, 23, 80, 1});
+  backend->flush();
+  size_t scrollBytes = pty.takeOutput().size();
+
+  backend->screenResized();  // a full repaint of the same picture
+  backend->flush();
+  size_t repaintBytes = pty.takeOutput().size();
+  RecordProperty("scrollBytes", static_cast<int>(scrollBytes));
+  RecordProperty("repaintBytes", static_cast<int>(repaintBytes));
+  EXPECT_GT(repaintBytes, 1800u);
+  EXPECT_LT(scrollBytes, 250u) << "a full repaint takes " << repaintBytes;
+}
+
+TEST_F(TerminalFixture, DoubleByteGlyphsAndLoneHalves) {
+  const uint16_t a = pc98::leftHalfWord(0x82, 0xA0);  // あ
+  put(0, 0, a);
+  put(1, 0, a | 0x80);
+  put(4, 0, a);  // a left half whose right half was overwritten
+  put(5, 0, 'x');
+  put(8, 0, a | 0x80);  // a right half alone
+  put(10, 0, 0x1B);     // control codes show as visible symbols
+  put(11, 0, 0x07);
+  put(79, 1, a);  // a left half in the last column
+  showAll();
+  backend->flush();
+  EXPECT_EQ(cellText(0, 0), L"あ");
+  EXPECT_EQ(cellText(0, 4), L" ");
+  EXPECT_EQ(cellText(0, 5), L"x");
+  EXPECT_EQ(cellText(0, 8), L" ");
+  EXPECT_EQ(cellText(1, 79), L" ");
+  for (int column : {10, 11}) {
+    std::wstring text = cellText(0, column);
+    ASSERT_FALSE(text.empty());
+    EXPECT_GE(text[0], 0x20) << column;
+  }
+  // Showing only the right half redraws the whole character.
+  put(0, 0, pc98::leftHalfWord(0x8A, 0xBF));  // 漢
+  put(1, 0, pc98::leftHalfWord(0x8A, 0xBF) | 0x80);
+  backend->showCells({1, 0, 1, 1});
+  backend->flush();
+  EXPECT_EQ(cellText(0, 0), L"漢");
+}
+
+TEST_F(TerminalFixture, CellBytesNeverReachTheTerminalAsControls) {
+  // A file line that tries to set the window title, ring the bell and change colours.
+  const std::string hostile = "\x1b]0;pwned\x07\x1b[31m\x1b[?1049l\x0e\x9b";
+  uint16_t column = 0;
+  for (char c : hostile) put(column++, 2, static_cast<uint8_t>(c));
+  showAll();
+  backend->flush();
+  std::string output = pty.takeOutput();
+  EXPECT_EQ(output.find("\x1b]"), std::string::npos);
+  EXPECT_EQ(output.find('\x07'), std::string::npos);
+  EXPECT_EQ(output.find('\x0e'), std::string::npos);
+  EXPECT_EQ(output.find("\x1b[?1049l"), std::string::npos);
+}
+
+TEST_F(TerminalFixture, KeysFromTheTerminal) {
+  pty.type("\x1b[1;2A");
+  std::vector<KeyEvent> keys;
+  backend->waitForKeys(keys);
+  EXPECT_EQ(keys, (std::vector<KeyEvent>{{PhysicalKey::Up, 0, pc98::MOD_SHIFT, false}}));
+
+  keys.clear();
+  backend->pollTypedKeys(keys);
+  EXPECT_TRUE(keys.empty());
+
+  // A lone ESC is a key once its timeout has passed, without another byte.
+  pty.type("\x1b");
+  backend->waitForKeys(keys);
+  EXPECT_EQ(keys, (std::vector<KeyEvent>{{PhysicalKey::Esc, 0, 0, false}}));
+
+  // A flush drops typed keys but keeps a paste.
+  keys.clear();
+  pty.type("ab\x1b[200~c\x1b[201~d");
+  backend->dropTypedAhead();
+  backend->pollTypedKeys(keys);
+  EXPECT_EQ(keys, (std::vector<KeyEvent>{{PhysicalKey::Character, 'c', 0, true}}));
+}
+
+TEST_F(TerminalFixture, HandsTheTerminalBackAroundChildrenAndAtTheEnd) {
+  std::string start = pty.takeOutput();
+  EXPECT_NE(start.find("\x1b[>4;2m"), std::string::npos);
+  EXPECT_NE(start.find("\x1b[?2004h"), std::string::npos);
+  putText(0, 0, "Before the child");
+  showAll();
+  backend->flush();
+  pty.takeOutput();
+
+  backend->suspendForChild();
+  expectModesAsBefore();
+  std::string handedOver = pty.takeOutput();
+  EXPECT_NE(handedOver.find("\x1b[>4;0m"), std::string::npos);
+  EXPECT_NE(handedOver.find("\x1b[?2004l"), std::string::npos);
+  EXPECT_NE(handedOver.find("\x1b[?1049l"), std::string::npos);  // alternate screen left
+
+  backend->resumeAfterChild();
+  backend->flush();
+  std::string takenBack = pty.takeOutput();
+  EXPECT_NE(takenBack.find("\x1b[?1049h"), std::string::npos);
+  EXPECT_NE(takenBack.find("Before the child"), std::string::npos);  // repainted whole
+  EXPECT_NE(takenBack.find("\x1b[?2004h"), std::string::npos);
+
+  putText(0, 1, "Goodbye");
+  showAll();
+  backend->finish();
+  expectModesAsBefore();
+  std::string end = pty.takeOutput();
+  EXPECT_NE(end.find("\x1b[?2004l"), std::string::npos);
+  size_t leftAlternate = end.find("\x1b[?1049l");
+  ASSERT_NE(leftAlternate, std::string::npos);
+  // The final screen's text follows, on the normal screen.
+  std::erase(end, '\r');
+  EXPECT_NE(end.find("Before the child\nGoodbye\n", leftAlternate), std::string::npos);
+}
+
+TEST_F(TerminalFixture, FollowsTheWindowSize) {
+  std::vector<std::pair<int, int>> reported;
+  backend->onResize = [&](uint16_t columns, uint16_t rows) { reported.push_back({columns, rows}); };
+  putText(0, 0, "top left");
+  showAll();
+  backend->flush();
+  pty.takeOutput();
+
+  pty.setSize(100, 30);
+  backend->flush();
+  std::string larger = pty.takeOutput();
+  EXPECT_NE(larger.find("top left"), std::string::npos);  // repainted whole
+
+  pty.setSize(70, 20);  // smaller than the screen: clipped, with a notice
+  backend->flush();
+  pty.takeOutput();
+  std::wstring notice;
+  for (int column = 0; column < 70; ++column) notice += cellText(19, column);
+  EXPECT_NE(notice.find(L"too small"), std::wstring::npos);
+  EXPECT_EQ(cellText(0, 0), L"t");
+  EXPECT_EQ(reported, (std::vector<std::pair<int, int>>{{100, 30}, {80, 21}}));
+}
+
+TEST(TerminalBackendStart, RefusesATooSmallTerminal) {
+  Pty pty(79, 30);
+  std::string error;
+  EXPECT_FALSE(host::TerminalBackend::open(dup(pty.slave()), "xterm-256color", error));
+  EXPECT_EQ(error, "kiva: the terminal must be at least 80 x 21 (it is 79 x 30)");
+  Pty usable;
+  EXPECT_FALSE(host::TerminalBackend::open(dup(usable.slave()), "no-such-terminal-type", error));
+  EXPECT_NE(error.find("no-such-terminal-type"), std::string::npos);
+}
+
+}  // namespace

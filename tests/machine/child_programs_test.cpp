@@ -1,0 +1,125 @@
+#include "machine/child_programs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "machine/dos_fixture.h"
+#include "machine/keyboard.h"
+#include "machine/text_screen.h"
+
+namespace {
+
+using dos_fixture::DosMachine;
+using dos_fixture::readHostFile;
+using dos_fixture::writeHostFile;
+using pc98::Registers;
+
+// 4B00h as the editor makes it: program path at DS:DX, parameter block at ES:BX whose command
+// tail is a length byte, the text and CR.
+Registers exec(DosMachine& d, const std::string& program, const std::string& tail) {
+  d.put(dos_fixture::FIRST_STRING, program);
+  uint8_t* block = d.m.farPointer(dos_fixture::SCRATCH, dos_fixture::BUFFER);
+  std::memset(block, 0, 14);
+  const uint16_t tailOffset = dos_fixture::BUFFER + 0x20;
+  block[2] = static_cast<uint8_t>(tailOffset);
+  block[3] = static_cast<uint8_t>(tailOffset >> 8);
+  block[4] = static_cast<uint8_t>(dos_fixture::SCRATCH);
+  block[5] = static_cast<uint8_t>(dos_fixture::SCRATCH >> 8);
+  uint8_t* text = d.m.farPointer(dos_fixture::SCRATCH, tailOffset);
+  text[0] = static_cast<uint8_t>(tail.size());
+  std::memcpy(text + 1, tail.data(), tail.size());
+  text[1 + tail.size()] = 0x0D;
+  Registers regs;
+  regs.ax = 0x4B00;
+  regs.ds = dos_fixture::SCRATCH;
+  regs.dx = dos_fixture::FIRST_STRING;
+  regs.es = dos_fixture::SCRATCH;
+  regs.bx = dos_fixture::BUFFER;
+  d.m.interrupt(0x21, regs);
+  return regs;
+}
+
+std::string screenText(pc98::Machine& m, uint16_t row) {
+  std::string text;
+  for (uint16_t column = 0; column < m.screen().columns(); ++column) {
+    text += static_cast<char>(m.screen().characterWord(column, row) & 0xFF);
+  }
+  return text;
+}
+
+TEST(ChildPrograms, OneCommandRunsInTheShellInTheCurrentDirectory) {
+  DosMachine d;
+  std::filesystem::create_directory(d.host("Work"));
+  ASSERT_FALSE(d.call(0x3B00, "WORK").carry);
+  Registers regs = exec(d, "\\COMMAND.COM", "/C echo hello >out.txt; pwd >>out.txt");
+  EXPECT_FALSE(regs.carry) << regs.ax;
+  EXPECT_EQ(readHostFile(d.host("Work/out.txt")), "hello\n" + d.host("Work") + "\n");
+  EXPECT_EQ(d.t.backend.suspends, 1);
+  EXPECT_EQ(d.t.backend.resumes, 1);
+}
+
+TEST(ChildPrograms, HeadlessChildReadsNothing) {
+  DosMachine d;
+  Registers regs = exec(d, "A:\\COMMAND.COM", "/C cat >in.txt; echo done >>in.txt");
+  EXPECT_FALSE(regs.carry);
+  EXPECT_EQ(readHostFile(d.host("in.txt")), "done\n");
+}
+
+TEST(ChildPrograms, PauseWaitsForOneKeyOnTheMachine) {
+  DosMachine d;
+  for (const char* tail : {"/C PAUSE", " pause "}) {
+    d.t.backend.keys.push_back({pc98::PhysicalKey::Character, 'x'});
+    Registers regs = exec(d, "\\COMMAND.COM", tail);
+    EXPECT_FALSE(regs.carry) << tail;
+    EXPECT_TRUE(d.t.backend.keys.empty()) << tail;
+  }
+  EXPECT_EQ(d.t.backend.suspends, 0);
+  const std::string prompt = pc98::PAUSE_PROMPT;
+  EXPECT_EQ(screenText(d.m, 0).substr(0, prompt.size()), prompt);
+  EXPECT_EQ(screenText(d.m, 1).substr(0, prompt.size()), prompt);
+}
+
+TEST(ChildPrograms, ProgramGetsItsTailAsArgumentsNeverThroughAShell) {
+  DosMachine d;
+  writeHostFile(d.host("Show Args"),
+                "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done >args.txt\n", 0755);
+  std::string dosPath;
+  ASSERT_TRUE(d.m.files().dosPathOfHostPath(d.host("Show Args"), dosPath));
+  Registers regs = exec(d, dosPath, "  one two;touch${IFS}bad  $HOME ");
+  EXPECT_FALSE(regs.carry) << regs.ax;
+  EXPECT_EQ(readHostFile(d.host("args.txt")), "[one]\n[two;touch${IFS}bad]\n[$HOME]\n");
+  EXPECT_FALSE(std::filesystem::exists(d.host("bad")));
+}
+
+TEST(ChildPrograms, MissingOrUnusableProgramRunsNothing) {
+  DosMachine d;
+  writeHostFile(d.host("plain.txt"), "echo ran >ran.txt\n", 0644);
+  struct Row {
+    const char* program;
+    uint16_t error;
+  };
+  const Row rows[] = {
+      {"A:\\NOPE.COM", pc98::DOS_FILE_NOT_FOUND},
+      {"A:\\NODIR\\NOPE.COM", pc98::DOS_FILE_NOT_FOUND},
+      {"A:\\PLAIN.TXT", pc98::DOS_ACCESS_DENIED},
+  };
+  for (const Row& row : rows) {
+    Registers regs = exec(d, row.program, "");
+    EXPECT_TRUE(regs.carry) << row.program;
+    EXPECT_EQ(regs.ax, row.error) << row.program;
+  }
+  EXPECT_EQ(d.t.backend.suspends, 0);
+  EXPECT_FALSE(std::filesystem::exists(d.host("ran.txt")));
+}
+
+TEST(ChildPrograms, AHostFileNamedCommandComIsRunItself) {
+  DosMachine d;
+  writeHostFile(d.host("command.com"), "#!/bin/sh\necho \"own $1\" >own.txt\n", 0755);
+  EXPECT_FALSE(exec(d, "A:\\COMMAND.COM", "/C").carry);
+  EXPECT_EQ(readHostFile(d.host("own.txt")), "own /C\n");
+}
+
+}  // namespace
