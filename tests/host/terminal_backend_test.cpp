@@ -287,6 +287,32 @@ TEST_F(TerminalFixture, FollowsTheWindowSize) {
   EXPECT_EQ(reported, (std::vector<std::pair<int, int>>{{100, 30}, {80, 21}}));
 }
 
+TEST_F(TerminalFixture, CursorFollowsTheConsoleCursor) {
+  backend->flush();
+  pty.takeOutput();
+  screen().setCursorPosition(5, 3);
+  screen().setCursorForm(12, 15);  // the low insert form, steady
+  screen().setCursorBlinking(false);
+  backend->flush();
+  EXPECT_EQ(getcury(curscr), 3);
+  EXPECT_EQ(getcurx(curscr), 5);
+  EXPECT_NE(pty.takeOutput().find("\x1b[4 q"), std::string::npos);  // steady underline
+
+  screen().setCursorForm(0, 15);  // overwrite: a block, blinking
+  screen().setCursorBlinking(true);
+  backend->flush();
+  EXPECT_NE(pty.takeOutput().find("\x1b[1 q"), std::string::npos);
+
+  screen().setCursorVisible(false);
+  backend->flush();
+  EXPECT_NE(pty.takeOutput().find("\x1b[?25l"), std::string::npos);
+
+  backend->finish();  // the terminal's own shape and a visible cursor again
+  std::string end = pty.takeOutput();
+  EXPECT_NE(end.find("\x1b[0 q"), std::string::npos);
+  EXPECT_NE(end.find("\x1b[?25h"), std::string::npos);
+}
+
 TEST(TerminalBackendStart, RefusesATooSmallTerminal) {
   Pty pty(79, 30);
   std::string error;
