@@ -9,15 +9,18 @@ namespace pc98 {
 
 namespace {
 
-bool convert(const char* to, const char* from, const std::string& in, std::string& out) {
-  iconv_t cd = iconv_open(to, from);
+// The descriptors are opened once and reset before each conversion.
+bool convert(bool toSjis, const std::string& in, std::string& out) {
+  static iconv_t toSjisDescriptor = iconv_open("CP932", "UTF-8");
+  static iconv_t toUtf8Descriptor = iconv_open("UTF-8", "CP932");
+  iconv_t cd = toSjis ? toSjisDescriptor : toUtf8Descriptor;
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
   out.clear();
   std::string input = in;
   char* inPtr = input.data();
   size_t inLeft = input.size();
   char buffer[256];
-  bool ok = true;
   while (inLeft > 0) {
     char* outPtr = buffer;
     size_t outLeft = sizeof buffer;
@@ -25,17 +28,12 @@ bool convert(const char* to, const char* from, const std::string& in, std::strin
     out.append(buffer, sizeof buffer - outLeft);
     if (r == static_cast<size_t>(-1)) {
       if (errno == E2BIG) continue;
-      ok = false;
-      break;
+      return false;
     }
-    // A conversion that replaced a character (count of irreversible conversions) is refused.
-    if (r != 0) {
-      ok = false;
-      break;
-    }
+    // A character replaced by an approximation (an irreversible conversion) is refused.
+    if (r != 0) return false;
   }
-  iconv_close(cd);
-  return ok;
+  return true;
 }
 
 bool isSjisTrailByte(uint8_t b) {
@@ -121,11 +119,11 @@ std::string aliasField(const std::string& sjis, size_t limit) {
 }  // namespace
 
 bool sjisFromUtf8(const std::string& utf8, std::string& sjis) {
-  return convert("CP932", "UTF-8", utf8, sjis);
+  return convert(true, utf8, sjis);
 }
 
 bool utf8FromSjis(const std::string& sjis, std::string& utf8) {
-  return convert("UTF-8", "CP932", sjis, utf8);
+  return convert(false, sjis, utf8);
 }
 
 bool isSjisLeadByte(uint8_t b) {
@@ -224,6 +222,8 @@ bool hasWildcards(const std::string& sjis) {
 
 void DirectoryNames::update(std::vector<std::string> hostNames) {
   std::sort(hostNames.begin(), hostNames.end());
+  if (hostNames == lastScan_) return;  // nothing changed since the last look
+  lastScan_ = hostNames;
   std::set<std::string> present(hostNames.begin(), hostNames.end());
   std::set<std::string> taken;
   entries_.clear();
@@ -263,9 +263,7 @@ void DirectoryNames::update(std::vector<std::string> hostNames) {
     needAlias.push_back(host);
   }
   for (const std::string& host : needAlias) {
-    std::set<std::string> avoid = taken;
-    for (const auto& [dos, _] : owner_) avoid.insert(dos);
-    std::string alias = newAlias(host, avoid);
+    std::string alias = newAlias(host, taken);
     owner_[alias] = host;
     assigned_[host] = alias;
     aliases_.insert(alias);
@@ -285,10 +283,16 @@ std::string DirectoryNames::newAlias(const std::string& hostName,
   std::string base = aliasField(dot == std::string::npos ? sjis : sjis.substr(0, dot), 8);
   std::string ext = dot == std::string::npos ? std::string() : aliasField(sjis.substr(dot + 1), 3);
   if (base.empty()) base = "_";
-  for (unsigned n = 1;; ++n) {
+  // Numbers below the hint of this base were all given out already (aliases are kept for the
+  // run), so a directory of many similar names does not count from 1 each time.
+  unsigned& hint = aliasNumberHint_[base + "." + ext];
+  for (unsigned n = std::max(hint, 1u);; ++n) {
     std::string tail = "~" + std::to_string(n);
     std::string alias = cutField(base, 8 - tail.size()) + tail + (ext.empty() ? "" : "." + ext);
-    if (!taken.count(alias)) return alias;
+    if (!taken.count(alias) && !owner_.count(alias)) {
+      hint = n + 1;
+      return alias;
+    }
   }
 }
 
@@ -315,6 +319,7 @@ std::string DirectoryNames::hostNameForNewDosName(const std::string& dosName) co
 }
 
 void DirectoryNames::recordCreated(const std::string& hostName, const std::string& dosName) {
+  lastScan_.clear();
   auto previous = assigned_.find(hostName);
   if (previous != assigned_.end() && previous->second != dosName) {
     auto owner = owner_.find(previous->second);
@@ -333,6 +338,7 @@ void DirectoryNames::recordCreated(const std::string& hostName, const std::strin
 }
 
 void DirectoryNames::recordVacated(const std::string& dosName, const HostOwnership& ownership) {
+  lastScan_.clear();
   vacated_[dosName] = ownership;
   std::erase_if(entries_, [&](const Entry& e) { return e.dosName == dosName; });
 }

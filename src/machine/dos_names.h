@@ -74,12 +74,14 @@ class DirectoryNames {
  private:
   std::string newAlias(const std::string& hostName, const std::set<std::string>& taken);
 
-  std::vector<Entry> entries_;                      // present entries, sorted by DOS name
-  std::map<std::string, std::string> assigned_;     // host name -> DOS name, kept for the run
-  std::map<std::string, std::string> owner_;        // DOS name -> host name it was given to
-  std::set<std::string> aliases_;                   // DOS names given as aliases
-  std::map<std::string, std::string> lastCarrier_;  // DOS name -> last host name seen with it
-  std::map<std::string, HostOwnership> vacated_;    // DOS name -> ownership of its last file
+  std::vector<std::string> lastScan_;                // host names of the last update, sorted
+  std::vector<Entry> entries_;                       // present entries, sorted by DOS name
+  std::map<std::string, std::string> assigned_;      // host name -> DOS name, kept for the run
+  std::map<std::string, std::string> owner_;         // DOS name -> host name it was given to
+  std::set<std::string> aliases_;                    // DOS names given as aliases
+  std::map<std::string, std::string> lastCarrier_;   // DOS name -> last host name seen with it
+  std::map<std::string, HostOwnership> vacated_;     // DOS name -> ownership of its last file
+  std::map<std::string, unsigned> aliasNumberHint_;  // alias base and extension -> next ~N
 };
 
 // The name tables of every host directory seen during the run, by absolute host path.
