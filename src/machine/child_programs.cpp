@@ -88,6 +88,11 @@ struct IgnoreTerminalSignals {
 ChildPrograms::ChildPrograms(Machine& machine) : machine_(machine) {}
 
 bool ChildPrograms::int21(Registers& regs) {
+  if (regs.ah() == 0x4D) {
+    regs.ax = 0;  // the child's exit code is not kept: a normal end with code 0
+    regs.carry = false;
+    return true;
+  }
   if (regs.ah() != 0x4B) return false;
   if (regs.al() != 0x00) {
     regs.ax = DOS_INVALID_FUNCTION;

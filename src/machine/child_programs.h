@@ -23,7 +23,8 @@ class ChildPrograms {
  public:
   explicit ChildPrograms(Machine& machine);
   // 4B00h: load and execute the program at DS:DX with the parameter block at ES:BX
-  // (environment segment, command tail far pointer, two FCB pointers). False for other AH.
+  // (environment segment, command tail far pointer, two FCB pointers); 4Dh: the child's exit
+  // code, always 0. False for other AH.
   bool int21(Registers& regs);
 
   // Runs `dosProgram` (Shift-JIS DOS path) with the command tail text (without its length byte

@@ -123,3 +123,17 @@ TEST(ChildPrograms, AHostFileNamedCommandComIsRunItself) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChildPrograms, ExitCodeOfTheChildIsNotKept) {
+  DosMachine d;
+  EXPECT_FALSE(exec(d, "\\COMMAND.COM", "/C exit 7").carry);
+  Registers regs;
+  regs.ax = 0x4D00;
+  d.m.interrupt(0x21, regs);
+  EXPECT_FALSE(regs.carry);
+  EXPECT_EQ(regs.ax, 0);
+}
+
+}  // namespace
