@@ -7,6 +7,7 @@
 #include "display/strings/sjis_strings.h"
 #include "files/dos_layer.h"
 #include "files/line_buffer.h"
+#include "platform/critical_error_handler.h"
 #include "platform/far_data.h"
 #include "platform/keyboard.h"
 #include "platform/keyboard_state.h"
@@ -15,6 +16,7 @@
 #include "store/block_store.h"
 #include "store/line_list.h"
 #include "store/low_memory_warning.h"
+#include "ui/dialogs.h"
 
 void resetEditorGlobals() {
   farDataReset();
@@ -25,6 +27,8 @@ void resetEditorGlobals() {
   resetKeyboard();
   resetScreenWriter();
   resetLumenSetup();
+  resetDialogs();
+  resetCriticalErrorHandler();
   storeReset();
   lowMemoryWarningsReset();
   textSlotsReset();

@@ -1,6 +1,40 @@
-// Placeholder until the interrupt 24h entry exists: no address, so dosInit installs nothing.
 #include "platform/critical_error_handler.h"
 
+#include "files/dos_layer.h"
+#include "machine/critical_errors.h"
+
+namespace {
+
+// On the PC-98 the entry is code at a fixed address; here it is a host function that the
+// machine registers as a program routine and runs when DOS calls the address on vector 24h.
+struct EntryRegistration {
+  FarAddress address;
+  const pc98::Machine* machine;  // the machine the address was registered with
+};
+
+EntryRegistration registration;
+
+}  // namespace
+
+void resetCriticalErrorHandler() {
+  registration = EntryRegistration{FarAddress{}, nullptr};
+}
+
+void criticalErrorHandler(Registers& regs) {
+  const Registers saved = regs;
+  const CriticalErrorHandler ask = dosCriticalErrorHandler();
+  const int16_t answer =
+      ask != nullptr ? ask(saved.ax, static_cast<uint16_t>(saved.di & 0x0F)) : CRITICAL_ABORTED;
+  regs = saved;
+  regs.ax = static_cast<uint16_t>(answer);
+}
+
 FarAddress criticalErrorHandlerAddress() {
-  return FarAddress{};
+  pc98::Machine& machine = pc98::currentMachine();
+  if (registration.machine != &machine ||
+      !machine.criticalErrors().isProgramRoutine(registration.address)) {
+    registration.address = machine.criticalErrors().registerProgramRoutine(criticalErrorHandler);
+    registration.machine = &machine;
+  }
+  return registration.address;
 }

@@ -1,10 +1,28 @@
-// The editor's interrupt 24h entry. DOS calls it for a device fault inside a DOS request; it asks
-// the user through the handler that dosInit recorded (dosCriticalErrorHandler) and answers retry,
-// or makes the failing call return DRIVE_ABORTED.
+// The editor's interrupt 24h entry. DOS calls it from inside a DOS request that met a device
+// fault; it asks the handler that dosInit recorded (dosCriticalErrorHandler, askAbortRetry in the
+// editor) and answers retry, or makes the failing call return DRIVE_ABORTED.
+//
+// dosInit installs criticalErrorHandlerAddress() on vector 24h with DOS function 25h and
+// dosRestoreVector puts the previous vector back; nothing else takes this vector.
 #pragma once
+
+#include <cstdint>
 
 #include "platform/machine_access.h"
 
-// The code address to put on vector 24h. A null address while the entry is not built: dosInit
-// then leaves the vector as it found it, and DOS fails such calls on its own.
+// DOS's critical-error action code for "retry the request".
+constexpr uint16_t CRITICAL_ACTION_RETRY = 1;
+// What the failing DOS call returns when the user aborts (the DOS layer's DRIVE_ABORTED).
+constexpr uint16_t CRITICAL_ABORTED = 21;
+
+// The entry itself, with the registers as DOS passes them: AH bit 7 clear for a disk (set for
+// another device), AL the drive, DI's low four bits the error code, BP:SI the device header.
+// Answers in AX: 1 makes DOS retry the request; 21 makes the interrupted DOS call fail with 21
+// (also when dosInit recorded no handler: nobody can be asked). Every other register comes back
+// as it was.
+void criticalErrorHandler(Registers& regs);
+
+// The code address to put on vector 24h (the same address for the whole run).
 FarAddress criticalErrorHandlerAddress();
+
+void resetCriticalErrorHandler();

@@ -1,5 +1,8 @@
 #include "store/low_memory_warning.h"
 
+#include "display/strings/sjis_strings.h"
+#include "ui/dialogs.h"
+
 LowMemoryWarnings lowMemoryWarnings;
 
 const char* lowMemoryMessage(int16_t level) {
@@ -16,6 +19,7 @@ const char* lowMemoryMessage(int16_t level) {
 void showLowMemoryWarning(int16_t level) {
   lowMemoryWarnings.lastLevel = level;
   ++lowMemoryWarnings.count;
+  messageBox(FRAME_WARNING, textBytes(lowMemoryMessage(level)));
 }
 
 void lowMemoryWarningsReset() {

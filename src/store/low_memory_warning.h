@@ -13,8 +13,8 @@ enum LowMemoryLevel : int16_t {
 // The Shift-JIS message of `level`.
 const char* lowMemoryMessage(int16_t level);
 
-// Shows the warning of `level` (a warning box, frame colour D0h, that stays until ESC).
-// Until the dialog boxes exist it only records what it was asked to show.
+// Shows the warning of `level` (a warning box, frame colour D0h, that stays until ESC) and
+// records what it showed.
 void showLowMemoryWarning(int16_t level);
 
 struct LowMemoryWarnings {
