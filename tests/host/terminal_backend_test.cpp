@@ -313,6 +313,34 @@ TEST_F(TerminalFixture, CursorFollowsTheConsoleCursor) {
   EXPECT_NE(end.find("\x1b[?25h"), std::string::npos);
 }
 
+TEST(TerminalBackendColours, EightColoursAndMonochrome) {
+  struct Row {
+    const char* termType;
+    const char* expected;  // what a text-area cell and a notice frame cell must bring
+    const char* alsoExpected;
+  };
+  const Row rows[] = {{"xterm", "\x1b[44m", "\x1b[47m"},  // blue text area, white notice frame
+                      {"vt100", ";7m", ";7m"}};           // frames in reverse video
+  for (const Row& row : rows) {
+    Pty pty;
+    testing_support::TestMachine test;
+    std::string error;
+    auto backend = host::TerminalBackend::open(dup(pty.slave()), row.termType, error);
+    ASSERT_TRUE(backend) << error;
+    backend->attach(test.machine->screen());
+    backend->flush();
+    pty.takeOutput();
+    pc98::TextScreen& screen = test.machine->screen();
+    screen.setCell(0, 'T', TEXT_ATTRIBUTE);
+    screen.setCell(1, 'N', 0x8000 | (7 << 8) | 1);  // 0x70: black on the notice frame
+    backend->showCells({0, 0, 2, 1});
+    backend->flush();
+    std::string output = pty.takeOutput();
+    EXPECT_NE(output.find(row.expected), std::string::npos) << row.termType;
+    EXPECT_NE(output.find(row.alsoExpected), std::string::npos) << row.termType;
+  }
+}
+
 TEST(TerminalBackendStart, RefusesATooSmallTerminal) {
   Pty pty(79, 30);
   std::string error;

@@ -396,6 +396,10 @@ short TerminalBackend::colourPair(short foreground, short background) {
   if (depth_ == ColourDepth::Monochrome || foreground < 0 || background < 0) return 0;
   short& pair = pairs_[foreground & 0xFF][background & 0xFF];
   if (pair == 0) {
+    // alloc_pair recycles pairs once the table is full, which would recolour cells already on
+    // screen: a full table gives the default colours instead.
+    if (pairsAllocated_ + 1 >= COLOR_PAIRS) return 0;
+    ++pairsAllocated_;
     int allocated = alloc_pair(foreground, background);
     pair = allocated > 0 && allocated <= SHRT_MAX ? static_cast<short>(allocated) : -1;
   }

@@ -100,6 +100,7 @@ class TerminalBackend final : public pc98::Backend {
   KeyDecoder decoder_;
   std::deque<pc98::KeyEvent> typed_;
   short pairs_[256][256] = {};  // colour pair of (foreground, background), 0: none yet
+  int pairsAllocated_ = 0;
 };
 
 // Takes the controlling terminal for the editor. Null with a message in `error` (for example
