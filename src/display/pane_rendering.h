@@ -27,7 +27,13 @@ struct CursorMarkState {
   uint16_t shown;       // 1 while the marks and the cursor are shown
   uint16_t markColumn;  // screen column of the marked gauge cell
   uint16_t markRow;     // screen row of the marked line-number field
+  // The cells flipped when the marks were shown, so that taking them away restores exactly
+  // those even after the pane was laid out anew: CURSOR_MARK_NONE where nothing was flipped.
+  uint16_t numberColumn;  // first line-number cell, in row markRow
+  uint16_t numberCells;
+  uint16_t gaugeRow;  // the gauge cell, in column markColumn
 };
+constexpr uint16_t CURSOR_MARK_NONE = 0xFFFF;
 extern CursorMarkState CursorMark;
 
 // Cell codes of the line-end marks.

@@ -6,9 +6,10 @@
 // lineNumberColumns cells of line number, then textColumns cells of text; the pane's last column
 // is the separator (blanks in attrShadow).
 //
-// Invariants after every pane operation: 0 <= cursorRow < textRows, 0 <= cursorColumn <
-// textColumns, topLineNumber is the number of the line after the text's anchor, and the cursor
-// row holds a line of the text (paneInvariantFault checks them).
+// Invariants after every pane operation and every editing operation: 0 <= cursorRow < textRows,
+// 0 <= cursorColumn < textColumns, topLineNumber is the number of the line after the text's
+// anchor, and the cursor row holds a line of the text, which is the current line
+// (paneInvariantFault checks them).
 #pragma once
 
 #include <cstdint>
@@ -61,6 +62,7 @@ void refitShownPanes();
 void clearPaneView(TextId t);
 
 // nullptr when t's pane holds its invariants (see the top of this file), else the first fault.
+// A closed text is not checked; a hidden one only for its view (anchor, current, cursor row).
 const char* paneInvariantFault(TextId t);
 
 // Both panes back to zero.

@@ -1,0 +1,90 @@
+// A full redraw of an 80 × 24 pane full of mixed text, and scrolling it forward by one line
+// (one block move and one drawn row), through to the driver's show requests.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "core/editor_state.h"
+#include "core/settings.h"
+#include "display/pane_rendering.h"
+#include "display/panes.h"
+#include "machine/backend.h"
+#include "machine/machine.h"
+#include "platform/lumen_driver.h"
+#include "store/block_store.h"
+#include "store/line_list.h"
+
+namespace {
+
+// Takes the show requests and draws nothing, so that only the editor and the driver are timed.
+class QuietBackend : public pc98::Backend {
+ public:
+  void attach(const pc98::TextScreen&) override {}
+  void showCells(const pc98::CellRect&) override {}
+  void moveBlock(const pc98::CellRect&, int, int) override {}
+  void cursorChanged() override {}
+  void screenResized() override {}
+  void bell() override {}
+  void waitForKeys(std::vector<pc98::KeyEvent>&) override { throw pc98::ProgramExit{3}; }
+  void pollTypedKeys(std::vector<pc98::KeyEvent>&) override {}
+  void dropTypedAhead() override {}
+  void suspendForChild() override {}
+  void resumeAfterChild() override {}
+  bool childUsesTerminal() const override { return false; }
+  void finish() override {}
+};
+
+// Text 0 with `lineCount` lines of ASCII, a TAB and double-byte characters, shown alone.
+struct BenchPane {
+  explicit BenchPane(int lineCount) : machine(pc98::MachineSettings{}, backend) {
+    pc98::setCurrentMachine(&machine);
+    resetEditorGlobals();
+    uint16_t columns = 0, driverRows = 0, planeBytes = 0;
+    lumenQuerySize(columns, driverRows);
+    lumenState.columns = columns;
+    lumenState.rows = static_cast<uint16_t>(driverRows - 1);
+    lumenState.modeWord = lumenGetMode();
+    lumenGetTextMemory(lumenState.characterPlane, planeBytes);
+    lumenState.attributePlane = static_cast<uint16_t>(lumenState.characterPlane + planeBytes / 16);
+    storeInit(1);
+    textInit(0);
+    const std::string line = "\rint value = 0;\t// 日本語のコメントと、もう少し長い説明";
+    for (int i = 1; i < lineCount; ++i) {
+      lineInsertBefore(0, reinterpret_cast<const uint8_t*>(line.c_str()), 0);
+    }
+    viewReset(0);
+    textState[0].cursorByte = 1;
+    showSinglePane(0);
+  }
+  ~BenchPane() { pc98::setCurrentMachine(nullptr); }
+  QuietBackend backend;
+  pc98::Machine machine;
+};
+
+void fullPaneRedraw(benchmark::State& state) {
+  BenchPane pane(100);
+  for (auto _ : state) redrawPane(0);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(fullPaneRedraw);
+
+void scrollForwardOneLine(benchmark::State& state) {
+  const int lines = 25000;
+  BenchPane pane(lines);
+  panes[0].cursorRow = static_cast<int16_t>(textRows(0) - 1);
+  lineAtRow(0, static_cast<uint16_t>(panes[0].cursorRow));
+  for (auto _ : state) {
+    if (scrollForward(0, 1) == 0) {
+      state.PauseTiming();
+      jumpTo(0, 0, 0);
+      panes[0].cursorRow = static_cast<int16_t>(textRows(0) - 1);
+      lineAtRow(0, static_cast<uint16_t>(panes[0].cursorRow));
+      state.ResumeTiming();
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(scrollForwardOneLine);
+
+}  // namespace
