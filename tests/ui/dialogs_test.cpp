@@ -8,6 +8,7 @@
 
 #include "dialog_fixture.h"
 #include "platform/far_data.h"
+#include "store/low_memory_warning.h"
 
 namespace dialog_tests {
 namespace {
@@ -238,6 +239,21 @@ TEST_F(MessageTest, AskAbortRetryShowsTheErrorAndAnswers) {
     EXPECT_EQ(shown.characterAt(static_cast<uint16_t>(column + (width - length) / 2), 14),
               pc98::leftHalfWord(text[0], text[1]));
   }
+}
+
+TEST_F(MessageTest, LowMemoryWarningIsAWarningBoxUntilEsc) {
+  const ScreenPicture before = picture();
+  type({character('y'), key(PhysicalKey::Esc)});
+  showLowMemoryWarning(LOW_MEMORY_16KB);
+  ASSERT_EQ(backend.pictures.size(), 2u);
+  const uint8_t* text = textBytes(lowMemoryMessage(LOW_MEMORY_16KB));
+  const uint16_t length = textLength(text);
+  const auto column = static_cast<uint16_t>((100 - (length + 2)) / 2);
+  const ScreenPicture& shown = backend.pictures.front();
+  EXPECT_EQ(shown.attributeAt(static_cast<uint16_t>(column - 1), 14), attributeWord(FRAME_WARNING));
+  EXPECT_EQ(shown.characterAt(static_cast<uint16_t>(column + 1), 14),
+            pc98::leftHalfWord(text[0], text[1]));
+  EXPECT_SAME_SCREEN(picture(), before);
 }
 
 using LineInputTest = DialogTest;
