@@ -148,7 +148,7 @@ int16_t openBox(int16_t column, int16_t row, uint16_t width, uint16_t height, ui
   const int32_t w = width;
   const int32_t h = height;
 
-  CellArea saved;
+  CellArea saved{};
   clipToScreen(x - 2, y - 1, w + 6, h + 3, saved);  // never empty: (x, y) is on the screen
   if (saveRectangle(saved.column, saved.row, saved.width, saved.height) != 0) {
     restoreRectangle();  // takes back the refused record; the screen is untouched
