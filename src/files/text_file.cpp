@@ -1,0 +1,222 @@
+// Loading and saving whole texts over the DOS layer's line reader and writer, with the progress
+// box. The LineBuffer carries each line between the store and the file.
+#include "files/text_file.h"
+
+#include <cstring>
+
+#include "core/settings.h"
+#include "display/strings/sjis_strings.h"
+#include "files/dos_layer.h"
+#include "files/line_buffer.h"
+#include "platform/keyboard.h"
+#include "ui/dialogs.h"
+
+const char* const LOAD_TITLE = " ファイルの読み込み中 ";
+const char* const LOAD_ABORTED = "ファイルの読み込みを中断しました";
+const char* const LOAD_DROPPED_BYTES = "NUL・^Z以降のデータは保存されません";
+const char* const SAVE_TITLE = " ファイルの書き込み中 ";
+const char* const SAVE_DISK_FULL = "ディスクがいっぱいです！";
+const char* const SAVE_ABORTED = "ファイルの書き込みを中断しました";
+
+namespace {
+
+constexpr int16_t BOX_COLUMN = 8;
+constexpr int16_t BOX_ROW = 5;
+constexpr uint8_t KEY_ESCAPE = 0x1B;
+constexpr uint8_t TAB = 0x09;
+constexpr uint16_t FIRST_LINE_NUMBER = 10000;
+constexpr uint16_t LINE_NUMBER_STEP = 10;
+constexpr uint16_t LINE_NUMBER_PREFIX = 6;  // five digits and a space
+
+// The one-row progress box: a bar of attrSelection cells grows over the inside.
+struct ProgressBox {
+  int16_t slot;
+  int16_t width;  // inside columns
+  int16_t drawn;  // cells of the bar drawn so far
+};
+
+ProgressBox openProgressBox(const char* title) {
+  ProgressBox box;
+  box.width = static_cast<int16_t>(EditorSettings.screenColumns - 16);
+  box.drawn = 0;
+  const AttributeCodes& colours = EditorSettings.AttributeTable;
+  box.slot = openBox(BOX_COLUMN, BOX_ROW, static_cast<uint16_t>(box.width), 1,
+                     colours.attrWindowFrame, colours.attrWindowText);
+  boxTitle(box.slot, textBytes(title));
+  return box;
+}
+
+// progress: 0-64 of the whole.
+void advanceProgress(ProgressBox& box, int16_t progress) {
+  const int16_t due = static_cast<int16_t>((progress * box.width) / 64);
+  if (due <= box.drawn) return;
+  boxWrite(box.slot, box.drawn, 0, EditorSettings.AttributeTable.attrSelection,
+           static_cast<uint16_t>(due - box.drawn), nullptr);
+  box.drawn = due;
+}
+
+// Line numbers on loading: everything up to and including the first space goes (a space is
+// never the trail of a pair); a line without one becomes empty.
+void stripLineNumber(uint8_t* line) {
+  uint8_t* text = line + 1;
+  uint16_t i = 0;
+  while (text[i] != 0 && text[i] != ' ') ++i;
+  if (text[i] == 0) {
+    text[0] = 0;
+  } else {
+    dropPrefix(text, static_cast<int16_t>(i + 1));
+  }
+}
+
+// The StoredLine with TABs turned into spaces up to the next multiple of tabWidth.
+void copyExpandingTabs(uint8_t* out, const uint8_t* line) {
+  const uint16_t tabWidth = static_cast<uint16_t>(
+      EditorSettings.tabWidth >= 1 && EditorSettings.tabWidth <= 8 ? EditorSettings.tabWidth : 8);
+  out[0] = line[0];
+  uint16_t column = 0, at = 1;
+  const uint16_t room = LINE_BUFFER_BYTES - LINE_NUMBER_PREFIX - 1;
+  for (const uint8_t* in = line + 1; *in != 0 && at < room; ++in) {
+    if (*in == TAB) {
+      const uint16_t next = static_cast<uint16_t>((column / tabWidth + 1) * tabWidth);
+      while (column < next && at < room) {
+        out[at++] = ' ';
+        ++column;
+      }
+    } else {
+      out[at++] = *in;
+      ++column;
+    }
+  }
+  out[at] = 0;
+}
+
+void insertLineNumber(uint8_t* line, uint16_t number) {
+  openGap(line + 1, LINE_NUMBER_PREFIX);
+  std::memcpy(line + 1, "00000 ", LINE_NUMBER_PREFIX);
+  formatDecimal(number, line + 5);
+}
+
+// The backup's name: directory part, at most 8 bytes of the base name, ".BAK".
+void formBackupName(const uint8_t* path, uint8_t* backup) {
+  uint8_t directory[PATH_BUFFER_SIZE + 16];
+  uint8_t copy[PATH_BUFFER_SIZE + 16];
+  copyTextFitting(copy, path, sizeof copy);
+  dirPartOf(copy, directory);
+  const uint16_t directoryLength = textLength(directory);
+  std::memcpy(backup, directory, directoryLength);
+  uint16_t at = directoryLength;
+  const uint8_t* name = copy + directoryLength;
+  for (uint16_t i = 0; name[i] != 0 && name[i] != '.';) {
+    const uint16_t bytes = (isLeadByte(name[i]) && name[i + 1] != 0) ? 2 : 1;
+    if (i + bytes > 8) break;
+    for (uint16_t b = 0; b < bytes; ++b) backup[at++] = name[i + b];
+    i = static_cast<uint16_t>(i + bytes);
+  }
+  std::memcpy(backup + at, ".BAK", 5);
+}
+
+// The new contents stayed under the temporary name: say where, whole (a cut path would name
+// another file); when the whole path is too wide, the name within the file's own directory.
+void reportRenameFailure(const uint8_t* temporaryPath) {
+  uint8_t message[TEMP_PATH_BUFFER_SIZE + 64];
+  copyTextFitting(message, textBytes("新しい内容は "), sizeof message);
+  appendText(message, temporaryPath, sizeof message);
+  appendText(message, textBytes(" にあります"), sizeof message);
+  if (textLength(message) + 10 > static_cast<uint16_t>(EditorSettings.screenColumns)) {
+    uint8_t path[TEMP_PATH_BUFFER_SIZE], directory[TEMP_PATH_BUFFER_SIZE];
+    copyTextFitting(path, temporaryPath, sizeof path);
+    dirPartOf(path, directory);
+    copyTextFitting(message, textBytes("新しい内容は同じディレクトリの "), sizeof message);
+    appendText(message, path + textLength(directory), sizeof message);
+    appendText(message, textBytes(" にあります"), sizeof message);
+  }
+  messageBox(FRAME_WARNING, message);
+}
+
+}  // namespace
+
+void dirPartOf(uint8_t* path, uint8_t* out) {
+  uint8_t baseName[BASE_NAME_BYTES], extension[EXTENSION_BYTES];
+  dosSplitPath(path, out, baseName, extension);
+}
+
+int16_t loadText(TextId t, int16_t handle) {
+  ProgressBox box = openProgressBox(LOAD_TITLE);
+  int16_t result = -1;
+  for (;;) {
+    const int16_t progress = dosReadLine(handle, LineBuffer);
+    if (dosReadError() != 0) break;  // the data stopped short: not the file's end
+    advanceProgress(box, progress);
+    const uint8_t kind = LineBuffer[0];
+    if (EditorSettings.lineNumberControl == 1 && kind != LINE_EOF) stripLineNumber(LineBuffer);
+    if (lineInsertBefore(t, LineBuffer, 1) != 0) break;
+    if (pollKey() == KEY_ESCAPE) break;
+    lineNext(t);
+    if (kind == LINE_EOF) {
+      result = 0;
+      break;
+    }
+  }
+  if (result != 0) {
+    messageBox(FRAME_NOTICE, textBytes(LOAD_ABORTED));
+  } else if (dosReadDroppedBytes() != 0) {
+    messageBox(FRAME_WARNING, textBytes(LOAD_DROPPED_BYTES));
+  }
+  dosClose(handle);
+  closeBox(box.slot);
+  return result;
+}
+
+int16_t saveText(TextId t) {
+  uint8_t temporaryPath[TEMP_PATH_BUFFER_SIZE];
+  dirPartOf(PathBuffer[t], temporaryPath);
+  const uint16_t lines = lineCount(t);
+  int16_t handle = 0;
+  if (dosCreateTemp(temporaryPath, &handle, lines) != 0) return -1;
+
+  viewReset(t);
+  ProgressBox box = openProgressBox(SAVE_TITLE);
+  uint16_t lineNumber = FIRST_LINE_NUMBER;
+  bool written = true;
+  for (uint16_t i = 0; i < lines; ++i) {
+    const uint8_t* line = lineText(t);
+    if (EditorSettings.tabExpansionSave == 1) {
+      copyExpandingTabs(LineBuffer, line);
+      if (LineBuffer[0] == LINE_CONTINUED) LineBuffer[0] = LINE_CRLF;
+    } else {
+      copyTextFitting(LineBuffer, line, LINE_BUFFER_BYTES - LINE_NUMBER_PREFIX);
+    }
+    if (EditorSettings.lineNumberControl == 1 && LineBuffer[0] != LINE_EOF) {
+      insertLineNumber(LineBuffer, lineNumber);
+      lineNumber = static_cast<uint16_t>(lineNumber + LINE_NUMBER_STEP);
+    }
+    int16_t progress = 0;
+    if (dosWriteLine(handle, LineBuffer, &progress) != 0) {
+      written = false;
+      break;
+    }
+    advanceProgress(box, progress);
+    if (i + 1 < lines) lineNext(t);
+  }
+
+  // A failed close may have lost data that had not reached the disk: the old file stays then too.
+  if (!written || dosClose(handle) != 0) {
+    messageBox(FRAME_WARNING, textBytes(SAVE_DISK_FULL));
+    messageBox(FRAME_NOTICE, textBytes(SAVE_ABORTED));
+    if (!written) dosClose(handle);
+    dosDelete(temporaryPath);
+    closeBox(box.slot);
+    return -1;
+  }
+  int16_t result = 0;
+  uint8_t backup[PATH_BUFFER_SIZE + 16];
+  formBackupName(PathBuffer[t], backup);
+  dosDelete(backup);
+  dosRename(PathBuffer[t], backup);
+  if (dosRename(temporaryPath, PathBuffer[t]) != 0) {
+    reportRenameFailure(temporaryPath);
+    result = -1;
+  }
+  closeBox(box.slot);
+  return result;
+}

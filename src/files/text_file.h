@@ -1,0 +1,38 @@
+// Text files: moving a whole text between a file and a line list.
+//
+// On disk a text is Shift-JIS with CR LF line ends; the first ^Z that is no trail byte, or the end
+// of the file, ends it. Lines wider than maxLineLength are read as runs of LINE_CONTINUED
+// fragments and written back joined. Every LINE_EOF line is written with one 0x1A after it, so a
+// loaded text saves with a single trailing ^Z.
+//
+// Both operations are modal: they show a one-row progress box and close it on every path.
+#pragma once
+
+#include <cstdint>
+
+#include "store/line_list.h"
+
+// Reads the file dosOpenRead opened as `handle` into text t, each line before the line that was
+// current (which is current again afterwards). 0 when the whole file was read; -1 when the load
+// was aborted (ESC, no memory, a read error), the lines read so far staying. The handle is closed
+// in every case; `modified` is not touched. A file holding bytes that the text cannot keep (after
+// a NUL on its line, after the ^Z that ends it) is reported once.
+int16_t loadText(TextId t, int16_t handle);
+
+// Writes every line of text t to the file its PathBuffer names, through a temporary file in the
+// same directory; the previous version is kept as NAME.BAK. Leaves current on the last line.
+// 0 when written; -1 otherwise (the file and its backup then stay as they were, unless only the
+// final rename failed, which is reported with the place of the new contents).
+int16_t saveText(TextId t);
+
+// The directory part of path (up to and including the last ':', '\' or '/'; empty when none)
+// into out, which must be as long as path. Normalises path in place.
+void dirPartOf(uint8_t* path, uint8_t* out);
+
+// Messages, for the callers' tests.
+extern const char* const LOAD_TITLE;
+extern const char* const LOAD_ABORTED;
+extern const char* const LOAD_DROPPED_BYTES;
+extern const char* const SAVE_TITLE;
+extern const char* const SAVE_DISK_FULL;
+extern const char* const SAVE_ABORTED;
