@@ -44,7 +44,7 @@ constexpr uint16_t DROPPED_AFTER_EOF = 0x02;  // bytes after the ^Z that ended t
 
 // The editor's answer to a critical error: deviceWord is AX as DOS gave it, errorCode the DOS
 // critical-error code (DI & 0Fh). 1 retries, DRIVE_ABORTED abandons the failing call.
-using CriticalErrorHandler = uint16_t (*)(uint16_t deviceWord, uint16_t errorCode);
+using CriticalErrorHandler = int16_t (*)(uint16_t deviceWord, uint16_t errorCode);
 
 // The EditBuffer, which is also the DosLayer's I/O buffer: IO_BUFFER_BYTES in far data, reserved
 // on first use (after resetDosLayer the next call reserves it again in the new layout).

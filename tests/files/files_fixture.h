@@ -9,13 +9,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/editor_state.h"
 #include "core/settings.h"
 #include "files/dos_layer.h"
 #include "machine/dos_files.h"
+#include "machine/machine.h"
+#include "machine/text_screen.h"
 #include "support/test_machine.h"
 
 namespace files_fixture {
@@ -59,18 +63,45 @@ inline pc98::MachineSettings driveSettings(const std::string& root,
   return settings;
 }
 
+// Keeps the screen's character words at each wait for a key, so a test can tell which messages
+// were shown; keys queued by a test arrive only at those waits.
+class WaitingBackend : public testing_support::RecordingBackend {
+ public:
+  void waitForKeys(std::vector<pc98::KeyEvent>& out) override {
+    std::vector<uint16_t> cells;
+    for (uint16_t row = 0; row < screen_->rows(); ++row) {
+      for (uint16_t column = 0; column < screen_->columns(); ++column) {
+        cells.push_back(screen_->characterWord(column, row));
+      }
+    }
+    screens.push_back(cells);
+    RecordingBackend::waitForKeys(out);
+  }
+  void pollTypedKeys(std::vector<pc98::KeyEvent>& out) override {
+    if (typedAhead.empty()) return;
+    out.push_back(typedAhead.front());
+    typedAhead.erase(typedAhead.begin());
+  }
+  std::vector<std::vector<uint16_t>> screens;  // at each wait
+  std::vector<pc98::KeyEvent> typedAhead;      // keys a poll finds already typed
+};
+
 class FilesTest : public ::testing::Test {
  protected:
   explicit FilesTest(std::vector<std::string> environment = {})
-      : machine(driveSettings(dir.path, std::move(environment))) {
+      : machine(std::make_unique<pc98::Machine>(driveSettings(dir.path, std::move(environment)),
+                                                backend)) {
+    pc98::setCurrentMachine(machine.get());
     resetEditorGlobals();
     dosInit(nullptr, editBuffer(), EditorSettings.maxLineLength);
   }
+  ~FilesTest() override { pc98::setCurrentMachine(nullptr); }
   std::string host(const std::string& name) const { return dir.path + "/" + name; }
-  pc98::FaultInjection& faults() { return machine.machine->files().faults(); }
+  pc98::FaultInjection& faults() { return machine->files().faults(); }
 
   TempDirectory dir;
-  testing_support::TestMachine machine;
+  WaitingBackend backend;
+  std::unique_ptr<pc98::Machine> machine;
 };
 
 }  // namespace files_fixture
