@@ -101,6 +101,11 @@ void drawShiftedStrip(TextId t, int16_t column, int16_t n) {
   if (lineAtRow(t, 0) == 0) {
     while (row < rows) {
       drawRowSpan(t, column, row, n);
+      // The block moved left may have brought the right half of a character into the first
+      // column; it is drawn as a redraw draws a character cut by the left edge.
+      if (column != 0 && byteClass(LineBuffer + 1, u16(panes[t].hScroll)) == BYTE_TRAIL) {
+        drawRowSpan(t, 0, row, 1);
+      }
       ++row;
       if (lineNext(t) != 0) break;
     }

@@ -467,3 +467,24 @@ TEST_F(PaneTest, DoubleByteCharactersAreDrawnInTwoCells) {
 }
 
 }  // namespace
+
+TEST_F(PaneTest, SidewaysShiftsThroughDoubleByteTextMatchAFullRedraw) {
+  // The second line puts the characters on odd columns.
+  std::string kana;
+  for (int i = 0; i < 100; ++i) kana += "\x82\xA0";
+  openText(0, {"\r" + kana, "\rx" + kana, "\x1a" + kana});
+  const struct {
+    bool right;
+    uint16_t n;
+  } steps[] = {{true, 1}, {true, 1}, {true, 3}, {true, 10}, {false, 1}, {false, 3}, {false, 11}};
+  for (const auto& step : steps) {
+    if (step.right) {
+      shiftViewRight(0, step.n);
+    } else {
+      shiftViewLeft(0, step.n);
+    }
+    const std::string name = (step.right ? "right " : "left ") + std::to_string(step.n) +
+                             " to hScroll " + std::to_string(panes[0].hScroll);
+    expectAsFullRedraw(name.c_str());
+  }
+}
