@@ -6,6 +6,7 @@
 #include "display/screen_writer.h"
 #include "display/strings/sjis_strings.h"
 #include "files/dos_layer.h"
+#include "files/file_selector.h"
 #include "files/line_buffer.h"
 #include "platform/critical_error_handler.h"
 #include "platform/far_data.h"
@@ -33,6 +34,7 @@ void resetEditorGlobals() {
   lowMemoryWarningsReset();
   textSlotsReset();
   resetLineBuffer();
+  resetFileSelector();
   resetPanes();
   resetPaneRendering();
   resetDosLayer();
