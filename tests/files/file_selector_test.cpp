@@ -444,13 +444,15 @@ TEST_F(FileSelector, ANameThatWouldOverflowThePathIsRefused) {
   for (int i = 0; i < 6; ++i) dosDeep += "DIRNAME" + std::to_string(i) + "\\";
   ASSERT_EQ(dosDeep.size(), 57u);
   // Picking LONGNAME.TXT (12 bytes) is refused with a message; ESC, then cancel.
-  type({DOWN, RET, ESC, ESC, ESC});
+  type({DOWN, RET, ESC, ESC});
   EXPECT_EQ(select(dosDeep), SELECT_CANCELLED);
   const std::vector<SelectorView>& v = backend.views;
-  ASSERT_GE(v.size(), 4u);
+  ASSERT_EQ(v.size(), 4u);
   EXPECT_EQ(v[0].input, dosDeep);
-  EXPECT_EQ(v[1].message, cellWords("パス名に誤りがあります"));
-  EXPECT_EQ(v[2].input, dosDeep);  // unchanged under the message
+  EXPECT_EQ(v[1].selectedRow, 1);
+  EXPECT_EQ(v[2].message, cellWords("パス名に誤りがあります"));
+  EXPECT_EQ(v[3].input, dosDeep);  // unchanged, the keys back in the input line
+  EXPECT_EQ(v[3].selectedRow, -1);
   EXPECT_EQ(str(SelectorDir), "A:\\");
 }
 
