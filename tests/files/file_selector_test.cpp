@@ -20,6 +20,7 @@
 #include "platform/far_data.h"
 #include "platform/keyboard.h"
 #include "platform/lumen_driver.h"
+#include "platform/lumen_setup.h"
 #include "support/test_machine.h"
 #include "ui/dialogs.h"
 
@@ -158,17 +159,7 @@ class FileSelector : public ::testing::Test {
 
   void SetUp() override {
     resetEditorGlobals();
-    resetDialogs();
-    resetDosLayer();
-    resetFileSelector();
-    uint16_t columns = 0, driverRows = 0, planeBytes = 0;
-    ASSERT_TRUE(lumenQuerySize(columns, driverRows));
-    lumenState.columns = columns;
-    lumenState.rows = static_cast<uint16_t>(driverRows - 1);
-    lumenState.modeWord = lumenGetMode();
-    lumenGetTextMemory(lumenState.characterPlane, planeBytes);
-    lumenState.attributePlane = static_cast<uint16_t>(lumenState.characterPlane + planeBytes / 16);
-    ASSERT_EQ(saveStackObtain(), 0);
+    ASSERT_EQ(lumenInit(0), LUMEN_INIT_OK);
     keyboardInit(0);
     // The labels start-up shows, for the selector to put back.
     const FarAddress labels = farDataReserve(KEY_LABEL_SET_BYTES);
