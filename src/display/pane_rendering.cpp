@@ -342,8 +342,8 @@ void drawColumnIndicator(TextId t) {
 }
 
 void drawStatusLine(TextId t) {
-  if (textState[t].visibility != TEXT_SHOWN) return;
   const Pane& pane = panes[t];
+  if (textState[t].visibility != TEXT_SHOWN || pane.paneWidth <= 1 + STATUS_MODE_CELLS) return;
   const uint8_t colour = EditorSettings.AttributeTable.attrPaneTitle;
   const auto x = u16(pane.originColumn);
   const auto y = u16(pane.originRow);

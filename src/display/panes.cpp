@@ -48,7 +48,14 @@ void splitPanes(TextId t) {
   const TextId other = otherText(t);
   markCursor(0, 0);
   markCursor(1, 0);
-  const EditorSettingsRecord& s = EditorSettings;
+  EditorSettingsRecord& s = EditorSettings;
+  // A split outside its limits (not yet set, or left from a larger screen) starts in the middle.
+  if (s.splitRow < SPLIT_MIN_ROWS || s.splitRow > s.screenRows - SPLIT_MIN_ROWS) {
+    s.splitRow = static_cast<int16_t>(s.screenRows / 2);
+  }
+  if (s.splitColumn < SPLIT_MIN_COLUMNS || s.splitColumn > s.screenColumns - SPLIT_MIN_COLUMNS) {
+    s.splitColumn = static_cast<int16_t>(s.screenColumns / 2);
+  }
   if (s.splitSideBySide == 0) {
     placePane(t, 0, 0, s.screenColumns, s.splitRow);
     placePane(other, 0, s.splitRow, s.screenColumns,
@@ -151,17 +158,17 @@ const char* paneInvariantFault(TextId t) {
   }
   if (pane.cursorRow < 0 || pane.cursorColumn < 0) return "cursor above or left of the pane";
   if (pane.hScroll < 0) return "hScroll negative";
-  if (pane.topLineNumber < 0) return "topLineNumber negative";
 
   const FarAddress sentinel = textSentinel(t);
   FarAddress node = sentinel;
-  int16_t anchorLine = 0;
+  uint16_t anchorLine = 0;  // compared in 16 bits, as line numbers wrap
   while (node != state.anchor) {
     node = lineNodeNext(node);
     if (node == sentinel) return "anchor is not on the text's list";
     ++anchorLine;
   }
-  if (anchorLine != pane.topLineNumber) return "topLineNumber disagrees with the anchor";
+  if (anchorLine != static_cast<uint16_t>(pane.topLineNumber))
+    return "topLineNumber disagrees with the anchor";
   node = lineNodeNext(state.anchor);
   for (int16_t row = 0;; ++row) {
     if (node == sentinel) return "cursor row lies past the end of the text";

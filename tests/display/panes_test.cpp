@@ -101,6 +101,26 @@ TEST_F(SplitTest, ResizeStopsAtTheLimitsAndAlwaysRedrawsBoth) {
   EXPECT_EQ(EditorSettings.splitColumn, 42);
 }
 
+TEST_F(SplitTest, SplitOutsideItsLimitsStartsInTheMiddle) {
+  struct Case {
+    int16_t sideBySide, row, column;
+    PaneBox second;
+  } cases[] = {
+      {0, 0, 40, {0, 12, 80, 12}},
+      {0, 19, 40, {0, 12, 80, 12}},
+      {1, 12, 0, {40, 0, 40, 24}},
+      {1, 12, 70, {40, 0, 40, 24}},
+  };
+  for (const Case& c : cases) {
+    EditorSettings.splitSideBySide = c.sideBySide;
+    EditorSettings.splitRow = c.row;
+    EditorSettings.splitColumn = c.column;
+    splitPanes(0);
+    EXPECT_EQ(boxOf(1), c.second) << c.row << " " << c.column;
+    expectSound();
+  }
+}
+
 TEST_F(SplitTest, ResizeLaysOutFromThePaneAtTheOrigin) {
   splitPanes(1);  // text 1 on top
   resizeSplit(SPLIT_DOWN);
