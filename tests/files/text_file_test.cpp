@@ -329,3 +329,30 @@ TEST_F(TextFile, FailedFinalRenameSaysWhereTheNewContentsAre) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextFile, AbortInTheCriticalErrorDialogFailsTheOperationWithDriveAborted) {
+  dosInit(askAbortRetry, editBuffer(), EditorSettings.maxLineLength);
+  writeHostFile(host("DATA.TXT"), "old\r\n");
+  const pc98::KeyEvent abortKey{pc98::PhysicalKey::Character, 'a', 0, false};
+
+  backend.keys = {abortKey};
+  faults().failNext(pc98::HostCall::DriveRoot, ENOENT);
+  int16_t handle = 0;
+  EXPECT_EQ(dosOpenRead(bytes("A:\\DATA.TXT"), &handle), DRIVE_ABORTED);
+  EXPECT_TRUE(shown("ドライブの準備ができていません"));
+
+  ASSERT_EQ(load("A:\\DATA.TXT"), 0);
+  lineSetText(0, bytes("\x0dnew"));
+  backend.screens.clear();
+  backend.keys = {abortKey, ESC_KEY, ESC_KEY};
+  faults().failNext(pc98::HostCall::Write, EIO);
+  EXPECT_EQ(save("A:\\DATA.TXT"), -1);
+  EXPECT_TRUE(shown(SAVE_DISK_FULL));
+  EXPECT_EQ(readHostFile(host("DATA.TXT")), "old\r\n");
+  EXPECT_EQ(hostFiles(), std::vector<std::string>{"DATA.TXT"});
+  dosRestoreVector();
+}
+
+}  // namespace

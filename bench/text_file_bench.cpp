@@ -1,0 +1,134 @@
+// Text files on a drive of the headless machine: the line reader over a 25,000-line Shift-JIS
+// file, loading it into a text with the progress box, and saving it back through the temporary
+// file and the backup.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "core/editor_state.h"
+#include "core/settings.h"
+#include "files/dos_layer.h"
+#include "files/line_buffer.h"
+#include "files/text_file.h"
+#include "host/headless/headless_backend.h"
+#include "machine/machine.h"
+#include "platform/keyboard.h"
+#include "platform/lumen_driver.h"
+#include "platform/lumen_setup.h"
+#include "store/block_store.h"
+#include "store/line_list.h"
+
+namespace {
+
+constexpr int LINE_COUNT = 25000;
+const uint8_t* const FILE_PATH = reinterpret_cast<const uint8_t*>("A:\\BIG.TXT");
+
+// A drive of its own holding BIG.TXT: lines of mixed ASCII, kanji and TABs, some long enough to
+// be cut into continued lines.
+struct BenchDrive {
+  BenchDrive() {
+    char pattern[] = "/tmp/kiva-bench-XXXXXX";
+    root = mkdtemp(pattern);
+    std::ofstream out(root + "/BIG.TXT", std::ios::binary);
+    for (int i = 0; i < LINE_COUNT; ++i) {
+      out << "line " << i << "\t漢字とかなの行です "
+          << std::string(static_cast<size_t>(i % 70), 'x');
+      if (i % 100 == 0) out << std::string(300, 'y');
+      out << "\r\n";
+    }
+  }
+  ~BenchDrive() { std::filesystem::remove_all(root); }
+  std::string root;
+};
+
+BenchDrive& drive() {
+  static BenchDrive instance;
+  return instance;
+}
+
+struct BenchMachine {
+  BenchMachine() : backend({}, nullptr, false), machine(settings(), backend) {
+    pc98::setCurrentMachine(&machine);
+    resetEditorGlobals();
+    lumenInit(0);
+    keyboardInit(0);
+    EditorSettings.screenColumns = static_cast<int16_t>(lumenState.columns);
+    EditorSettings.screenRows = static_cast<int16_t>(lumenState.rows);
+    storeInit(1);
+    dosInit(nullptr, editBuffer(), EditorSettings.maxLineLength);
+  }
+  ~BenchMachine() { pc98::setCurrentMachine(nullptr); }
+  static pc98::MachineSettings settings() {
+    pc98::MachineSettings settings;
+    settings.drives = {{'A', drive().root}};
+    settings.hostWorkingDirectory = drive().root;
+    return settings;
+  }
+  host::HeadlessBackend backend;
+  pc98::Machine machine;
+};
+
+bool loadBigFile(TextId t) {
+  int16_t handle = 0;
+  if (dosOpenRead(FILE_PATH, &handle) != 0) return false;
+  if (textInit(t) != 0) return false;
+  if (loadText(t, handle) != 0) return false;
+  lineDelete(t);
+  viewReset(t);
+  return true;
+}
+
+void BM_ReadLines(benchmark::State& state) {
+  BenchMachine bench;
+  int64_t lines = 0;
+  for (auto _ : state) {
+    int16_t handle = 0;
+    if (dosOpenRead(FILE_PATH, &handle) != 0) {
+      state.SkipWithError("cannot open");
+      break;
+    }
+    do {
+      dosReadLine(handle, LineBuffer);
+      ++lines;
+    } while (LineBuffer[0] != LINE_EOF);
+    dosClose(handle);
+  }
+  state.SetItemsProcessed(lines);
+}
+BENCHMARK(BM_ReadLines)->Unit(benchmark::kMillisecond);
+
+void BM_LoadText(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto bench = std::make_unique<BenchMachine>();
+    state.ResumeTiming();
+    if (!loadBigFile(0)) state.SkipWithError("load failed");
+    state.PauseTiming();
+    bench.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * LINE_COUNT);
+}
+BENCHMARK(BM_LoadText)->Unit(benchmark::kMillisecond);
+
+void BM_SaveText(benchmark::State& state) {
+  BenchMachine bench;
+  if (!loadBigFile(0)) {
+    state.SkipWithError("load failed");
+    return;
+  }
+  std::memcpy(PathBuffer[0], "A:\\COPY.TXT", 12);
+  for (auto _ : state) {
+    if (saveText(0) != 0) state.SkipWithError("save failed");
+  }
+  state.SetItemsProcessed(state.iterations() * LINE_COUNT);
+}
+BENCHMARK(BM_SaveText)->Unit(benchmark::kMillisecond);
+
+}  // namespace
