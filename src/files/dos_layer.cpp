@@ -389,6 +389,11 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
   DosLayerStateRecord& s = DosLayerState;
   const uint16_t maxColumns =
       static_cast<uint16_t>(s.maxLineLength == 0 ? MAX_LINE_LENGTH : s.maxLineLength);
+  if (s.readHandle == 0) {  // nothing opened for reading: the buffer holds no text
+    lineBuffer[0] = LINE_EOF;
+    lineBuffer[1] = 0;
+    return 0;
+  }
   uint16_t column = 0;
   uint16_t out = 1;
   uint8_t kind = LINE_CONTINUED;
