@@ -111,6 +111,13 @@ void showListing(uint8_t* path, const uint8_t* mask) {
                                        attrs.attrWindowFrame, attrs.attrWindowText);
     boxTitle(selector.listSlot, textBytes(" ファイル名選択 "));
   }
+  if (selector.listSlot < 0) {
+    // No box to list in (every slot taken): the input line keeps the keys.
+    selector.entryCount = 0;
+    selector.listMode = KEYS_TO_INPUT;
+    takeCwd(path);
+    return;
+  }
   boxClear(selector.listSlot, attrs.attrWindowText);
   selector.entryCount = count;
   selector.cursorRow = 0;
@@ -236,7 +243,7 @@ KeyCode inputStep(uint8_t* path, ShiftState* shift) {
   if (textLength(selector.input) <= PATH_CHARACTERS) {
     copyTextFitting(path, selector.input, PATH_BUFFER_SIZE);
   }
-  if (result == -1) return NO_KEY;
+  if (result == INPUT_KEY_TAKEN) return NO_KEY;
   return static_cast<KeyCode>(result);
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "display/screen_writer.h"
 #include "display/strings/sjis_strings.h"
 #include "files/dos_layer.h"
+#include "machine/dos_files.h"
 #include "machine/text_screen.h"
 #include "platform/far_data.h"
 #include "platform/keyboard.h"
@@ -142,8 +145,9 @@ struct TempDirectory {
   std::string path;
 };
 
-pc98::MachineSettings settingsFor(const std::string& root) {
+pc98::MachineSettings settingsFor(const std::string& root, uint16_t columns) {
   pc98::MachineSettings settings;
+  settings.screenColumns = columns;
   settings.drives = {{'A', root}};
   settings.hostWorkingDirectory = root;
   return settings;
@@ -152,7 +156,8 @@ pc98::MachineSettings settingsFor(const std::string& root) {
 // Drive A is a fresh directory; the screen, keyboard and DOS layer set up as at start-up.
 class FileSelector : public ::testing::Test {
  protected:
-  FileSelector() : machine(std::make_unique<pc98::Machine>(settingsFor(dir.path), backend)) {
+  explicit FileSelector(uint16_t columns = 80)
+      : machine(std::make_unique<pc98::Machine>(settingsFor(dir.path, columns), backend)) {
     pc98::setCurrentMachine(machine.get());
   }
   ~FileSelector() override { pc98::setCurrentMachine(nullptr); }
@@ -370,9 +375,10 @@ TEST_F(FileSelector, CursorScrollsTheListAndShiftMovesTwoEntries) {
   for (int i = 0; i < 30; ++i) file("F" + std::to_string(100 + i) + ".TXT");
   // 12 rows: SHIFT+down twice (rows 2, 4), down 7 more (row 11), two more scroll by two.
   type({RET, key(PhysicalKey::Down, pc98::MOD_SHIFT), key(PhysicalKey::Down, pc98::MOD_SHIFT)});
-  for (int i = 0; i < 9; ++i) type({DOWN});
-  type({UP});
-  for (int i = 0; i < 11; ++i) type({UP});
+  for (int i = 0; i < 8; ++i) type({DOWN});
+  type({key(PhysicalKey::RollUp), UP});  // ROLL UP and ROLL DOWN move as down and up
+  for (int i = 0; i < 10; ++i) type({UP});
+  type({key(PhysicalKey::RollDown)});
   type({RET});
   const int16_t result = select("");
   ASSERT_GT(result, 0);
@@ -445,6 +451,33 @@ TEST_F(FileSelector, ANameThatWouldOverflowThePathIsRefused) {
   EXPECT_EQ(v[3].input, dosDeep);  // unchanged, the keys back in the input line
   EXPECT_EQ(v[3].selectedRow, -1);
   EXPECT_EQ(str(SelectorDir), "A:\\");
+}
+
+TEST_F(FileSelector, AbortInTheCriticalErrorDialogCancels) {
+  file("X.TXT");
+  dosInit(askAbortRetry, editBuffer(), EditorSettings.maxLineLength);
+  machine->files().faults().failNext(pc98::HostCall::Open, EIO);
+  type({character('A')});
+  EXPECT_EQ(select("X.TXT"), SELECT_CANCELLED);
+  EXPECT_TRUE(backend.keys.empty());
+  EXPECT_EQ(str(SelectorDir), "A:\\");
+  EXPECT_EQ(cwd(), "A:\\");
+  for (const DialogBox& box : DialogBoxes) EXPECT_EQ(box.column, BOX_SLOT_FREE);
+}
+
+// On a screen wider than a path buffer the input box is wider than the path may grow.
+class WideScreenSelector : public FileSelector {
+ protected:
+  WideScreenSelector() : FileSelector(132) {}
+};
+
+TEST_F(WideScreenSelector, TheInputLineStopsAt63Bytes) {
+  typeText(std::string(70, 'X'));
+  type({character(0x82A0), ESC});  // a double-byte character does not fit either
+  EXPECT_EQ(select(""), SELECT_CANCELLED);
+  EXPECT_EQ(DialogBoxes[0].column, BOX_SLOT_FREE);
+  EXPECT_EQ(backend.views.back().input, "A:\\" + std::string(60, 'X'));
+  EXPECT_EQ(textLength(path), PATH_CHARACTERS);
 }
 
 TEST(AppendName, AppendsWithinTheLimitAndNeverPastTheBuffer) {
