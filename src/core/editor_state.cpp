@@ -18,6 +18,7 @@
 #include "store/line_list.h"
 #include "store/low_memory_warning.h"
 #include "ui/dialogs.h"
+#include "ui/menus.h"
 
 void resetEditorGlobals() {
   farDataReset();
@@ -29,6 +30,7 @@ void resetEditorGlobals() {
   resetScreenWriter();
   resetLumenSetup();
   resetDialogs();
+  resetMenus();
   resetCriticalErrorHandler();
   storeReset();
   lowMemoryWarningsReset();
