@@ -277,10 +277,16 @@ TEST_F(StringRoutines, DisplayColumnAtCountsTheBytesBeforeIndex) {
     uint16_t index, column;
   };
   const Row rows[] = {
-      {"\tx", 1, 0},    {"\tx", 2, 8},    {"\tx", 3, 9}, {"aあ\tb", 2, 1}, {"aあ\tb", 4, 3},
-      {"aあ\tb", 5, 8}, {"aあ\tb", 6, 9}, {"aあ", 3, 2},  // an index on a trail byte counts its
-                                                          // lead
-      {"ab", 40, 2},                                      // beyond the NUL: the line's width
+      {"\tx", 1, 0},
+      {"\tx", 2, 8},
+      {"\tx", 3, 9},
+      {"aあ\tb", 2, 1},
+      {"aあ\tb", 4, 3},
+      {"aあ\tb", 5, 8},
+      {"aあ\tb", 6, 9},
+      {"aあ", 3, 2},  // an index on a trail byte counts its
+                      // lead
+      {"ab", 40, 2},  // beyond the NUL: the line's width
   };
   for (const Row& row : rows) {
     const std::vector<uint8_t> line = storedLine(row.text);
