@@ -1,6 +1,6 @@
-// Text files on a drive of the headless machine: the line reader over a 25,000-line Shift-JIS
-// file, loading it into a text with the progress box, and saving it back through the temporary
-// file and the backup.
+// Text files on a drive of the headless machine: the line reader over the 25,000-line Shift-JIS
+// corpus text, loading it into a text with the progress box, and saving it back through the
+// temporary file and the backup.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 
 #include "core/editor_state.h"
 #include "core/settings.h"
+#include "corpus/corpus.h"
 #include "files/dos_layer.h"
 #include "files/line_buffer.h"
 #include "files/text_file.h"
@@ -29,19 +30,13 @@ namespace {
 constexpr int LINE_COUNT = 25000;
 const uint8_t* const FILE_PATH = reinterpret_cast<const uint8_t*>("A:\\BIG.TXT");
 
-// A drive of its own holding BIG.TXT: lines of mixed ASCII, kanji and TABs, some long enough to
-// be cut into continued lines.
+// A drive of its own holding BIG.TXT, the benchmarks' 25,000-line text.
 struct BenchDrive {
   BenchDrive() {
     char pattern[] = "/tmp/kiva-bench-XXXXXX";
     root = mkdtemp(pattern);
-    std::ofstream out(root + "/BIG.TXT", std::ios::binary);
-    for (int i = 0; i < LINE_COUNT; ++i) {
-      out << "line " << i << "\t漢字とかなの行です "
-          << std::string(static_cast<size_t>(i % 70), 'x');
-      if (i % 100 == 0) out << std::string(300, 'y');
-      out << "\r\n";
-    }
+    const std::string text = corpus::makeText(corpus::largeShape());
+    std::ofstream(root + "/BIG.TXT", std::ios::binary).write(text.data(), std::ssize(text));
   }
   ~BenchDrive() { std::filesystem::remove_all(root); }
   std::string root;
