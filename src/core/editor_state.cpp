@@ -5,6 +5,7 @@
 #include "display/panes.h"
 #include "display/screen_writer.h"
 #include "display/strings/sjis_strings.h"
+#include "edit/line_operations.h"
 #include "files/dos_layer.h"
 #include "files/file_selector.h"
 #include "files/line_buffer.h"
@@ -40,4 +41,5 @@ void resetEditorGlobals() {
   resetPanes();
   resetPaneRendering();
   resetDosLayer();
+  resetLineOperations();
 }
