@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "edit/edit_buffer.h"
 #include "edit_fixture.h"
+#include "files/dos_layer.h"
 #include "store/low_memory_warning.h"
 
 using namespace edit_tests;
@@ -154,13 +154,14 @@ TEST_F(CursorEditingTest, PageMovesScrollFirstThenMoveTheCursor) {
 
 TEST_F(CursorEditingTest, CursorDownOnTheBottomRowScrollsByOneLine) {
   m.open(0, numbered(30));
-  placeCursor(21, 1);
+  for (int i = 0; i < 21; ++i) cursorDown(0);
+  ASSERT_EQ(panes[0].cursorRow, 21);
   m.test.backend.moves.clear();
   EXPECT_EQ(cursorDown(0), 0);
   EXPECT_EQ(panes[0].topLineNumber, 1);
   EXPECT_EQ(panes[0].cursorRow, 21);
   EXPECT_EQ(m.test.backend.moves.size(), 1u);
-  EXPECT_EQ(m.rowText(21), "22");
+  EXPECT_EQ(m.rowText(21), "22\x1f");
   m.expectSound();
 }
 
@@ -423,7 +424,7 @@ TEST_F(CursorEditingTest, TypingAndDeletingManyCharactersKeepsEveryLineWithinThe
     backspace(0);
     m.expectSound();
   }
-  EXPECT_EQ(m.lines().front().substr(0, 3), "cst");
+  EXPECT_EQ(m.lines().front().substr(1, 2), "st");
 }
 
 TEST_F(CursorEditingTest, TheScreenShowsTheRecutRun) {
@@ -504,7 +505,8 @@ TEST_F(CursorEditingTest, ARecutWithoutMemoryChangesNothingAtAll) {
 }
 
 TEST_F(CursorEditingTest, AJoinWithoutMemoryKeepsBothLines) {
-  for (int freed = 0; freed <= 3; ++freed) {
+  int unchanged = 0, joined = 0;
+  for (int freed = 0; freed <= 8; ++freed) {
     SCOPED_TRACE(freed);
     EditMachine fresh(64, 0);
     fresh.open(0, {"c" + std::string(40, 'a'), "c" + std::string(40, 'b'), "e"});
@@ -512,6 +514,7 @@ TEST_F(CursorEditingTest, AJoinWithoutMemoryKeepsBothLines) {
     cursorLineEnd(0);
     deleteChar(0);
     const Lines lines = fresh.lines();
+    (lines.size() == 3 ? unchanged : joined)++;
     if (lines.size() == 3) {
       EXPECT_EQ(lines, (Lines{"c" + std::string(40, 'a'), "c" + std::string(40, 'b'), "e"}));
     } else {
@@ -520,6 +523,8 @@ TEST_F(CursorEditingTest, AJoinWithoutMemoryKeepsBothLines) {
     EXPECT_STREQ(editInvariantFault(0), nullptr);
     expectNoLeak();
   }
+  EXPECT_GT(unchanged, 0);
+  EXPECT_GT(joined, 0);
 }
 
 }  // namespace

@@ -120,7 +120,9 @@ TEST_F(LineOperationsTest, SplittingOnTheBottomRowScrolls) {
   for (int i = 0; i < 30; ++i) lines.push_back("cline" + std::to_string(i));
   lines.push_back("e");
   m.open(0, lines);
-  placeCursor(21, 5);
+  for (int i = 0; i < 21; ++i) cursorDown(0);
+  for (int i = 0; i < 4; ++i) cursorRight(0);
+  ASSERT_EQ(panes[0].cursorRow, 21);
   splitLine(0);
   EXPECT_EQ(panes[0].topLineNumber, 1);
   EXPECT_EQ(panes[0].cursorRow, 21);
