@@ -305,6 +305,13 @@ int16_t refoldLine(TextId t) {
     return -1;
   }
   if (taken > 0) {
+    // A mark on a replaced line moves to the new fragment in its place, not past the run.
+    FarAddress oldLine = firstTaken, newLine = lineNodeNext(first);
+    for (uint16_t i = 0; i < taken; ++i) {
+      if (state.mark == oldLine) state.mark = i < inserted ? newLine : lastNew;
+      oldLine = lineNodeNext(oldLine);
+      if (i + 1u < inserted) newLine = lineNodeNext(newLine);
+    }
     state.current = firstTaken;
     for (uint16_t i = 0; i < taken; ++i) lineDelete(t);
   }

@@ -527,4 +527,42 @@ TEST_F(CursorEditingTest, AJoinWithoutMemoryKeepsBothLines) {
   EXPECT_GT(joined, 0);
 }
 
+TEST_F(CursorEditingTest, AMarkOnARecutLineStaysAtItsPlaceInTheRun) {
+  EditorSettings.maxLineLength = 10;
+  m.open(0, {"n0123456789", "nabcdefghij", "eABCDEFGHIJ"});
+  placeCursor(2, 1);
+  markSet(0);
+  placeCursor(0, 1);
+  typeChar(0, 'X');
+  EXPECT_EQ(markLineNumber(0), 2);
+  placeCursor(1, 1);
+  markSet(0);
+  placeCursor(0, 1);
+  deleteChar(0);  // the run shrinks by a line
+  deleteChar(0);
+  EXPECT_EQ(m.lines(), (Lines{"n123456789a", "nbcdefghijA", "eBCDEFGHIJ"}));
+  EXPECT_EQ(markLineNumber(0), 1);
+  m.expectSound();
+}
+
+TEST_F(CursorEditingTest, EditingBeyondTheRightEdgeShiftsTheView) {
+  m.open(0, {"c" + std::string(100, 'a'), "cab", "e"});
+  cursorLineEnd(0);
+  EXPECT_EQ(m.column(), 100);
+  EXPECT_GT(panes[0].hScroll, 0);
+  m.expectSound();
+  typeChar(0, codeOf("あ"));
+  EXPECT_EQ(m.column(), 102);
+  m.expectSound();
+  cursorDown(0);
+  EXPECT_EQ(m.column(), 2);
+  m.expectSound();
+  cursorUp(0);
+  EXPECT_EQ(m.column(), 102);
+  m.expectSound();
+  cursorLineStart(0);
+  EXPECT_EQ(panes[0].hScroll, 0);
+  m.expectSound();
+}
+
 }  // namespace
