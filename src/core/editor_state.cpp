@@ -1,6 +1,8 @@
 #include "core/editor_state.h"
 
+#include "core/main_loop.h"
 #include "core/settings.h"
+#include "core/startup.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "display/screen_writer.h"
@@ -42,4 +44,6 @@ void resetEditorGlobals() {
   resetPaneRendering();
   resetDosLayer();
   resetLineOperations();
+  resetMainLoop();
+  resetStartup();
 }

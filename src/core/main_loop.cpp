@@ -1,0 +1,285 @@
+// The main loop, the function keys and the line-range commands.
+//
+// The cut buffer (TextId 2) always ends with its own empty LINE_EOF line; a LINE_EOF line copied
+// from the end of a text may stand before it, and a paste takes that one as a complete line. Lines
+// travel between a text and the cut buffer through the LineBuffer, since a StoredLine handed to
+// the line list must lie outside the block store.
+#include "core/main_loop.h"
+
+#include "core/key_dispatch.h"
+#include "core/settings.h"
+#include "core/startup.h"
+#include "display/pane_rendering.h"
+#include "display/panes.h"
+#include "edit/cursor_editing.h"
+#include "files/line_buffer.h"
+
+TextId currentText = 0;
+
+namespace {
+
+constexpr KeyCode KEY_F3 = keyF(3);
+constexpr KeyCode KEY_F4 = keyF(4);
+constexpr KeyCode KEY_F5 = keyF(5);
+constexpr KeyCode KEY_F6 = keyF(6);
+constexpr KeyCode KEY_F7 = keyF(7);
+constexpr KeyCode KEY_F8 = keyF(8);
+constexpr KeyCode KEY_F9 = keyF(9);
+constexpr KeyCode KEY_SWITCH_PANE = 0x7F;   // HOME/CLR and SHIFT+HOME/CLR
+constexpr KeyCode KEY_LITERAL_NONE = 0x1A;  // CTRL+SHIFT+Z: would end the text when saved
+constexpr ShiftState LITERAL_SHIFT = CTRL_KEY | SHIFT_KEY;
+
+bool isOpen(TextId t) {
+  return textState[t].visibility != TEXT_CLOSED;
+}
+bool isShown(TextId t) {
+  return textState[t].visibility == TEXT_SHOWN;
+}
+
+bool isMenuKey(KeyCode key) {
+  return key >= KEY_F1 && key <= KEY_F3;
+}
+
+int16_t cursorLineNumber(TextId t) {
+  return static_cast<int16_t>(panes[t].topLineNumber + panes[t].cursorRow);
+}
+
+// Copies t's current StoredLine into the LineBuffer (no stored line comes near its size).
+void copyCurrentLine(TextId t) {
+  const uint8_t* line = lineText(t);
+  uint16_t i = 0;
+  while (i < sizeof LineBuffer - 1 && line[i] != 0) {
+    LineBuffer[i] = line[i];
+    ++i;
+  }
+  LineBuffer[i] = 0;
+}
+
+// Empties the cut buffer down to its own LINE_EOF line; false when even that could not be stored,
+// and then nothing may be put into it.
+bool emptyCutBuffer() {
+  textFreeLines(CUT_BUFFER);
+  return textInit(CUT_BUFFER) == 0;
+}
+
+// The menus of F1-F3 and the search of F5 arrive with the menu machine; until then these keys
+// leave nothing behind.
+KeyCode fileMenuKey(KeyCode, ShiftState) {
+  return 0;
+}
+KeyCode envMenuKey(KeyCode, ShiftState) {
+  return 0;
+}
+KeyCode searchMenuKey(KeyCode, ShiftState) {
+  return 0;
+}
+KeyCode searchAgainKey(KeyCode, ShiftState) {
+  return 0;
+}
+
+KeyCode macroKey(KeyCode, ShiftState shift) {
+  if ((shift & CTRL_KEY) != 0) startMacroPlayback();
+  return 0;
+}
+
+KeyCode switchPaneKey(KeyCode, ShiftState) {
+  currentText = switchPane(currentText);
+  return 0;
+}
+
+KeyCode splitKey(KeyCode, ShiftState shift) {
+  if (isShown(0) && isShown(1)) {
+    showSinglePane(currentText);
+  } else if (isOpen(0) && isOpen(1)) {
+    EditorSettings.splitSideBySide = (shift & SHIFT_KEY) != 0 ? 1 : 0;
+    splitPanes(currentText);
+  }
+  return 0;
+}
+
+KeyCode rangeKey(KeyCode key, ShiftState shift) {
+  return markRange(key, shift);
+}
+
+KeyCode pasteKey(KeyCode, ShiftState) {
+  pasteCutBuffer();
+  return 0;
+}
+
+KeyCode extensionKey(KeyCode, ShiftState) {
+  runExtension();
+  return 0;
+}
+
+// Every other key: a cursor key, else an editing key; ESC opens the file menu.
+KeyCode editingKey(KeyCode key, ShiftState shift) {
+  if (cursorKeyDispatch(currentText, key, shift) == 0) return 0;
+  if (editKeyDispatch(currentText, key, shift) == 0x1B) return fileMenuKey(key, shift);
+  return 0;
+}
+
+using LoopCommand = KeyCode (*)(KeyCode key, ShiftState shift);
+
+struct LoopKeyRow {
+  KeyCode key;
+  LoopCommand command;
+};
+
+constexpr LoopKeyRow LOOP_KEYS[] = {
+    {0x1C, macroKey},  // with CTRL: replay the recorded keys
+    {0x1F, macroKey},         {KEY_SWITCH_PANE, switchPaneKey},
+    {KEY_F1, fileMenuKey},    {keyF(2), envMenuKey},
+    {KEY_F3, searchMenuKey},  {KEY_F4, splitKey},
+    {KEY_F5, searchAgainKey}, {KEY_F6, rangeKey},
+    {KEY_F7, rangeKey},       {KEY_F8, rangeKey},
+    {KEY_F9, pasteKey},       {KEY_F10, extensionKey},  // also the HELP key
+};
+
+// Carries out one key; returns the key a command left behind, or 0.
+KeyCode dispatchLoopKey(KeyCode key, ShiftState shift) {
+  for (const LoopKeyRow& row : LOOP_KEYS) {
+    if (row.key == key) return row.command(key, shift);
+  }
+  return editingKey(key, shift);
+}
+
+// Ends a marking: no range, drawing again, the cursor back on its line at the goal column.
+void endMarking(TextId t) {
+  rangeEnd = -1;
+  drawingSuspended = 0;
+  redrawPane(t);
+  moveCursorToColumn(t, cursorColumnFromGoal(t));
+}
+
+}  // namespace
+
+void cutRange(TextId t, int16_t anchorTopLine, int16_t anchorRow) {
+  if (!emptyCutBuffer()) return;
+  const bool cursorAtRangeEnd = rangeEnd == cursorLineNumber(t);
+  viewGotoLine(t, static_cast<uint16_t>(rangeStart));
+  static const uint8_t emptyLastLine[] = {LINE_EOF, 0};
+  for (int16_t n = rangeStart; n <= rangeEnd; ++n) {
+    copyCurrentLine(t);
+    if (lineInsertBefore(CUT_BUFFER, LineBuffer, 1) != 0) break;
+    lineNext(CUT_BUFFER);
+    if (LineBuffer[0] != LINE_EOF) {
+      lineDelete(t);
+    } else {
+      lineSetText(t, emptyLastLine);  // the text keeps its last line
+      break;
+    }
+  }
+  Pane& pane = panes[t];
+  if (cursorAtRangeEnd) {
+    pane.topLineNumber = anchorTopLine;
+    pane.cursorRow = anchorRow;
+  }
+  // The text may now end above the old top line: keep the number that the anchor really has.
+  pane.topLineNumber =
+      static_cast<int16_t>(viewGotoLine(t, static_cast<uint16_t>(pane.topLineNumber)));
+  lineAtRow(t, static_cast<uint16_t>(pane.cursorRow));
+  textState[t].modified = 1;
+}
+
+void copyRange(TextId t) {
+  positionSave(t);
+  if (emptyCutBuffer()) {
+    viewGotoLine(t, static_cast<uint16_t>(rangeStart));
+    for (int16_t n = rangeStart; n <= rangeEnd; ++n) {
+      copyCurrentLine(t);
+      if (lineInsertBefore(CUT_BUFFER, LineBuffer, 1) != 0) break;
+      lineNext(CUT_BUFFER);
+      if (lineNext(t) != 0) break;
+    }
+  }
+  positionRestore(t);
+}
+
+KeyCode markRange(KeyCode key, ShiftState shift) {
+  const TextId t = currentText;
+  const int16_t anchorTopLine = panes[t].topLineNumber;
+  const int16_t anchorRow = panes[t].cursorRow;
+  const uint16_t anchorLine = static_cast<uint16_t>(anchorTopLine + anchorRow);
+  for (;;) {
+    const uint16_t cursorLine = static_cast<uint16_t>(cursorLineNumber(t));
+    rangeStart = static_cast<int16_t>(anchorLine < cursorLine ? anchorLine : cursorLine);
+    rangeEnd = static_cast<int16_t>(anchorLine < cursorLine ? cursorLine : anchorLine);
+    drawingSuspended = 0;
+    redrawPane(t);
+    markCursor(t, 1);
+    drawingSuspended = -1;
+    // F7 or F8 outside a marking takes the cursor line alone; F6 waits for the range to grow.
+    if (key != KEY_F7 && key != KEY_F8) {
+      key = readKey();
+      shift = lastShiftState();
+    }
+    KeyCode kept = 0;
+    if ((shift & LITERAL_SHIFT) == LITERAL_SHIFT) {
+      kept = key;
+    } else if (key == KEY_F7) {
+      cutRange(t, anchorTopLine, anchorRow);
+    } else if (key == KEY_F8) {
+      copyRange(t);
+    } else if (key == KEY_F6 || (shift & GRPH_KEY) != 0) {
+      kept = 0;  // cancelled; the key is dropped
+    } else if (cursorKeyDispatch(t, key, shift) == 0) {
+      continue;  // the cursor moved: the range follows it
+    } else {
+      kept = key;
+    }
+    endMarking(t);
+    return kept;
+  }
+}
+
+void pasteCutBuffer() {
+  const TextId t = currentText;
+  viewReset(CUT_BUFFER);
+  if (textState[CUT_BUFFER].current != textSentinel(CUT_BUFFER)) {
+    for (;;) {
+      copyCurrentLine(CUT_BUFFER);
+      if (LineBuffer[0] == LINE_EOF) {
+        if (LineBuffer[1] == 0) break;  // the cut buffer's own last line
+        LineBuffer[0] = LINE_CRLF;      // a text's last line, pasted as a complete line
+      }
+      if (lineInsertBefore(t, LineBuffer, 1) != 0) break;
+      lineNext(t);
+      if (lineNext(CUT_BUFFER) != 0) break;
+    }
+  }
+  redrawPane(t);
+  moveCursorToColumn(t, cursorColumnFromGoal(t));
+  textState[t].modified = 1;
+}
+
+void runExtension() {
+  static const uint8_t emptyTail[] = {0};
+  const int16_t result = runChildProgram(EditorSettings.helpProgramPath, emptyTail);
+  if (result != 0) printRestartError(result);
+}
+
+void mainLoop() {
+  for (;;) {
+    if (!isOpen(0) && !isOpen(1)) return;
+    drawColumnIndicator(currentText);
+    markCursor(currentText, 1);
+    KeyCode key = readKey();
+    const ShiftState shift = lastShiftState();
+    if (redrawRequested != 0) {
+      redrawRequested = 0;
+      redrawPane(currentText);
+    }
+    if ((shift & LITERAL_SHIFT) == LITERAL_SHIFT) {
+      if (key != KEY_LITERAL_NONE) typeChar(currentText, key);
+      textState[currentText].modified = 1;
+      continue;
+    }
+    key = dispatchLoopKey(key, shift);
+    // A menu hands back the key of its neighbour when the user moves across the menu bar.
+    while (isMenuKey(key)) key = dispatchLoopKey(key, shift);
+  }
+}
+
+void resetMainLoop() {
+  currentText = 0;
+}

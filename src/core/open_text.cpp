@@ -1,0 +1,51 @@
+#include "core/open_text.h"
+
+#include "display/pane_rendering.h"
+#include "display/panes.h"
+#include "display/strings/sjis_strings.h"
+#include "files/dos_layer.h"
+#include "files/text_file.h"
+#include "ui/dialogs.h"
+
+namespace {
+
+constexpr uint8_t QUESTION_FRAME = 0x70;
+
+}  // namespace
+
+TextId openText(int16_t h) {
+  const TextId t = textState[0].visibility == TEXT_CLOSED ? 0 : 1;
+  const TextId other = t == 0 ? 1 : 0;
+  if (textInit(t) != 0) {
+    // No room for even the last line: the slot cannot hold a text.
+    textFreeLines(t);
+    if (h > 0) dosClose(h);
+    return -1;
+  }
+  textState[t].visibility = TEXT_SHOWN;
+  if (textState[other].visibility == TEXT_SHOWN) textState[other].visibility = TEXT_NOT_SHOWN;
+  // An aborted load keeps the initial last line after the lines read so far.
+  if (h > 0 && loadText(t, h) == 0) lineDelete(t);
+  viewReset(t);
+  Pane& pane = panes[t];
+  pane.hScroll = 0;
+  pane.topLineNumber = 0;
+  pane.cursorRow = 0;
+  pane.cursorColumn = 0;
+  textState[t].goalColumn = 0;
+  textState[t].cursorByte = 1;
+  showSinglePane(t);
+  textState[t].modified = 0;
+  return t;
+}
+
+int16_t closeText(TextId t) {
+  if (textState[t].modified == 1 &&
+      askYesNo(textBytes("内容が変更されていますが，終了してもよろしいですか？"), QUESTION_FRAME) !=
+          0) {
+    return -1;
+  }
+  textFreeLines(t);
+  textState[t].visibility = TEXT_CLOSED;
+  return 0;
+}

@@ -1,0 +1,32 @@
+// Bringing the editor's devices up and down: the block store, the Lumen screen, the keyboard with
+// its function keys and the critical-error hook, at the first start and around child programs.
+//
+// Between a successful editorStartup and the next editorShutdown the keyboard, the function keys,
+// the BREAK setting, the critical-error vector and the Lumen screen belong to the editor. A
+// shutdown with restart 1 hands them back but keeps the block store, so every text, the cut
+// buffer and the cursors survive the child program. After a failed restart the editor owns
+// nothing but its texts; the next child program's restart tries again.
+#pragma once
+
+#include <cstdint>
+
+constexpr int16_t STARTUP_NO_MEMORY = -1;  // the block store cannot start (first start only)
+constexpr int16_t STARTUP_NO_LUMEN = -2;   // Lumen not resident, not in its mode, or no memory
+
+// restart 0: the first start; 1: after a child program. 0, STARTUP_NO_MEMORY or STARTUP_NO_LUMEN.
+int16_t editorStartup(uint16_t restart);
+// Undoes editorStartup; with restart 0 it also releases the block store.
+void editorShutdown(uint16_t restart);
+// The banner on the DOS console: name, version and date, the machine, two notice lines.
+void printBanner();
+
+// Runs a child program between shutdown and restart and lays the shown panes out again: fitted
+// as they were, or anew when the driver's screen changed size. Returns editorStartup's result.
+int16_t runChildProgram(const uint8_t* program, const uint8_t* tail);
+// "再起動エラー ( r )" on the console.
+void printRestartError(int16_t result);
+
+// 1 while the editor owns the devices.
+extern int16_t devicesTaken;
+
+void resetStartup();
