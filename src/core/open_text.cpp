@@ -41,8 +41,8 @@ TextId openText(int16_t h) {
 
 int16_t closeText(TextId t) {
   if (textState[t].modified == 1 &&
-      askYesNo(textBytes("内容が変更されていますが，終了してもよろしいですか？"), QUESTION_FRAME) !=
-          0) {
+      askYesNo(QUESTION_FRAME, textBytes("内容が変更されていますが，終了してもよろしいですか？")) !=
+          ANSWER_YES) {
     return -1;
   }
   textFreeLines(t);
