@@ -1,22 +1,78 @@
+// The program's entry and exit: the command line, the devices, the banner, the texts named on the
+// command line (or chosen in the file selector), the main loop, and everything taken down again.
 #include "core/editor_main.h"
 
+#include "core/command_line.h"
 #include "core/editor_state.h"
-#include "platform/far_data.h"
+#include "core/main_loop.h"
+#include "core/open_text.h"
+#include "core/settings.h"
+#include "core/startup.h"
+#include "display/pane_rendering.h"
+#include "display/panes.h"
+#include "display/strings/sjis_strings.h"
+#include "files/dos_layer.h"
+#include "files/file_selector.h"
+#include "platform/console_output.h"
 
-// Until the editor proper is built: greet through the DOS console and wait for one key.
-int editorMain(int, char**) {
+namespace {
+
+constexpr int EXIT_NORMAL = 0;
+constexpr int EXIT_START_FAILED = 1;
+
+// The file named in (or chosen for) `path`: a read handle, 0 for a new file, -1 when the
+// selector was cancelled.
+int16_t selectFromCurrentDirectory(uint8_t* path) {
+  dosGetCwd(SelectorDir);
+  return selectFile(path);
+}
+
+void openCommandLineTexts() {
+  int16_t handle = selectFromCurrentDirectory(PathBuffer[0]);
+  if (handle != -1) {
+    const TextId first = openText(handle);
+    if (first >= 0) currentText = first;
+  }
+  if (PathBuffer[1][0] == 0) return;
+  handle = selectFromCurrentDirectory(PathBuffer[1]);
+  if (handle == -1) return;
+  if (textState[0].visibility == TEXT_CLOSED) {
+    // The first file was not opened: the second one becomes text 0, shown alone. Its path
+    // moves with it (before it is shown) so that its status line and its saving name it.
+    copyText(PathBuffer[0], PathBuffer[1], PATH_BUFFER_SIZE);
+    PathBuffer[1][0] = 0;
+    if (openText(handle) == 0) currentText = 0;
+    return;
+  }
+  if (openText(handle) < 0) return;
+  // Both open: text 0 on top and current.
+  currentText = switchPane(1);
+  splitPanes(currentText);
+}
+
+}  // namespace
+
+int editorMain(int argc, char** argv) {
   resetEditorGlobals();
-  static const char greeting[] = "Kiva\r\n$";
-  FarAddress text = farDataReserve(sizeof greeting);
-  for (unsigned i = 0; i < sizeof greeting; ++i)
-    farPtr(text)[i] = static_cast<uint8_t>(greeting[i]);
-  Registers regs;
-  regs.ax = 0x0900;
-  regs.ds = text.segment;
-  regs.dx = text.offset;
-  callInterrupt(0x21, regs);
-  regs = {};
-  regs.ax = 0x0700;
-  callInterrupt(0x21, regs);
-  return 0;
+  parseCommandLine(argc, argv);
+  dosGetComspec(ComspecPath);
+  const int16_t started = editorStartup(0);
+  if (started == STARTUP_NO_MEMORY) {
+    consoleWrite(textBytes("$Cメモリ不足で起動できません$L"));
+    return EXIT_START_FAILED;
+  }
+  if (started == STARTUP_NO_LUMEN) {
+    consoleWrite(textBytes("$CLumen が常駐していないか，Lumen モードではありません$L"));
+    return EXIT_START_FAILED;
+  }
+  printBanner();
+  textInit(CUT_BUFFER);
+  openCommandLineTexts();
+  if (textState[0].visibility != TEXT_CLOSED && EditorSettings.startLine != 0) {
+    jumpTo(0, static_cast<uint16_t>(EditorSettings.startLine), 0);
+  }
+  mainLoop();
+  editorShutdown(0);
+  printBanner();
+  return EXIT_NORMAL;
 }

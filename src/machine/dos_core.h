@@ -37,7 +37,7 @@ constexpr uint16_t FREE_AREA_SEGMENT = FAR_DATA_SEGMENT + PROGRAM_DATA_PARAGRAPH
 constexpr uint16_t CONVENTIONAL_END_SEGMENT = 0xA000;
 // The most conventional memory that can be free at start (KIVA_MEMORY's upper bound).
 constexpr uint16_t MAX_CONVENTIONAL_KIB = (CONVENTIONAL_END_SEGMENT - FREE_AREA_SEGMENT) / 64;
-constexpr uint16_t MIN_CONVENTIONAL_KIB = 64;
+constexpr uint16_t MIN_CONVENTIONAL_KIB = 16;
 // Bytes kept free at the end of the environment for the program path (DOS 3+ appends it).
 constexpr uint16_t ENVIRONMENT_PATH_RESERVE = 128;
 

@@ -4,6 +4,7 @@
 
 #include "core/editor_state.h"
 #include "core/settings.h"
+#include "display/pane_fixture.h"
 
 namespace {
 
@@ -106,6 +107,83 @@ TEST(KeyTablesModified, EveryEditOperationButTheToggle) {
     EXPECT_EQ(editOperationSetsModified(operation), operation != KEY_TOGGLE_OVERWRITE) << op;
   }
   EXPECT_FALSE(editOperationSetsModified(KEY_HAND_BACK));
+}
+
+}  // namespace
+
+namespace {
+
+using pane_tests::Lines;
+
+// The tables driving the real editing operations on a shown text.
+class KeyDispatch : public pane_tests::PaneTest {
+ protected:
+  void SetUp() override {
+    PaneTest::SetUp();
+    openText(0, Lines{"\rabc", "\rdef", "\x1aghi"});
+  }
+  std::string currentLine() const { return reinterpret_cast<const char*>(lineText(0)); }
+  int16_t cursorLine() const { return panes[0].topLineNumber + panes[0].cursorRow; }
+};
+
+TEST_F(KeyDispatch, InsertKeyTogglesTheModeWithoutModifying) {
+  const uint16_t insertMark = character(73, 0);  // the mode in the status line's last cells
+  EXPECT_EQ(editKeyDispatch(0, 0x0F, NONE), 0);
+  EXPECT_EQ(EditorSettings.overwriteMode, 1);
+  EXPECT_NE(character(73, 0), insertMark);
+  EXPECT_EQ(textState[0].modified, 0);
+  EXPECT_EQ(editKeyDispatch(0, 0x0F, NONE), 0);
+  EXPECT_EQ(EditorSettings.overwriteMode, 0);
+  EXPECT_EQ(textState[0].modified, 0);
+  // SHIFT+INS inserts an empty line above the cursor line and marks the text.
+  EXPECT_EQ(editKeyDispatch(0, 0x0F, S), 0);
+  EXPECT_EQ(currentLine(), "\r");
+  EXPECT_EQ(lineCount(0), 4);
+  EXPECT_EQ(textState[0].modified, 1);
+  EXPECT_PANE_SOUND(0);
+}
+
+TEST_F(KeyDispatch, BackspaceAtTheStartChangesNothingButMarksTheText) {
+  EXPECT_EQ(editKeyDispatch(0, 0x08, NONE), 0);
+  EXPECT_EQ(currentLine(), "\rabc");
+  EXPECT_EQ(textState[0].modified, 1);
+}
+
+TEST_F(KeyDispatch, KeysHandedBackLeaveTheTextAlone) {
+  EXPECT_EQ(editKeyDispatch(0, 0x0E, C), 0x0E);
+  EXPECT_EQ(editKeyDispatch(0, 0x10, C), 0x10);
+  EXPECT_EQ(editKeyDispatch(0, 0x1B, NONE), 0x1B);
+  EXPECT_EQ(cursorKeyDispatch(0, 'a', NONE), 'a');
+  EXPECT_EQ(cursorKeyDispatch(0, 0x18, NONE), 0);  // a cursor key: moved, not modified
+  EXPECT_EQ(cursorLine(), 1);
+  EXPECT_EQ(currentLine(), "\rdef");
+  EXPECT_EQ(textState[0].modified, 0);
+}
+
+// CTRL+J swaps the current line and the mark: twice comes back to the start.
+TEST_F(KeyDispatch, JumpToMarkTwiceReturns) {
+  cursorKeyDispatch(0, 0x18, NONE);
+  cursorKeyDispatch(0, 0x18, NONE);
+  cursorKeyDispatch(0, 0x1E, C);  // the mark on line 2
+  cursorKeyDispatch(0, 0x14, C);  // to line 0
+  EXPECT_EQ(cursorLine(), 0);
+  cursorKeyDispatch(0, 0x0A, C);
+  EXPECT_EQ(cursorLine(), 2);
+  cursorKeyDispatch(0, 0x0A, C);
+  EXPECT_EQ(cursorLine(), 0);
+  EXPECT_PANE_SOUND(0);
+}
+
+// RETURN in overwrite mode only moves to the start of the next line; on the last line it stays.
+TEST_F(KeyDispatch, ReturnInOverwriteModeMovesWithoutBreaking) {
+  EditorSettings.overwriteMode = 1;
+  cursorKeyDispatch(0, 0x02, C);  // the last line
+  cursorKeyDispatch(0, 0x04, NONE);
+  EXPECT_EQ(editKeyDispatch(0, 0x0D, NONE), 0);
+  EXPECT_EQ(cursorLine(), 2);
+  EXPECT_EQ(textState[0].cursorByte, 1);
+  EXPECT_EQ(lineCount(0), 3);
+  EXPECT_EQ(textState[0].modified, 1);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST_F(SettingsTest, GoodValues) {
     const char* value;
     void (*check)(const pc98::MachineSettings&);
   } cases[] = {
-      {"KIVA_MEMORY", "64", [](auto& s) { EXPECT_EQ(s.conventionalKiB, 64); }},
+      {"KIVA_MEMORY", "16", [](auto& s) { EXPECT_EQ(s.conventionalKiB, 16); }},
       {"KIVA_MEMORY", "600", [](auto& s) { EXPECT_EQ(s.conventionalKiB, 600); }},
       {"KIVA_EMS", "0", [](auto& s) { EXPECT_EQ(s.emsPages, 0); }},
       {"KIVA_EMS", "2048", [](auto& s) { EXPECT_EQ(s.emsPages, 2048); }},
@@ -99,7 +99,7 @@ TEST_F(SettingsTest, BadValuesAreRefusedWithAMessageNamingTheVariable) {
     const char* name;
     const char* value;
   } cases[] = {
-      {"KIVA_MEMORY", "abc"},   {"KIVA_MEMORY", "63"},     {"KIVA_MEMORY", "601"},
+      {"KIVA_MEMORY", "abc"},   {"KIVA_MEMORY", "15"},     {"KIVA_MEMORY", "601"},
       {"KIVA_MEMORY", "-1"},    {"KIVA_MEMORY", "600k"},   {"KIVA_MEMORY", "99999999999"},
       {"KIVA_EMS", "2049"},     {"KIVA_EMS", " 5"},        {"KIVA_LUMEN", "2"},
       {"KIVA_LUMEN", "yes"},    {"KIVA_SCREEN", "79x25"},  {"KIVA_SCREEN", "256x25"},

@@ -1,0 +1,158 @@
+#include "core/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/editor_state.h"
+#include "core/main_loop.h"
+#include "core/open_text.h"
+#include "core/settings.h"
+#include "display/panes.h"
+#include "machine/bios.h"
+#include "machine/text_screen.h"
+#include "platform/keyboard.h"
+#include "store/block_store.h"
+#include "store/line_list.h"
+#include "support/test_machine.h"
+
+namespace {
+
+pc98::MachineSettings machineWith(uint16_t kib, bool lumen) {
+  pc98::MachineSettings settings;
+  settings.conventionalKiB = kib;
+  settings.lumenResident = lumen;
+  return settings;
+}
+
+class Startup : public ::testing::Test {
+ protected:
+  explicit Startup(pc98::MachineSettings settings = {}) : machine(settings) {}
+  void SetUp() override { resetEditorGlobals(); }
+  pc98::Machine& vm() { return *machine.machine; }
+  testing_support::TestMachine machine;
+};
+
+TEST_F(Startup, FirstStartTakesTheDriversScreenAndSplitsInTheMiddle) {
+  EditorSettings.requestedRows = 99;  // more than the driver has: the screen is the limit
+  ASSERT_EQ(editorStartup(0), 0);
+  EXPECT_EQ(devicesTaken, 1);
+  EXPECT_EQ(EditorSettings.screenColumns, 80);
+  EXPECT_EQ(EditorSettings.screenRows, 24);
+  EXPECT_EQ(EditorSettings.splitColumn, 40);
+  EXPECT_EQ(EditorSettings.splitRow, 12);
+  editorShutdown(0);
+  EXPECT_EQ(devicesTaken, 0);
+  EXPECT_EQ(blockStore.conventionalFirst, 0);
+}
+
+class StartupWithoutLumen : public Startup {
+ protected:
+  StartupWithoutLumen() : Startup(machineWith(600, false)) {}
+};
+
+uint16_t breakSetting() {
+  Registers regs;
+  regs.ax = 0x3300;
+  callInterrupt(0x21, regs);
+  return regs.dx & 0xFF;
+}
+
+TEST_F(StartupWithoutLumen, FailsBeforeTouchingTheKeyboard) {
+  Registers regs;
+  regs.ax = 0x3301;
+  regs.dx = 1;  // the user's BREAK ON
+  callInterrupt(0x21, regs);
+  EXPECT_EQ(editorStartup(0), STARTUP_NO_LUMEN);
+  EXPECT_EQ(devicesTaken, 0);
+  EXPECT_EQ(blockStore.conventionalFirst, 0);  // the store was given back
+  EXPECT_EQ(breakSetting(), 1);
+}
+
+class StartupWithoutMemory : public Startup {
+ protected:
+  StartupWithoutMemory() : Startup(machineWith(64, true)) {}
+};
+
+TEST_F(StartupWithoutMemory, FailsWithTheMemoryCode) {
+  // Take what DOS has left, so that not even the first arena fits.
+  Registers regs;
+  regs.ax = 0x4800;
+  regs.bx = 0xFFFF;
+  callInterrupt(0x21, regs);
+  regs.ax = 0x4800;
+  callInterrupt(0x21, regs);
+  EXPECT_EQ(editorStartup(0), STARTUP_NO_MEMORY);
+  EXPECT_EQ(devicesTaken, 0);
+}
+
+class Restart : public Startup {
+ protected:
+  void SetUp() override {
+    Startup::SetUp();
+    ASSERT_EQ(editorStartup(0), 0);
+    ASSERT_EQ(textInit(CUT_BUFFER), 0);
+    ASSERT_EQ(openText(0), 0);
+    ASSERT_EQ(openText(0), 1);
+    currentText = switchPane(1);
+    splitPanes(currentText);
+  }
+  void TearDown() override { editorShutdown(0); }
+  int16_t runMissingProgram() {
+    return runChildProgram(reinterpret_cast<const uint8_t*>("A:\\NOSUCH.COM"),
+                           reinterpret_cast<const uint8_t*>(""));
+  }
+};
+
+TEST_F(Restart, KeepsTextsAndLayout) {
+  const Pane before0 = panes[0], before1 = panes[1];
+  EXPECT_EQ(runMissingProgram(), 0);
+  EXPECT_EQ(devicesTaken, 1);
+  EXPECT_EQ(std::memcmp(&panes[0], &before0, sizeof(Pane)), 0);
+  EXPECT_EQ(std::memcmp(&panes[1], &before1, sizeof(Pane)), 0);
+  EXPECT_STREQ(textInvariantFault(0), nullptr);
+  EXPECT_STREQ(textInvariantFault(1), nullptr);
+}
+
+// A child that changes the driver's size: the split is laid out again inside the new screen.
+TEST_F(Restart, NewScreenSizeLaysTheSplitOutAgain) {
+  vm().bios().resizeLumen(120, 41);
+  EXPECT_EQ(runMissingProgram(), 0);
+  EXPECT_EQ(EditorSettings.screenColumns, 120);
+  EXPECT_EQ(EditorSettings.screenRows, 40);
+  EXPECT_EQ(panes[0].paneWidth, 120);
+  EXPECT_EQ(panes[0].paneHeight, 20);
+  EXPECT_EQ(panes[1].originRow, 20);
+  EXPECT_EQ(panes[1].paneHeight, 20);
+  EXPECT_STREQ(paneInvariantFault(0), nullptr);
+  EXPECT_STREQ(paneInvariantFault(1), nullptr);
+
+  // Back to a smaller screen with one pane shown: it gets the whole of the new screen.
+  showSinglePane(1);
+  vm().bios().resizeLumen(80, 25);
+  EXPECT_EQ(runMissingProgram(), 0);
+  EXPECT_EQ(panes[1].paneWidth, 80);
+  EXPECT_EQ(panes[1].paneHeight, 24);
+  EXPECT_STREQ(paneInvariantFault(1), nullptr);
+}
+
+// Without the driver the restart fails; the texts stay and a later restart is tried again
+// without giving anything back twice.
+TEST_F(Restart, FailedRestartKeepsTheTexts) {
+  vm().bios().removeLumen();
+  EXPECT_EQ(runMissingProgram(), STARTUP_NO_LUMEN);
+  EXPECT_EQ(devicesTaken, 0);
+  EXPECT_EQ(runMissingProgram(), STARTUP_NO_LUMEN);
+  EXPECT_STREQ(textInvariantFault(0), nullptr);
+  EXPECT_STREQ(textInvariantFault(1), nullptr);
+  EXPECT_NE(blockStore.conventionalFirst, 0);
+}
+
+// A driver that a child left outside its mode is brought back to it.
+TEST_F(Restart, DriverLeftOutOfItsModeComesBack) {
+  vm().bios().leaveLumenMode();
+  EXPECT_EQ(runMissingProgram(), 0);
+  EXPECT_EQ(devicesTaken, 1);
+}
+
+}  // namespace
