@@ -86,7 +86,8 @@ class Backend {
 
   // --- Keyboard. Each call first makes everything shown so far visible.
   // The program waits for a key and the keyboard buffer is empty: block until at least one event
-  // is there and append the events to `out`. A headless backend whose script has run out throws
+  // is there and append the events to `out`, or return with none once the host screen has
+  // changed size (a terminal window resize). A headless backend whose script has run out throws
   // ProgramExit{3}.
   virtual void waitForKeys(std::vector<KeyEvent>& out) = 0;
   // The program polls without waiting: append only events already typed (may append none).

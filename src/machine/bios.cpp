@@ -37,9 +37,11 @@ bool Bios::lumenRequest(Registers& regs) {
   TextScreen& screen = machine_.screen();
   switch (regs.ax) {
     case 0x25FF:  // query: size, only in the driver's mode
+      // The size the screen takes when a program takes it next; while a program holds it, a host
+      // resize held back shows here first (the host's windows change size, a PC-98's never do).
       if (mode_ != 0) {
-        regs.setAl(static_cast<uint8_t>(screen.columns()));
-        regs.setAh(static_cast<uint8_t>(screen.rows()));
+        regs.setAl(static_cast<uint8_t>(screen.nextColumns()));
+        regs.setAh(static_cast<uint8_t>(screen.nextRows()));
       }
       return true;
     case 0x25F0:  // set mode

@@ -81,7 +81,12 @@ void Keyboard::flush() {
 }
 
 void Keyboard::idle() {
-  if (buffer_.empty()) takeEvents(true);
+  // One wait: the backend may come back without a key when the host screen changed size, and
+  // the polling program then gets the chance to look at the new size.
+  if (!buffer_.empty()) return;
+  std::vector<KeyEvent> events;
+  machine_.backend().waitForKeys(events);
+  for (const KeyEvent& event : events) typeKey(event);
 }
 
 bool Keyboard::int21(Registers& regs) {

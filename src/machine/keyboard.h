@@ -28,7 +28,8 @@ class Keyboard {
   // Console input functions of interrupt 21h (01h, 06h input, 07h, 08h, 0Bh, 0Ch, 33h BREAK).
   // False for the others.
   bool int21(Registers& regs);
-  // The DOS idle call of a polling wait (interrupt 2Fh, AX=1680h): blocks until input arrives.
+  // The DOS idle call of a polling wait (interrupt 2Fh, AX=1680h): blocks until input arrives,
+  // or until the host screen changes size (the program polls again either way).
   void idle();
 
   // The bytes of one key event go into the buffer (what the backend's events go through).

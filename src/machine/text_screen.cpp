@@ -229,8 +229,8 @@ void TextScreen::resize(uint16_t columns, uint16_t rows) {
 void TextScreen::followHostSize(uint16_t columns, uint16_t rows) {
   if (heldByProgram_) {
     hostSizePending_ = true;
-    pendingColumns_ = columns;
-    pendingRows_ = rows;
+    pendingColumns_ = clampSize(columns, MIN_SCREEN_COLUMNS, MAX_SCREEN_COLUMNS);
+    pendingRows_ = clampSize(rows, MIN_SCREEN_ROWS, MAX_SCREEN_ROWS);
     return;
   }
   resize(columns, rows);

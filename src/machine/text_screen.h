@@ -82,6 +82,11 @@ class TextScreen {
   // driver's screen the driver keeps its size (a program reads it only when it takes the screen)
   // and takes the new one when the screen is given back.
   void followHostSize(uint16_t columns, uint16_t rows);
+  // The size the driver takes the next time the screen is given back: the host's pending size
+  // while one is held back, else the current size. The driver's size query reports this one,
+  // so a program holding the screen can tell that the host has changed size.
+  uint16_t nextColumns() const { return hostSizePending_ ? pendingColumns_ : columns_; }
+  uint16_t nextRows() const { return hostSizePending_ ? pendingRows_ : rows_; }
 
   // --- For the machine's drivers (nothing here tells the backend unless it says so).
   uint16_t characterAt(uint32_t cellIndex) const;

@@ -287,6 +287,25 @@ TEST_F(TerminalFixture, FollowsTheWindowSize) {
   EXPECT_EQ(reported, (std::vector<std::pair<int, int>>{{100, 30}, {80, 21}}));
 }
 
+TEST_F(TerminalFixture, AWindowResizeEndsAWaitWithoutKeys) {
+  std::vector<std::pair<int, int>> reported;
+  backend->onResize = [&](uint16_t columns, uint16_t rows) { reported.push_back({columns, rows}); };
+  std::thread resizer([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pty.setSize(120, 40);
+  });
+  std::vector<KeyEvent> keys;
+  backend->waitForKeys(keys);  // would block for ever without the resize
+  resizer.join();
+  EXPECT_TRUE(keys.empty());
+  EXPECT_EQ(reported, (std::vector<std::pair<int, int>>{{120, 40}}));
+
+  // The next wait is for keys again.
+  pty.type("x");
+  backend->waitForKeys(keys);
+  EXPECT_EQ(keys, (std::vector<KeyEvent>{{PhysicalKey::Character, 'x', 0, false}}));
+}
+
 TEST_F(TerminalFixture, CursorFollowsTheConsoleCursor) {
   backend->flush();
   pty.takeOutput();

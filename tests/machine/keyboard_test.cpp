@@ -214,6 +214,24 @@ TEST(Keyboard, IdleCallWaitsOnlyWhenTheBufferIsEmpty) {
   EXPECT_EQ(drain(t), (std::vector<Byte>{{'1', 0}}));
 }
 
+TEST(Keyboard, HostResizeEndsAnIdleCallButNotABlockingRead) {
+  TestMachine t;
+  int resizes = 1;  // the first wait is cut short by a resize
+  t.backend.beforeWait = [&resizes] { return resizes-- > 0; };
+  t.backend.keys = {character('1'), character('2')};
+  Registers idle;
+  idle.ax = 0x1680;
+  t.machine->interrupt(0x2F, idle);
+  EXPECT_EQ(t.machine->keyboard().bufferedBytes(), 0u) << "back without a key";
+  EXPECT_EQ(t.backend.keys.size(), 2u);
+
+  resizes = 1;
+  Registers read;
+  read.ax = 0x0700;
+  t.machine->interrupt(0x21, read);
+  EXPECT_EQ(read.al(), '1') << "a blocking read waits on";
+}
+
 TEST(Keyboard, BreakSetting) {
   TestMachine t;
   Registers regs;

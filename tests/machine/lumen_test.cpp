@@ -259,8 +259,12 @@ TEST(Lumen, TakeAndGiveBackTheScreen) {
   EXPECT_EQ(t.backend.shown, (std::vector<CellRect>{{0, 0, 80, 24}}));
 
   // While the program holds the screen the driver keeps its size; it follows the host after.
+  // The size query already tells the holder the size it will get (clamped like the screen).
+  screen.followHostSize(300, 10);
+  EXPECT_EQ(request(t, withAx(0x25FF)).ax, 0x15FF);
   screen.followHostSize(100, 40);
   EXPECT_EQ(screen.columns(), 80);
+  EXPECT_EQ(request(t, withAx(0x25FF)).ax, 0x2864);
   Registers give = take;
   give.dx = 0x0020;
   request(t, give);

@@ -2,6 +2,7 @@
 // as the current one, and the editor's globals at their initial values.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,7 +23,10 @@ class RecordingBackend : public pc98::Backend {
   void screenResized() override { ++resizes; }
   void bell() override { ++bells; }
   // Keys queued by the test are delivered at the first wait; with none left the program ends.
+  // beforeWait, when set, runs first (a test resizes the host screen there); when it answers true
+  // the wait returns without a key, as the terminal's does after a window resize.
   void waitForKeys(std::vector<pc98::KeyEvent>& out) override {
+    if (beforeWait && beforeWait()) return;
     if (keys.empty()) throw pc98::ProgramExit{3};
     out.push_back(keys.front());
     keys.erase(keys.begin());
@@ -50,6 +54,7 @@ class RecordingBackend : public pc98::Backend {
   std::vector<Move> moves;
   std::vector<pc98::KeyEvent> keys;
   std::vector<pc98::KeyEvent> typedAhead;
+  std::function<bool()> beforeWait;
   int cursorChanges = 0, resizes = 0, bells = 0, suspends = 0, resumes = 0, drops = 0;
 };
 

@@ -479,7 +479,10 @@ void TerminalBackend::followWindowSize() {
   resizeterm(rows, columns);
   repaintPending_ = true;
   clampScreenSize(columns, rows);
-  if (onResize) onResize(columns, rows);
+  if (onResize) {
+    onResize(columns, rows);
+    sizeFollowed_ = true;
+  }
 }
 
 // --- Keyboard
@@ -517,6 +520,11 @@ void TerminalBackend::waitForKeys(std::vector<pc98::KeyEvent>& out) {
     collectDecoded();
     if (!typed_.empty()) break;
     if (bellPending_ || resizePending) flush();
+    // The program polls again and can take the new size while it waits.
+    if (sizeFollowed_) {
+      sizeFollowed_ = false;
+      break;
+    }
     int64_t deadline = decoder_.deadline();
     int timeout = -1;
     if (deadline >= 0) timeout = static_cast<int>(std::max<int64_t>(0, deadline - nowMs()));

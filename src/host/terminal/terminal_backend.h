@@ -95,6 +95,7 @@ class TerminalBackend final : public pc98::Backend {
   int shownVisibility_ = -1;  // curs_set value last set
   bool repaintPending_ = true;
   bool bellPending_ = false;
+  bool sizeFollowed_ = false;  // onResize was called and no wait has returned for it yet
   bool suspended_ = false;
   bool taken_ = false;
   KeyDecoder decoder_;
