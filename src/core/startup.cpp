@@ -19,7 +19,8 @@
 #include "store/line_list.h"
 #include "ui/dialogs.h"
 
-int16_t devicesTaken = 0;
+int16_t screenTaken = 0;
+int16_t keyboardTaken = 0;
 
 namespace {
 
@@ -101,6 +102,15 @@ void layOutShownPanes() {
   }
 }
 
+// The keyboard with the main menu labels and the DOS hook: what the editor needs to read its keys
+// and meet disk errors, with or without its screen.
+void takeKeyboardAndHook() {
+  keyboardInit(static_cast<uint16_t>(EditorSettings.keySound));
+  setKeyLabels(mainMenuLabels());
+  dosInit(askAbortRetry, editBuffer(), EditorSettings.maxLineLength);
+  keyboardTaken = 1;
+}
+
 }  // namespace
 
 int16_t editorStartup(uint16_t restart) {
@@ -111,24 +121,28 @@ int16_t editorStartup(uint16_t restart) {
     if (restart == 0) storeRelease();
     return STARTUP_NO_LUMEN;
   }
+  screenTaken = 1;
   takeScreenSize(restart);
   clearWholeScreen();
   keyboardInit(static_cast<uint16_t>(EditorSettings.keySound));
   setCursorShape(EditorSettings.overwriteMode == 0 ? CURSOR_SHAPE_INSERT : CURSOR_SHAPE_FULL);
   setKeyLabels(mainMenuLabels());
   dosInit(askAbortRetry, editBuffer(), EditorSettings.maxLineLength);
-  devicesTaken = 1;
+  keyboardTaken = 1;
   return 0;
 }
 
 void editorShutdown(uint16_t restart) {
   if (restart == 0) storeRelease();
-  if (devicesTaken == 0) return;  // a failed restart left nothing to give back
-  clearWholeScreen();
-  dosRestoreVector();
-  keyboardRestore();
-  lumenShutdown();
-  devicesTaken = 0;
+  // After a failed restart the screen is not the editor's to clear or give back.
+  if (screenTaken != 0) clearWholeScreen();
+  if (keyboardTaken != 0) {
+    dosRestoreVector();
+    keyboardRestore();
+  }
+  if (screenTaken != 0) lumenShutdown();
+  screenTaken = 0;
+  keyboardTaken = 0;
 }
 
 void printBanner() {
@@ -150,7 +164,12 @@ int16_t runChildProgram(const uint8_t* program, const uint8_t* tail) {
   editorShutdown(1);
   dosExec(program, tail);
   const int16_t result = editorStartup(1);
-  if (result != 0) return result;
+  if (result != 0) {
+    // Without its screen the editor still takes its keys back, so that the texts can be saved
+    // and the next child program's restart tried.
+    takeKeyboardAndHook();
+    return result;
+  }
   if (screenSizeChanged != 0) {
     layOutShownPanes();
   } else {
@@ -173,7 +192,8 @@ void printRestartError(int16_t result) {
 }
 
 void resetStartup() {
-  devicesTaken = 0;
+  screenTaken = 0;
+  keyboardTaken = 0;
   screenSizeChanged = 0;
   mainMenuLabelSet = FarAddress{};
 }

@@ -4,8 +4,8 @@
 // Between a successful editorStartup and the next editorShutdown the keyboard, the function keys,
 // the BREAK setting, the critical-error vector and the Lumen screen belong to the editor. A
 // shutdown with restart 1 hands them back but keeps the block store, so every text, the cut
-// buffer and the cursors survive the child program. After a failed restart the editor owns
-// nothing but its texts; the next child program's restart tries again.
+// buffer and the cursors survive the child program. After a failed restart the editor has its
+// texts and its keyboard but not the screen; the next child program's restart tries again.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +26,9 @@ int16_t runChildProgram(const uint8_t* program, const uint8_t* tail);
 // "再起動エラー ( r )" on the console.
 void printRestartError(int16_t result);
 
-// 1 while the editor owns the devices.
-extern int16_t devicesTaken;
+// 1 while the editor holds the Lumen screen; 1 while it holds the keyboard, the function keys
+// and the critical-error vector.
+extern int16_t screenTaken;
+extern int16_t keyboardTaken;
 
 void resetStartup();

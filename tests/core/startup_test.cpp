@@ -8,6 +8,7 @@
 #include "core/main_loop.h"
 #include "core/open_text.h"
 #include "core/settings.h"
+#include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "machine/bios.h"
 #include "machine/text_screen.h"
@@ -25,6 +26,20 @@ pc98::MachineSettings machineWith(uint16_t kib, bool lumen) {
   return settings;
 }
 
+uint16_t breakSetting() {
+  Registers regs;
+  regs.ax = 0x3300;
+  callInterrupt(0x21, regs);
+  return regs.dx & 0xFF;
+}
+
+void setBreak(uint16_t on) {
+  Registers regs;
+  regs.ax = 0x3301;
+  regs.dx = on;
+  callInterrupt(0x21, regs);
+}
+
 class Startup : public ::testing::Test {
  protected:
   explicit Startup(pc98::MachineSettings settings = {}) : machine(settings) {}
@@ -36,13 +51,13 @@ class Startup : public ::testing::Test {
 TEST_F(Startup, FirstStartTakesTheDriversScreenAndSplitsInTheMiddle) {
   EditorSettings.requestedRows = 99;  // more than the driver has: the screen is the limit
   ASSERT_EQ(editorStartup(0), 0);
-  EXPECT_EQ(devicesTaken, 1);
+  EXPECT_EQ(screenTaken + keyboardTaken, 2);
   EXPECT_EQ(EditorSettings.screenColumns, 80);
   EXPECT_EQ(EditorSettings.screenRows, 24);
   EXPECT_EQ(EditorSettings.splitColumn, 40);
   EXPECT_EQ(EditorSettings.splitRow, 12);
   editorShutdown(0);
-  EXPECT_EQ(devicesTaken, 0);
+  EXPECT_EQ(screenTaken + keyboardTaken, 0);
   EXPECT_EQ(blockStore.conventionalFirst, 0);
 }
 
@@ -51,20 +66,10 @@ class StartupWithoutLumen : public Startup {
   StartupWithoutLumen() : Startup(machineWith(600, false)) {}
 };
 
-uint16_t breakSetting() {
-  Registers regs;
-  regs.ax = 0x3300;
-  callInterrupt(0x21, regs);
-  return regs.dx & 0xFF;
-}
-
 TEST_F(StartupWithoutLumen, FailsBeforeTouchingTheKeyboard) {
-  Registers regs;
-  regs.ax = 0x3301;
-  regs.dx = 1;  // the user's BREAK ON
-  callInterrupt(0x21, regs);
+  setBreak(1);  // the user's BREAK ON
   EXPECT_EQ(editorStartup(0), STARTUP_NO_LUMEN);
-  EXPECT_EQ(devicesTaken, 0);
+  EXPECT_EQ(screenTaken + keyboardTaken, 0);
   EXPECT_EQ(blockStore.conventionalFirst, 0);  // the store was given back
   EXPECT_EQ(breakSetting(), 1);
 }
@@ -83,13 +88,14 @@ TEST_F(StartupWithoutMemory, FailsWithTheMemoryCode) {
   regs.ax = 0x4800;
   callInterrupt(0x21, regs);
   EXPECT_EQ(editorStartup(0), STARTUP_NO_MEMORY);
-  EXPECT_EQ(devicesTaken, 0);
+  EXPECT_EQ(screenTaken + keyboardTaken, 0);
 }
 
 class Restart : public Startup {
  protected:
   void SetUp() override {
     Startup::SetUp();
+    setBreak(1);  // the user's, given back to every child program
     ASSERT_EQ(editorStartup(0), 0);
     ASSERT_EQ(textInit(CUT_BUFFER), 0);
     ASSERT_EQ(openText(0), 0);
@@ -107,7 +113,7 @@ class Restart : public Startup {
 TEST_F(Restart, KeepsTextsAndLayout) {
   const Pane before0 = panes[0], before1 = panes[1];
   EXPECT_EQ(runMissingProgram(), 0);
-  EXPECT_EQ(devicesTaken, 1);
+  EXPECT_EQ(screenTaken + keyboardTaken, 2);
   EXPECT_EQ(std::memcmp(&panes[0], &before0, sizeof(Pane)), 0);
   EXPECT_EQ(std::memcmp(&panes[1], &before1, sizeof(Pane)), 0);
   EXPECT_STREQ(textInvariantFault(0), nullptr);
@@ -136,13 +142,19 @@ TEST_F(Restart, NewScreenSizeLaysTheSplitOutAgain) {
   EXPECT_STREQ(paneInvariantFault(1), nullptr);
 }
 
-// Without the driver the restart fails; the texts stay and a later restart is tried again
-// without giving anything back twice.
-TEST_F(Restart, FailedRestartKeepsTheTexts) {
+// Without the driver the restart fails: the texts stay, the editor takes its keys back (BREAK
+// off again) so that they can still be saved, drawing into the planes does no harm, and a later
+// restart is tried again without giving anything back twice.
+TEST_F(Restart, FailedRestartKeepsTheTextsAndTheKeys) {
   vm().bios().removeLumen();
   EXPECT_EQ(runMissingProgram(), STARTUP_NO_LUMEN);
-  EXPECT_EQ(devicesTaken, 0);
+  EXPECT_EQ(screenTaken, 0);
+  EXPECT_EQ(keyboardTaken, 1);
+  EXPECT_EQ(breakSetting(), 0);
+  redrawPane(1);
+  markCursor(1, 1);
   EXPECT_EQ(runMissingProgram(), STARTUP_NO_LUMEN);
+  EXPECT_EQ(keyboardTaken, 1);
   EXPECT_STREQ(textInvariantFault(0), nullptr);
   EXPECT_STREQ(textInvariantFault(1), nullptr);
   EXPECT_NE(blockStore.conventionalFirst, 0);
@@ -152,7 +164,7 @@ TEST_F(Restart, FailedRestartKeepsTheTexts) {
 TEST_F(Restart, DriverLeftOutOfItsModeComesBack) {
   vm().bios().leaveLumenMode();
   EXPECT_EQ(runMissingProgram(), 0);
-  EXPECT_EQ(devicesTaken, 1);
+  EXPECT_EQ(screenTaken + keyboardTaken, 2);
 }
 
 }  // namespace
