@@ -8,6 +8,7 @@
 #include "display/screen_writer.h"
 #include "display/strings/sjis_strings.h"
 #include "edit/line_operations.h"
+#include "edit/search.h"
 #include "files/dos_layer.h"
 #include "files/file_selector.h"
 #include "files/line_buffer.h"
@@ -42,6 +43,7 @@ void resetEditorGlobals() {
   resetFileSelector();
   resetPanes();
   resetPaneRendering();
+  resetSearch();
   resetDosLayer();
   resetLineOperations();
   resetMainLoop();

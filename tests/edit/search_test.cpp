@@ -1,0 +1,348 @@
+#include "edit/search.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/editor_state.h"
+#include "core/settings.h"
+#include "display/pane_rendering.h"
+#include "display/panes.h"
+#include "display/screen_writer.h"
+#include "display/strings/sjis_strings.h"
+#include "platform/keyboard.h"
+#include "platform/lumen_driver.h"
+#include "platform/lumen_setup.h"
+#include "store/block_store.h"
+#include "store/line_list.h"
+#include "ui/dialog_fixture.h"
+#include "ui/dialogs.h"
+
+namespace search_tests {
+namespace {
+
+using dialog_tests::character;
+using dialog_tests::key;
+using dialog_tests::ScreenPicture;
+using pc98::KeyEvent;
+using PK = pc98::PhysicalKey;
+
+// StoredLines as stored: "\r" LINE_CRLF, "\n" LINE_CONTINUED, "\x1a" the last line.
+using Lines = std::vector<std::string>;
+
+// Text rows start at screen row 2 (status line, gauge), text columns at 5 (line numbers); the
+// pane of an 80 × 25 screen has 74 text columns and 22 text rows.
+constexpr int TEXT_TOP = 2;
+constexpr int TEXT_LEFT = 5;
+
+// The cell words a Shift-JIS text takes on the screen, a double-byte character as its two halves.
+std::vector<uint16_t> cellWords(const char* text) {
+  std::vector<uint16_t> words;
+  const auto* bytes = textBytes(text);
+  for (size_t i = 0; bytes[i] != 0; ++i) {
+    if (isLeadByte(bytes[i]) && bytes[i + 1] != 0) {
+      const uint16_t jis = sjisToJis(bytes[i], bytes[i + 1]);
+      const auto left = static_cast<uint16_t>(((jis & 0xFF) << 8) | (((jis >> 8) - 0x20) & 0xFF));
+      words.push_back(left);
+      words.push_back(left | RIGHT_HALF_BIT);
+      ++i;
+    } else {
+      words.push_back(bytes[i]);
+    }
+  }
+  return words;
+}
+
+// True when the text stands somewhere in a row of the picture.
+bool pictureShows(const ScreenPicture& picture, const char* text) {
+  const std::vector<uint16_t> words = cellWords(text);
+  const size_t rows = picture.characters.size() / picture.columns;
+  for (size_t row = 0; row < rows; ++row) {
+    for (size_t column = 0; column + words.size() <= picture.columns; ++column) {
+      bool same = true;
+      for (size_t k = 0; k < words.size() && same; ++k) {
+        same = picture.characterAt(static_cast<uint16_t>(column + k), static_cast<uint16_t>(row)) ==
+               words[k];
+      }
+      if (same) return true;
+    }
+  }
+  return false;
+}
+
+class SearchTest : public ::testing::Test {
+ protected:
+  SearchTest() : machine(std::make_unique<pc98::Machine>(pc98::MachineSettings{}, backend)) {
+    pc98::setCurrentMachine(machine.get());
+  }
+  ~SearchTest() override { pc98::setCurrentMachine(nullptr); }
+
+  void SetUp() override {
+    resetEditorGlobals();
+    ASSERT_EQ(lumenInit(0), LUMEN_INIT_OK);
+    keyboardInit(1);
+    // The labels start-up shows, so that a closing box has labels to bring back.
+    const FarAddress labels = farDataReserve(KEY_LABEL_SET_BYTES);
+    std::memcpy(farPtr(labels), " FILE  ENV  MOVE SPLIT FIND RANGE  CUT COPY PASTE  EXT", 54);
+    std::memset(farPtr(labels) + 54, ' ', 6);
+    setKeyLabels(labels);
+    EditorSettings.screenColumns = static_cast<int16_t>(lumenState.columns);
+    EditorSettings.screenRows = static_cast<int16_t>(lumenState.rows);
+    EditorSettings.splitColumn = static_cast<int16_t>(lumenState.columns / 2);
+    EditorSettings.splitRow = static_cast<int16_t>(lumenState.rows / 2);
+    ASSERT_EQ(storeInit(1), 0);
+  }
+
+  // Text 0 holds `lines` (the last the LINE_EOF line), shown alone, the cursor at its start.
+  void open(const Lines& lines) {
+    ASSERT_EQ(textInit(0), 0);
+    ASSERT_EQ(lineSetText(0, textBytes(lines.back().c_str())), 0);
+    for (size_t i = lines.size() - 1; i-- > 0;) {
+      ASSERT_EQ(lineInsertBefore(0, textBytes(lines[i].c_str()), 0), 0);
+    }
+    viewReset(0);
+    textState[0].visibility = TEXT_NOT_SHOWN;
+    textState[0].cursorByte = 1;
+    textState[0].goalColumn = 0;
+    clearPaneView(0);
+    showSinglePane(0);
+  }
+  // The cursor on byte `index` of line `line`, the pane as a jump there leaves it.
+  void placeCursor(uint16_t line, uint16_t index) {
+    jumpTo(0, line, 0);
+    jumpTo(0, line, displayColumnAt(lineText(0), index));
+    ASSERT_EQ(textState[0].cursorByte, index);
+  }
+  void setSearchString(const char* text) {
+    copyText(SearchBuffer + 1, textBytes(text), SEARCH_BUFFER_BYTES - 2);
+  }
+  uint16_t cursorLine() const {
+    return static_cast<uint16_t>(panes[0].topLineNumber + panes[0].cursorRow);
+  }
+  uint16_t cursorByte() const { return textState[0].cursorByte; }
+  std::string currentLine() { return reinterpret_cast<const char*>(lineText(0)); }
+
+  const pc98::TextScreen& screen() const { return machine->screen(); }
+  // The colour byte a cell was written in (reverse video and the changed bit aside).
+  uint8_t colour(int column, int row) const {
+    const uint16_t word =
+        screen().attributeWord(static_cast<uint16_t>(column), static_cast<uint16_t>(row));
+    return static_cast<uint8_t>((((word >> 8) & 0x0F) << 4) | ((word >> 5) & 7));
+  }
+  // Cells of text row `row` (text columns from `column`), single-byte cells as their byte.
+  std::string textCells(int column, int row, int count) const {
+    std::string out;
+    for (int c = column; c < column + count; ++c) {
+      const uint16_t word = screen().characterWord(static_cast<uint16_t>(TEXT_LEFT + c),
+                                                   static_cast<uint16_t>(TEXT_TOP + row));
+      out += word < 0x100 ? static_cast<char>(word) : '#';
+    }
+    return out;
+  }
+  // How many cells of text row `row` from text column `column` on are in the hit colour.
+  int highlightedCells(int column, int row) const {
+    int count = 0;
+    while (TEXT_LEFT + column + count < EditorSettings.screenColumns &&
+           colour(TEXT_LEFT + column + count, TEXT_TOP + row) ==
+               EditorSettings.AttributeTable.attrRangeText) {
+      ++count;
+    }
+    return count;
+  }
+  void type(std::initializer_list<KeyEvent> keys) {
+    for (const KeyEvent& k : keys) backend.keys.push_back(k);
+  }
+  void typeText(const char* text) {
+    const auto* bytes = textBytes(text);
+    for (size_t i = 0; bytes[i] != 0; ++i) {
+      if (isLeadByte(bytes[i])) {
+        backend.keys.push_back(character(static_cast<uint16_t>(bytes[i] << 8 | bytes[i + 1])));
+        ++i;
+      } else {
+        backend.keys.push_back(character(bytes[i]));
+      }
+    }
+  }
+  ScreenPicture picture() { return dialog_tests::pictureOf(screen()); }
+
+  dialog_tests::DialogBackend backend;
+  std::unique_ptr<pc98::Machine> machine;
+};
+
+#define EXPECT_TEXT_SOUND()                       \
+  do {                                            \
+    EXPECT_STREQ(paneInvariantFault(0), nullptr); \
+    EXPECT_STREQ(textInvariantFault(0), nullptr); \
+  } while (0)
+
+TEST(FindInLine, MatchesBytesAtCharacterStartsOnly) {
+  struct Case {
+    const char* name;
+    const char* line;
+    const char* pattern;
+    uint16_t start;
+    int16_t direction;
+    uint16_t expected;
+  } cases[] = {
+      {"from the kind byte the first character is a candidate", "\rabcabc", "abc", 0, 1, 1},
+      {"the character at the start is not a candidate", "\rabcabc", "abc", 1, 1, 4},
+      {"overlapping occurrences one after the other", "\raaa", "aa", 1, 1, 2},
+      {"a match cannot run past the line end", "\raaa", "aa", 2, 1, 0},
+      {"from the line end nothing", "\rabc", "a", 4, 1, 0},
+      {"upper and lower case differ", "\rABC abc", "ABC", 1, 1, 0},
+      {"lower case finds lower case", "\rABC abc", "abc", 0, 1, 5},
+      {"full-width letters differ from half-width", "\rＡＢ", "AB", 0, 1, 0},
+      {"a double-byte character", "\rあいあい", "い", 0, 1, 3},
+      {"the next double-byte occurrence", "\rあいあい", "い", 3, 1, 7},
+      {"a second byte is never a candidate", "\rアB", "A", 0, 1, 0},
+      {"no match across a character boundary", "\rアB", "AB", 0, 1, 0},
+      {"the byte after a double-byte character", "\rアA", "A", 0, 1, 3},
+      {"a lone lead byte before the NUL", "\rx\x82", "\x82", 1, 1, 2},
+      {"backward: nearest start below the start", "\rabcabc", "abc", 7, -1, 4},
+      {"backward: a hit at the start is not a candidate", "\rabcabc", "abc", 4, -1, 1},
+      {"backward: the first character is found", "\rabcabc", "abc", 2, -1, 1},
+      {"backward: nothing below index 1", "\rabcabc", "abc", 1, -1, 0},
+      {"backward from past the NUL covers the whole line", "\rabcabc", "abc", 8, -1, 4},
+      {"backward: overlapping, nearest first", "\raaaa", "aa", 4, -1, 3},
+      {"backward: a second byte is never a candidate", "\rアA", "A", 4, -1, 3},
+      {"backward: second bytes skipped all the way", "\rアア", "A", 5, 0, 0},
+      {"backward: case differs", "\rabc", "B", 4, -1, 0},
+  };
+  for (const Case& c : cases) {
+    // Exact-size heap copies, so that a read past either NUL is caught.
+    const size_t lineBytes = std::strlen(c.line) + 1;
+    const size_t patternBytes = std::strlen(c.pattern) + 1;
+    auto line = std::make_unique<uint8_t[]>(lineBytes);
+    auto pattern = std::make_unique<uint8_t[]>(patternBytes);
+    std::memcpy(line.get(), c.line, lineBytes);
+    std::memcpy(pattern.get(), c.pattern, patternBytes);
+    EXPECT_EQ(findInLine(line.get(), pattern.get(), c.start, c.direction), c.expected) << c.name;
+  }
+}
+
+// Forty lines "\rline N", the hits placed by the test.
+Lines numberedLines(int count) {
+  Lines lines;
+  for (int i = 1; i <= count; ++i) {
+    lines.push_back((i == count ? "\x1a" : "\r") + std::string("line ") + std::to_string(i));
+  }
+  return lines;
+}
+
+TEST_F(SearchTest, ForwardSearchShowsTheHitInTheMiddleRowHighlighted) {
+  Lines lines = numberedLines(40);
+  lines[30] = "\rsome text with a needle and a needle";
+  open(lines);
+  setSearchString("needle");
+
+  ASSERT_EQ(findNext(0, SEARCH_FORWARD), 0);
+  EXPECT_TEXT_SOUND();
+  EXPECT_EQ(cursorLine(), 30);
+  EXPECT_EQ(cursorByte(), 18);
+  EXPECT_EQ(std::string(currentLine()).substr(18, 6), "needle");
+  EXPECT_EQ(panes[0].cursorRow, 11);  // textRows / 2
+  EXPECT_EQ(panes[0].topLineNumber, 19);
+  EXPECT_EQ(panes[0].cursorColumn, 17);
+  EXPECT_EQ(panes[0].hScroll, 0);
+  EXPECT_EQ(textState[0].goalColumn, 17);
+  EXPECT_EQ(textCells(17, 11, 6), "needle");
+  EXPECT_EQ(highlightedCells(17, 11), 6);
+  EXPECT_EQ(redrawRequested, 1);
+
+  // From the hit on, the next one on the same line; the first highlight is gone.
+  ASSERT_EQ(findNext(0, SEARCH_FORWARD), 0);
+  EXPECT_EQ(cursorByte(), 31);
+  EXPECT_EQ(highlightedCells(17, 11), 0);
+  EXPECT_EQ(highlightedCells(30, 11), 6);
+  EXPECT_TEXT_SOUND();
+}
+
+TEST_F(SearchTest, HitNearTheTopStandsInItsOwnRowAndAFarColumnScrollsSideways) {
+  Lines lines = numberedLines(30);
+  lines[3] = "\r" + std::string(60, '.') + std::string(40, 'x') + "!";
+  open(lines);
+  setSearchString(std::string(40, 'x').c_str());
+
+  ASSERT_EQ(findNext(0, SEARCH_FORWARD), 0);
+  EXPECT_TEXT_SOUND();
+  EXPECT_EQ(panes[0].topLineNumber, 0);
+  EXPECT_EQ(panes[0].cursorRow, 3);
+  EXPECT_EQ(panes[0].cursorColumn, 37);  // textColumns / 2
+  EXPECT_EQ(panes[0].hScroll, 23);
+  // The highlight stops at the pane's right edge; the separator keeps its colour.
+  EXPECT_EQ(highlightedCells(37, 3), 74 - 37);
+  EXPECT_EQ(colour(79, TEXT_TOP + 3), EditorSettings.AttributeTable.attrShadow);
+}
+
+TEST_F(SearchTest, BackwardSearchFindsTheNearestStartBeforeTheCursorAndTheTextsFirstCharacter) {
+  open({"\rab ab", "\rxx",
+        "\x1a"
+        "ab"});
+  setSearchString("ab");
+  placeCursor(2, 2);  // on the 'b' of the last line's "ab"
+
+  ASSERT_EQ(findNext(0, SEARCH_BACKWARD), 0);
+  EXPECT_EQ(cursorLine(), 2);
+  EXPECT_EQ(cursorByte(), 1);
+  ASSERT_EQ(findNext(0, SEARCH_BACKWARD), 0);
+  EXPECT_EQ(cursorLine(), 0);
+  EXPECT_EQ(cursorByte(), 4);
+  EXPECT_EQ(highlightedCells(3, 0), 2);
+  ASSERT_EQ(findNext(0, SEARCH_BACKWARD), 0);
+  EXPECT_EQ(cursorByte(), 1);
+  EXPECT_TEXT_SOUND();
+  EXPECT_EQ(findNext(0, SEARCH_BACKWARD), -1);
+
+  // Forward from the very start the first character is never a candidate.
+  ASSERT_EQ(findNext(0, SEARCH_FORWARD), 0);
+  EXPECT_EQ(cursorLine(), 0);
+  EXPECT_EQ(cursorByte(), 4);
+}
+
+TEST_F(SearchTest, NotFoundLeavesCursorViewAndScreenAsTheyWere) {
+  // "abc" only across the cut between two fragments of one long line, "ABC" in the wrong case.
+  Lines lines = numberedLines(40);
+  lines[20] = "\nxxab";
+  lines[21] = "\rcdABC";
+  lines[25] = "\rthe abc";
+  open(lines);
+  setSearchString("abc");
+  placeCursor(25, 5);  // on the last hit of the text
+  const ScreenPicture before = picture();
+  const Pane pane = panes[0];
+
+  for (int16_t direction : {SEARCH_FORWARD, SEARCH_BACKWARD}) {
+    if (direction == SEARCH_BACKWARD) placeCursor(25, 5);
+    EXPECT_EQ(findNext(0, direction), -1) << direction;
+    EXPECT_TEXT_SOUND();
+    EXPECT_EQ(cursorLine(), 25);
+    EXPECT_EQ(cursorByte(), 5);
+    EXPECT_EQ(panes[0].topLineNumber, pane.topLineNumber);
+    EXPECT_EQ(panes[0].cursorRow, pane.cursorRow);
+    EXPECT_EQ(currentLine(), "\rthe abc");
+    EXPECT_EQ(redrawRequested, 0);
+  }
+  dialog_tests::ScreenPicture after = picture();
+  EXPECT_TRUE(before == after) << dialog_tests::firstDifference(before, after);
+}
+
+TEST_F(SearchTest, EmptySearchStringFindsNothingAndFindOrReportSaysSo) {
+  open({"\rabc", "\x1a"});
+  EXPECT_EQ(findNext(0, SEARCH_FORWARD), -1);
+
+  setSearchString("zzz");
+  const ScreenPicture before = picture();
+  type({key(PK::Esc)});
+  EXPECT_EQ(findOrReport(0, SEARCH_FORWARD), -1);
+  ASSERT_EQ(backend.pictures.size(), 1u);
+  EXPECT_TRUE(pictureShows(backend.pictures[0], "検索・置換文字列が見つかりません"));
+  const ScreenPicture after = picture();
+  EXPECT_TRUE(before == after) << dialog_tests::firstDifference(before, after);
+  EXPECT_EQ(cursorByte(), 1);
+}
+
+}  // namespace
+}  // namespace search_tests
