@@ -13,7 +13,7 @@
 
 #include "core/editor_state.h"
 #include "core/settings.h"
-#include "corpus/corpus.h"
+#include "corpus.h"
 #include "files/dos_layer.h"
 #include "files/line_buffer.h"
 #include "files/text_file.h"

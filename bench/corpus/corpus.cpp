@@ -1,4 +1,4 @@
-#include "corpus/corpus.h"
+#include "corpus.h"
 
 #include <array>
 

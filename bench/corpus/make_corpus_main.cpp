@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "corpus/corpus.h"
+#include "corpus.h"
 
 namespace {
 
