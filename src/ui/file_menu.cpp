@@ -36,6 +36,7 @@ constexpr int16_t RENAME_COLUMN = 8;
 constexpr int16_t RENAME_ROW = 5;
 
 constexpr int16_t DOS_PATH_NOT_FOUND = 3;
+constexpr int16_t DOS_ACCESS_DENIED = 5;
 constexpr int16_t DOS_FILE_EXISTS = 80;
 
 enum FileMenuItem : int32_t {
@@ -155,7 +156,17 @@ const char* const TOO_MANY_TEXTS = "同時に扱えるテキストは２つま�
 
 int16_t checkNewPath(uint8_t* path) {
   int16_t result = dosProbeNew(path);
-  if (result == 0) {
+  if (result == DOS_FILE_EXISTS) {
+    // DOS answers "exists" for a directory too; a text saved under its name would move the
+    // directory aside as the backup. Only a name that opens as a file is an existing file.
+    int16_t handle = 0;
+    const int16_t opened = dosOpenRead(path, &handle);
+    if (opened == 0) {
+      dosClose(handle);
+    } else if (opened == DOS_ACCESS_DENIED) {
+      result = DOS_PATH_NOT_FOUND;
+    }
+  } else if (result == 0) {
     uint8_t directory[PATH_BUFFER_SIZE];
     uint8_t baseName[BASE_NAME_BYTES];
     uint8_t extension[EXTENSION_BYTES];
