@@ -13,6 +13,7 @@
 #include "display/panes.h"
 #include "edit/cursor_editing.h"
 #include "files/line_buffer.h"
+#include "ui/file_menu.h"
 
 TextId currentText = 0;
 
@@ -62,11 +63,13 @@ bool emptyCutBuffer() {
   return textInit(CUT_BUFFER) == 0;
 }
 
-// The menus of F1-F3 and the search of F5 arrive with the menu machine; until then these keys
-// leave nothing behind.
+// The file menu may close texts and change the current one.
 KeyCode fileMenuKey(KeyCode, ShiftState) {
-  return 0;
+  return fileMenu(currentText, &currentText);
 }
+
+// The environment and search menus and the search of F5 arrive with their own code; until then
+// these keys leave nothing behind.
 KeyCode envMenuKey(KeyCode, ShiftState) {
   return 0;
 }
