@@ -226,45 +226,59 @@ void doLowerCaseChar(TextId t, KeyCode) {
 
 using KeyRoutine = void (*)(TextId t, KeyCode key);
 
-// Indexed by KeyOperation.
-constexpr KeyRoutine KEY_ROUTINES[KEY_OPERATION_COUNT] = {
-    doNothing,            // KEY_HAND_BACK
-    doCursorLineStart,    // KEY_CURSOR_LINE_START
-    doCursorLineEnd,      // KEY_CURSOR_LINE_END
-    doCursorLeft,         // KEY_CURSOR_LEFT
-    doCursorRight,        // KEY_CURSOR_RIGHT
-    doCursorUp,           // KEY_CURSOR_UP
-    doCursorDown,         // KEY_CURSOR_DOWN
-    doCursorToNextTab,    // KEY_CURSOR_TO_NEXT_TAB
-    doPageUpThree,        // KEY_PAGE_UP_THREE
-    doPageDownThree,      // KEY_PAGE_DOWN_THREE
-    doPageUpHalf,         // KEY_PAGE_UP_HALF
-    doPageDownHalf,       // KEY_PAGE_DOWN_HALF
-    doJumpToFirstLine,    // KEY_JUMP_TO_FIRST_LINE
-    doJumpToLastLine,     // KEY_JUMP_TO_LAST_LINE
-    doJumpToMark,         // KEY_JUMP_TO_MARK
-    doAskLineNumber,      // KEY_ASK_LINE_NUMBER
-    doMarkSet,            // KEY_MARK_SET
-    doSplitLineUp,        // KEY_SPLIT_LINE_UP
-    doSplitLineRight,     // KEY_SPLIT_LINE_RIGHT
-    doSplitLineDown,      // KEY_SPLIT_LINE_DOWN
-    doSplitLineLeft,      // KEY_SPLIT_LINE_LEFT
-    doBeep,               // KEY_BEEP
-    doTypeChar,           // KEY_TYPE_CHAR
-    doDeleteChar,         // KEY_DELETE_CHAR
-    doBackspace,          // KEY_BACKSPACE
-    doDeleteLine,         // KEY_DELETE_LINE
-    doUndeleteLine,       // KEY_UNDELETE_LINE
-    doDeleteToLineEnd,    // KEY_DELETE_TO_LINE_END
-    doDeleteToLineStart,  // KEY_DELETE_TO_LINE_START
-    doSplitLine,          // KEY_SPLIT_LINE
-    doReturnOverwrite,    // KEY_RETURN_OVERWRITE
-    doToggleLineKind,     // KEY_TOGGLE_LINE_KIND
-    doInsertEmptyLine,    // KEY_INSERT_EMPTY_LINE
-    doToggleOverwrite,    // KEY_TOGGLE_OVERWRITE
-    doUpperCaseChar,      // KEY_UPPER_CASE_CHAR
-    doLowerCaseChar,      // KEY_LOWER_CASE_CHAR
+struct OperationRoutine {
+  KeyOperation operation;
+  KeyRoutine routine;
 };
+
+// Indexed by KeyOperation (checked below).
+constexpr OperationRoutine KEY_ROUTINES[] = {
+    {KEY_HAND_BACK, doNothing},
+    {KEY_CURSOR_LINE_START, doCursorLineStart},
+    {KEY_CURSOR_LINE_END, doCursorLineEnd},
+    {KEY_CURSOR_LEFT, doCursorLeft},
+    {KEY_CURSOR_RIGHT, doCursorRight},
+    {KEY_CURSOR_UP, doCursorUp},
+    {KEY_CURSOR_DOWN, doCursorDown},
+    {KEY_CURSOR_TO_NEXT_TAB, doCursorToNextTab},
+    {KEY_PAGE_UP_THREE, doPageUpThree},
+    {KEY_PAGE_DOWN_THREE, doPageDownThree},
+    {KEY_PAGE_UP_HALF, doPageUpHalf},
+    {KEY_PAGE_DOWN_HALF, doPageDownHalf},
+    {KEY_JUMP_TO_FIRST_LINE, doJumpToFirstLine},
+    {KEY_JUMP_TO_LAST_LINE, doJumpToLastLine},
+    {KEY_JUMP_TO_MARK, doJumpToMark},
+    {KEY_ASK_LINE_NUMBER, doAskLineNumber},
+    {KEY_MARK_SET, doMarkSet},
+    {KEY_SPLIT_LINE_UP, doSplitLineUp},
+    {KEY_SPLIT_LINE_RIGHT, doSplitLineRight},
+    {KEY_SPLIT_LINE_DOWN, doSplitLineDown},
+    {KEY_SPLIT_LINE_LEFT, doSplitLineLeft},
+    {KEY_BEEP, doBeep},
+    {KEY_TYPE_CHAR, doTypeChar},
+    {KEY_DELETE_CHAR, doDeleteChar},
+    {KEY_BACKSPACE, doBackspace},
+    {KEY_DELETE_LINE, doDeleteLine},
+    {KEY_UNDELETE_LINE, doUndeleteLine},
+    {KEY_DELETE_TO_LINE_END, doDeleteToLineEnd},
+    {KEY_DELETE_TO_LINE_START, doDeleteToLineStart},
+    {KEY_SPLIT_LINE, doSplitLine},
+    {KEY_RETURN_OVERWRITE, doReturnOverwrite},
+    {KEY_TOGGLE_LINE_KIND, doToggleLineKind},
+    {KEY_INSERT_EMPTY_LINE, doInsertEmptyLine},
+    {KEY_TOGGLE_OVERWRITE, doToggleOverwrite},
+    {KEY_UPPER_CASE_CHAR, doUpperCaseChar},
+    {KEY_LOWER_CASE_CHAR, doLowerCaseChar},
+};
+
+constexpr bool routinesInOrder() {
+  if (sizeof KEY_ROUTINES / sizeof KEY_ROUTINES[0] != KEY_OPERATION_COUNT) return false;
+  for (int i = 0; i < KEY_OPERATION_COUNT; ++i) {
+    if (KEY_ROUTINES[i].operation != i) return false;
+  }
+  return true;
+}
+static_assert(routinesInOrder(), "one routine per operation, in the order of KeyOperation");
 
 }  // namespace
 
@@ -283,14 +297,14 @@ bool editOperationSetsModified(KeyOperation operation) {
 KeyCode cursorKeyDispatch(TextId t, KeyCode key, ShiftState shift) {
   const KeyOperation operation = cursorKeyOperation(key, shift);
   if (operation == KEY_HAND_BACK) return key;
-  KEY_ROUTINES[operation](t, key);
+  KEY_ROUTINES[operation].routine(t, key);
   return 0;
 }
 
 KeyCode editKeyDispatch(TextId t, KeyCode key, ShiftState shift) {
   const KeyOperation operation = editKeyOperation(key, shift);
   if (operation == KEY_HAND_BACK) return key;
-  KEY_ROUTINES[operation](t, key);
+  KEY_ROUTINES[operation].routine(t, key);
   if (editOperationSetsModified(operation)) textState[t].modified = 1;
   return 0;
 }
