@@ -415,8 +415,13 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
       continue;
     }
     // A lead byte takes the next byte whatever it is, except the end marker: a lead byte at the
-    // end of the data stays a single byte.
-    if (isLeadByte(byte) && at + 1 != s.dataEnd) {
+    // end of the data stays a single byte, and so does one before a ^Z that is the file's last
+    // byte (what the writer leaves after a text ending in a lone lead byte, which would otherwise
+    // grow by a ^Z at every load). Nor does it take a NUL, which would end the stored line there
+    // and lose the rest of it unreported: that NUL is dropped with its line's rest like any other.
+    const uint8_t next = buffer[at + 1];
+    if (isLeadByte(byte) && at + 1 != s.dataEnd && next != 0 &&
+        !(next == END_MARKER && at + 2 == s.dataEnd)) {
       if (column + 2 > maxColumns) break;
       lineBuffer[out++] = byte;
       takeByte(buffer);
