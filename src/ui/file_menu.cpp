@@ -72,7 +72,7 @@ bool saveAndClose(TextId t) {
   return true;
 }
 
-ItemOutcome rename(TextId t, int16_t menu) {
+ItemOutcome changePathName(TextId t, int16_t menu) {
   copyTextFitting(InputLine, PathBuffer[t], INPUT_LINE_BYTES);
   int16_t box = BOX_REFUSED;
   const KeyCode answer =
@@ -113,7 +113,7 @@ void mendLastMergedLine(TextId t) {
   }
 }
 
-ItemOutcome merge(TextId t, int16_t menu) {
+ItemOutcome mergeFile(TextId t, int16_t menu) {
   InputLine[0] = 0;
   const int16_t handle = selectFile(InputLine);
   if (handle == SELECT_CANCELLED) return BACK_TO_MENU;
@@ -204,11 +204,11 @@ KeyCode fileMenu(TextId t, TextId* current) {
         return 0;
 
       case ITEM_RENAME:
-        if (rename(t, menu) == ITEM_DONE) return 0;
+        if (changePathName(t, menu) == ITEM_DONE) return 0;
         break;
 
       case ITEM_MERGE:
-        if (merge(t, menu) == ITEM_DONE) return 0;
+        if (mergeFile(t, menu) == ITEM_DONE) return 0;
         break;
 
       case ITEM_SAVE_ALL:
