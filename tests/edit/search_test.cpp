@@ -20,6 +20,7 @@
 #include "store/line_list.h"
 #include "ui/dialog_fixture.h"
 #include "ui/dialogs.h"
+#include "ui/menus.h"
 
 namespace search_tests {
 namespace {
@@ -104,6 +105,7 @@ class SearchTest : public ::testing::Test {
       ASSERT_EQ(lineInsertBefore(0, textBytes(lines[i].c_str()), 0), 0);
     }
     viewReset(0);
+    markSet(0);  // as loading leaves it: on the first line
     textState[0].visibility = TEXT_NOT_SHOWN;
     textState[0].cursorByte = 1;
     textState[0].goalColumn = 0;
@@ -124,6 +126,21 @@ class SearchTest : public ::testing::Test {
   }
   uint16_t cursorByte() const { return textState[0].cursorByte; }
   std::string currentLine() { return reinterpret_cast<const char*>(lineText(0)); }
+  // Every stored line of text 0, the current line kept.
+  Lines textLines() {
+    const FarAddress current = textState[0].current;
+    Lines lines;
+    textState[0].current = lineNodeNext(textSentinel(0));
+    do {
+      lines.push_back(currentLine());
+    } while (lineNext(0) == 0);
+    textState[0].current = current;
+    return lines;
+  }
+  // The message shown at the program's last wait for a key.
+  bool lastWaitShows(const char* text) {
+    return !backend.pictures.empty() && pictureShows(backend.pictures.back(), text);
+  }
 
   const pc98::TextScreen& screen() const { return machine->screen(); }
   // The colour byte a cell was written in (reverse video and the changed bit aside).
@@ -342,6 +359,323 @@ TEST_F(SearchTest, EmptySearchStringFindsNothingAndFindOrReportSaysSo) {
   const ScreenPicture after = picture();
   EXPECT_TRUE(before == after) << dialog_tests::firstDifference(before, after);
   EXPECT_EQ(cursorByte(), 1);
+}
+
+TEST_F(SearchTest, ReplaceAtCursorLeavesTheCursorOnTheReplacementsLastCharacter) {
+  struct Case {
+    const char* name;
+    Lines lines;
+    uint16_t line, index;  // the hit under the cursor
+    const char* search;
+    const char* replacement;
+    int16_t maxLineLength;
+    Lines after;
+    uint16_t cursorLine, cursorByte;
+  } cases[] = {
+      {"longer",
+       {"\rabc def abc", "\x1a"},
+       0,
+       1,
+       "abc",
+       "XYZW",
+       255,
+       {"\rXYZW def abc", "\x1a"},
+       0,
+       4},
+      {"shorter, double-byte",
+       {"\r漢字かな", "\x1a"},
+       0,
+       3,
+       "字か",
+       "ア",
+       255,
+       {"\r漢アな", "\x1a"},
+       0,
+       3},
+      {"empty, mid-line", {"\rab--cd", "\x1a"}, 0, 3, "--", "", 255, {"\rabcd", "\x1a"}, 0, 2},
+      {"empty at a line start: end of the line before",
+       {"\rone", "\r--two", "\x1a"},
+       1,
+       1,
+       "--",
+       "",
+       255,
+       {"\rone", "\rtwo", "\x1a"},
+       0,
+       4},
+      {"empty at the start of the text stays",
+       {"\r--two", "\x1a"},
+       0,
+       1,
+       "--",
+       "",
+       255,
+       {"\rtwo", "\x1a"},
+       0,
+       1},
+      // 01234あいう6789 is cut before う (column 9 of 10); the cursor follows it there.
+      {"re-cut into a continuation line",
+       {"\r0123456789", "\x1a"},
+       0,
+       6,
+       "5",
+       "あいう",
+       10,
+       {"\n01234あい", "\rう6789", "\x1a"},
+       1,
+       1},
+      {"re-cut of a continued run",
+       {"\n0123456789", "\rab", "\x1a"},
+       0,
+       1,
+       "0",
+       "XYZ",
+       10,
+       {"\nXYZ1234567", "\r89ab", "\x1a"},
+       0,
+       3},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    EditorSettings.maxLineLength = c.maxLineLength;
+    open(c.lines);
+    setSearchString(c.search);
+    copyText(ReplaceBuffer + 1, textBytes(c.replacement), SEARCH_BUFFER_BYTES - 2);
+    placeCursor(c.line, c.index);
+    EXPECT_EQ(replaceAtCursor(0), 0) << c.name;
+    EXPECT_EQ(textLines(), c.after) << c.name;
+    EXPECT_EQ(cursorLine(), c.cursorLine) << c.name;
+    EXPECT_EQ(cursorByte(), c.cursorByte) << c.name;
+    EXPECT_TEXT_SOUND();
+  }
+}
+
+TEST_F(SearchTest, ReplaceAtCursorRefusesWhenNoHitIsUnderTheCursor) {
+  open({"\rabc", "\x1a"});
+  setSearchString("bc");
+  copyText(ReplaceBuffer + 1, textBytes("X"), SEARCH_BUFFER_BYTES - 2);
+  EXPECT_EQ(replaceAtCursor(0), -1);
+  EXPECT_EQ(textLines(), Lines({"\rabc", "\x1a"}));
+}
+
+// searchMenu is called as the main loop calls it for F3: the keys begin inside the open menu.
+class SearchMenuTest : public SearchTest {};
+
+TEST_F(SearchMenuTest, ReplaceAllOfThreeEqualLettersByTwoMakesTwoReplacementsAndEnds) {
+  open({"\rxaaay", "\x1a"});
+  placeCursor(0, 2);  // on the first 'a'
+  type({character('A')});
+  typeText("a");
+  type({key(PK::Return)});
+  typeText("aa");
+  type({key(PK::Return), key(PK::Esc)});
+  EXPECT_EQ(searchMenu(0), 0);
+  EXPECT_TRUE(lastWaitShows("    2 個の文字列を置換しました"));
+  EXPECT_EQ(textLines(), Lines({"\rxaaaaay", "\x1a"}));
+  EXPECT_EQ(cursorByte(), 6);  // the last replacement's last letter
+  EXPECT_EQ(textState[0].modified, 1);
+  EXPECT_EQ(markLineNumber(0), 0);
+  EXPECT_TRUE(backend.keys.empty());
+  EXPECT_TEXT_SOUND();
+}
+
+TEST_F(SearchMenuTest, ReplaceAllGoesOnAfterARecutLineAndCountsEveryHit) {
+  EditorSettings.maxLineLength = 12;
+  open({"\rab ab ab", "\rab",
+        "\x1a"
+        "x"});
+  type({character('a')});  // lower case selects too
+  typeText("b");
+  type({key(PK::Return)});
+  typeText("<B>");
+  type({key(PK::Return), key(PK::Esc)});
+  EXPECT_EQ(searchMenu(0), 0);
+  EXPECT_TRUE(lastWaitShows("    4 個の文字列を置換しました"));
+  // "a<B> a<B> a<B>" is 14 columns: cut at 12.
+  EXPECT_EQ(textLines(), Lines({"\na<B> a<B> a<", "\rB>", "\ra<B>",
+                                "\x1a"
+                                "x"}));
+  EXPECT_EQ(cursorLine(), 2);
+  EXPECT_EQ(cursorByte(), 4);
+  EXPECT_TEXT_SOUND();
+}
+
+TEST_F(SearchMenuTest, EmptyReplacementRemovesEveryHitAndAnEmptySearchReplacesNothing) {
+  open({"\rx-y-z", "\r-", "\x1a"});
+  placeCursor(0, 1);
+  type({character('A')});
+  typeText("-");
+  type({key(PK::Return), key(PK::Return), key(PK::Esc)});
+  EXPECT_EQ(searchMenu(0), 0);
+  EXPECT_TRUE(lastWaitShows("    3 個の文字列を置換しました"));
+  EXPECT_EQ(textLines(), Lines({"\rxyz", "\r", "\x1a"}));
+
+  textState[0].modified = 0;
+  SearchBuffer[1] = 0;
+  type({character('A'), key(PK::Return), key(PK::Return), key(PK::Esc)});
+  EXPECT_EQ(searchMenu(0), 0);
+  EXPECT_TRUE(lastWaitShows("    0 個の文字列を置換しました"));
+  EXPECT_EQ(textState[0].modified, 0);
+}
+
+TEST_F(SearchMenuTest, ConfirmationReplacesOnReturnSkipsOnSpaceAndStopsOnEscape) {
+  open({"\rab ab ab ab", "\x1a"});
+  type({character('C')});
+  typeText("ab");
+  type({key(PK::Return)});
+  typeText("X");
+  type({key(PK::Return)});
+  const size_t firstQuestion = backend.pictures.size() + 4;  // menu, two inputs of 2 and 1 keys
+  type({key(PK::Return), character(' '), key(PK::Esc), key(PK::Esc)});
+  EXPECT_EQ(searchMenu(0), 0);
+  EXPECT_TRUE(lastWaitShows("    1 個の文字列を置換しました"));
+  EXPECT_EQ(textLines(), Lines({"\rab X ab ab", "\x1a"}));
+  // The hit at the cursor was not a candidate; ESC stopped on the third.
+  EXPECT_EQ(cursorByte(), 9);
+  EXPECT_EQ(textState[0].modified, 1);
+
+  // The question stands beside the highlighted hit.
+  ASSERT_GT(backend.pictures.size(), firstQuestion + 2);
+  const ScreenPicture& question = backend.pictures[firstQuestion + 2];
+  EXPECT_TRUE(pictureShows(question, "置換<Ret>，次へ<Space>，中止<ESC>"));
+  const uint16_t hitColour = attributeWord(EditorSettings.AttributeTable.attrRangeText);
+  EXPECT_EQ(question.attributeAt(TEXT_LEFT + 3, TEXT_TOP) & 0x7FFF, hitColour & 0x7FFF);
+}
+
+TEST_F(SearchMenuTest, EscapeInAnInputGoesBackToTheMenuAndKeepsAConfirmedSearchString) {
+  open({"\rabc", "\x1a"});
+  setSearchString("old");
+  // A: the search string is confirmed, the replacement cancelled; the menu is still open and
+  // ESC leaves it.
+  type({character('A')});
+  typeText("bc");
+  type({key(PK::Return), key(PK::Esc), key(PK::Esc)});
+  EXPECT_EQ(searchMenu(0), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(SearchBuffer + 1)), "bc");
+  EXPECT_EQ(textLines(), Lines({"\rabc", "\x1a"}));
+  EXPECT_EQ(MenuSelection, 3);
+  // F: ESC in the input, then the menu's own ESC.
+  type({character('F'), key(PK::Esc), key(PK::Esc)});
+  EXPECT_EQ(searchMenu(0), 0);
+  EXPECT_EQ(cursorByte(), 1);
+  EXPECT_TRUE(backend.keys.empty());
+}
+
+TEST_F(SearchMenuTest, MenuSearchSetsTheMarkAndRecallsTheLastString) {
+  Lines lines = numberedLines(40);
+  lines[35] = "\rthe target";
+  open(lines);
+  placeCursor(5, 1);
+  type({character('F')});
+  typeText("target");
+  type({key(PK::Return)});
+  EXPECT_EQ(searchMenu(0), 0);
+  EXPECT_EQ(cursorLine(), 35);
+  EXPECT_EQ(cursorByte(), 5);
+  EXPECT_EQ(markLineNumber(0), 5);
+  EXPECT_EQ(redrawRequested, 1);
+
+  // R with F10: the string comes back; backward from the hit finds nothing and says so.
+  type({character('R'), key(PK::F10), key(PK::Return), key(PK::Esc)});
+  EXPECT_EQ(searchMenu(0), 0);
+  EXPECT_TRUE(lastWaitShows("検索・置換文字列が見つかりません"));
+  EXPECT_EQ(cursorLine(), 35);
+  EXPECT_EQ(markLineNumber(0), 35);
+}
+
+TEST_F(SearchMenuTest, NeighbouringMenusAreHandedBackAndOwnKeyOrEscapeCloseTheMenu) {
+  open({"\rabc", "\x1a"});
+  const ScreenPicture before = picture();
+  struct Case {
+    const char* name;
+    std::vector<KeyEvent> keys;
+    KeyCode result;
+  } cases[] = {
+      {"left: the menu of F2", {key(PK::Left)}, keyF(2)},
+      {"F1", {key(PK::F1)}, keyF(1)},
+      {"right does nothing in the last menu", {key(PK::Right), key(PK::Esc)}, 0},
+      {"F3 closes", {key(PK::F3)}, 0},
+      {"an unknown letter closes", {character('Z')}, 0},
+  };
+  for (const Case& c : cases) {
+    for (const KeyEvent& k : c.keys) backend.keys.push_back(k);
+    EXPECT_EQ(searchMenu(0), c.result) << c.name;
+    EXPECT_TRUE(backend.keys.empty()) << c.name;
+    const ScreenPicture after = picture();
+    EXPECT_TRUE(before == after) << c.name << ": " << dialog_tests::firstDifference(before, after);
+  }
+}
+
+TEST_F(SearchMenuTest, GoToLineReadsLeadingDigitsAndJumpsOrMovesNothing) {
+  struct Case {
+    const char* name;
+    const char* typed;  // nullptr: ESC in the box, then ESC in the menu
+    uint16_t line;
+    uint16_t mark;  // a jump marks the line it leaves; no jump leaves the mark alone
+  } cases[] = {
+      {"digits then letters", "12ab", 11, 3},
+      {"empty input moves nothing", "", 3, 0},
+      {"zero moves nothing", "0", 3, 0},
+      {"beyond the end: the last line", "999", 29, 3},
+      {"32768 is the last line", "32768", 29, 3},
+      {"32769 and up move nothing", "40000", 3, 0},
+      {"modulo 65536", "65538", 1, 3},
+      {"ESC goes back to the menu", nullptr, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    open(numberedLines(30));
+    placeCursor(3, 1);
+    type({character('Q')});
+    if (c.typed != nullptr) {
+      typeText(c.typed);
+      type({key(PK::Return)});
+    } else {
+      type({key(PK::Esc), key(PK::Esc)});
+    }
+    EXPECT_EQ(searchMenu(0), 0) << c.name;
+    EXPECT_EQ(cursorLine(), c.line) << c.name;
+    EXPECT_EQ(cursorByte(), 1) << c.name;
+    EXPECT_EQ(markLineNumber(0), c.mark) << c.name;
+    EXPECT_TRUE(backend.keys.empty()) << c.name;
+    EXPECT_TEXT_SOUND();
+  }
+}
+
+TEST_F(SearchMenuTest, ItemJShowsTheMarkedLineAndGoesBackAndForth) {
+  open(numberedLines(60));
+  placeCursor(41, 1);
+  type({character('T')});
+  EXPECT_EQ(searchMenu(0), 0);
+  EXPECT_EQ(cursorLine(), 0);
+  EXPECT_EQ(markLineNumber(0), 41);
+
+  type({character('J')});
+  EXPECT_EQ(searchMenu(0), 0);
+  EXPECT_TRUE(lastWaitShows("J 直前の行へ復帰 [00042]"));
+  EXPECT_EQ(cursorLine(), 41);
+  type({character('J')});
+  EXPECT_EQ(searchMenu(0), 0);
+  EXPECT_TRUE(lastWaitShows("J 直前の行へ復帰 [00001]"));
+  EXPECT_EQ(cursorLine(), 0);
+
+  type({character('B')});
+  EXPECT_EQ(searchMenu(0), 0);
+  EXPECT_EQ(cursorLine(), 59);
+  EXPECT_EQ(markLineNumber(0), 0);
+  EXPECT_TEXT_SOUND();
+}
+
+TEST_F(SearchTest, AskLineNumberAnswersMinusOneForEscape) {
+  open({"\rabc", "\x1a"});
+  const ScreenPicture before = picture();
+  type({character('7'), key(PK::Esc)});
+  EXPECT_EQ(askLineNumber(0, 30, 12), -1);
+  EXPECT_TRUE(lastWaitShows(" 移動する行番号 "));
+  type({character('7'), key(PK::Return)});
+  EXPECT_EQ(askLineNumber(0, 30, 12), 7);
+  const ScreenPicture after = picture();
+  EXPECT_TRUE(before == after) << dialog_tests::firstDifference(before, after);
 }
 
 }  // namespace
