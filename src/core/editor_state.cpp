@@ -22,6 +22,7 @@
 #include "store/line_list.h"
 #include "store/low_memory_warning.h"
 #include "ui/dialogs.h"
+#include "ui/environment_menu.h"
 #include "ui/menus.h"
 
 void resetEditorGlobals() {
@@ -35,6 +36,7 @@ void resetEditorGlobals() {
   resetLumenSetup();
   resetDialogs();
   resetMenus();
+  resetEnvironmentMenu();
   resetCriticalErrorHandler();
   storeReset();
   lowMemoryWarningsReset();

@@ -7,12 +7,14 @@
 #include "core/main_loop.h"
 
 #include "core/key_dispatch.h"
+#include "core/loop_key_wait.h"
 #include "core/settings.h"
 #include "core/startup.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "edit/cursor_editing.h"
 #include "files/line_buffer.h"
+#include "ui/environment_menu.h"
 #include "ui/file_menu.h"
 
 TextId currentText = 0;
@@ -68,11 +70,12 @@ KeyCode fileMenuKey(KeyCode, ShiftState) {
   return fileMenu(currentText, &currentText);
 }
 
-// The environment and search menus and the search of F5 arrive with their own code; until then
-// these keys leave nothing behind.
 KeyCode envMenuKey(KeyCode, ShiftState) {
-  return 0;
+  return envMenu(currentText);
 }
+
+// The search menu and the search of F5 arrive with their own code; until then these keys leave
+// nothing behind.
 KeyCode searchMenuKey(KeyCode, ShiftState) {
   return 0;
 }
@@ -266,6 +269,7 @@ void mainLoop() {
     if (!isOpen(0) && !isOpen(1)) return;
     drawColumnIndicator(currentText);
     markCursor(currentText, 1);
+    waitForLoopKey(currentText);  // lays the panes out again when the terminal changes size
     KeyCode key = readKey();
     const ShiftState shift = lastShiftState();
     if (redrawRequested != 0) {

@@ -23,6 +23,9 @@ void printBanner();
 // Runs a child program between shutdown and restart and lays the shown panes out again: fitted
 // as they were, or anew when the driver's screen changed size. Returns editorStartup's result.
 int16_t runChildProgram(const uint8_t* program, const uint8_t* tail);
+// The second half of runChildProgram, for callers that run the child themselves after
+// editorShutdown(1): the restart and the panes laid out again. Returns editorStartup's result.
+int16_t restartAfterChild();
 // "再起動エラー ( r )" on the console.
 void printRestartError(int16_t result);
 
