@@ -45,7 +45,8 @@ void HeadlessBackend::writeDump() {
   std::ostream& out = *dump_;
   const pc98::CursorState& cursor = screen_->cursor();
   out << "--- snap " << dumpsWritten_ << " cursor ";
-  if (cursor.visible)
+  // A program hides the cursor by switching it off or by placing it outside the grid.
+  if (screen_->cursorOnScreen())
     out << cursor.column << "," << cursor.row << "\n";
   else
     out << "hidden\n";
