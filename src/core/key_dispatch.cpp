@@ -12,6 +12,8 @@
 #include "display/screen_writer.h"
 #include "edit/cursor_editing.h"
 #include "edit/line_operations.h"
+#include "edit/search.h"
+#include "ui/menus.h"
 
 namespace {
 
@@ -146,8 +148,11 @@ void doJumpToLastLine(TextId t, KeyCode) {
 void doJumpToMark(TextId t, KeyCode) {
   jumpToLine(t, static_cast<int16_t>(markLineNumber(t)));
 }
-// The go-to-line question comes with the search and its boxes; until then the key does nothing.
-void doAskLineNumber(TextId, KeyCode) {}
+// The box drops from the cursor; an empty input, 0 or ESC move nothing.
+void doAskLineNumber(TextId t, KeyCode) {
+  const int16_t n = askLineNumber(t, menuColumnAtCursor(t), menuRowAtCursor(t));
+  jumpToLine(t, static_cast<int16_t>(n - 1));
+}
 void doMarkSet(TextId t, KeyCode) {
   markSet(t);
 }

@@ -13,6 +13,7 @@
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "edit/cursor_editing.h"
+#include "edit/search.h"
 #include "files/line_buffer.h"
 #include "ui/environment_menu.h"
 #include "ui/file_menu.h"
@@ -74,12 +75,12 @@ KeyCode envMenuKey(KeyCode, ShiftState) {
   return envMenu(currentText);
 }
 
-// The search menu and the search of F5 arrive with their own code; until then these keys leave
-// nothing behind.
 KeyCode searchMenuKey(KeyCode, ShiftState) {
-  return 0;
+  return searchMenu(currentText);
 }
-KeyCode searchAgainKey(KeyCode, ShiftState) {
+// The string last entered in the F3 menu again: forward, backward with SHIFT.
+KeyCode searchAgainKey(KeyCode, ShiftState shift) {
+  findOrReport(currentText, (shift & SHIFT_KEY) != 0 ? SEARCH_BACKWARD : SEARCH_FORWARD);
   return 0;
 }
 

@@ -105,7 +105,7 @@ class SearchTest : public ::testing::Test {
       ASSERT_EQ(lineInsertBefore(0, textBytes(lines[i].c_str()), 0), 0);
     }
     viewReset(0);
-    markSet(0);  // as loading leaves it: on the first line
+    markSet(0);  // a known mark: the first line
     textState[0].visibility = TEXT_NOT_SHOWN;
     textState[0].cursorByte = 1;
     textState[0].goalColumn = 0;
