@@ -394,15 +394,29 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
     lineBuffer[1] = 0;
     return 0;
   }
+  // The reading point and the data end are kept in locals (the stores into lineBuffer could
+  // alias the state record); they go back to the record whenever takeByte has to shift.
+  uint16_t at = s.bufferPosition;
+  uint16_t dataEnd = s.dataEnd;
+  uint32_t taken = 0;
+  auto take = [&]() {
+    ++taken;
+    if (++at < HALF_BUFFER) return;
+    s.bufferPosition = static_cast<uint16_t>(at - 1);
+    s.bytesConsumed += taken - 1;
+    taken = 0;
+    takeByte(buffer);
+    at = s.bufferPosition;
+    dataEnd = s.dataEnd;
+  };
   uint16_t column = 0;
   uint16_t out = 1;
   uint8_t kind = LINE_CONTINUED;
   for (;;) {
-    const uint16_t at = s.bufferPosition;
     const uint8_t byte = buffer[at];
     if (byte == END_MARKER) {
       // A ^Z of the file with more data behind it: those bytes are not part of the text.
-      if (at != s.dataEnd && at + 1 != s.dataEnd) s.droppedBytes |= DROPPED_AFTER_EOF;
+      if (at != dataEnd && at + 1 != dataEnd) s.droppedBytes |= DROPPED_AFTER_EOF;
       kind = LINE_EOF;
       break;
     }
@@ -410,7 +424,7 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
       const uint16_t next = static_cast<uint16_t>((column / 8 + 1) * 8);
       if (next > maxColumns) break;
       lineBuffer[out++] = byte;
-      takeByte(buffer);
+      take();
       column = next;
       continue;
     }
@@ -420,28 +434,30 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
     // grow by a ^Z at every load). Nor does it take a NUL, which would end the stored line there
     // and lose the rest of it unreported: that NUL is dropped with its line's rest like any other.
     const uint8_t next = buffer[at + 1];
-    if (isLeadByte(byte) && at + 1 != s.dataEnd && next != 0 &&
-        !(next == END_MARKER && at + 2 == s.dataEnd)) {
+    if (isLeadByte(byte) && at + 1 != dataEnd && next != 0 &&
+        !(next == END_MARKER && at + 2 == dataEnd)) {
       if (column + 2 > maxColumns) break;
       lineBuffer[out++] = byte;
-      takeByte(buffer);
-      lineBuffer[out++] = buffer[s.bufferPosition];
-      takeByte(buffer);
+      take();
+      lineBuffer[out++] = buffer[at];
+      take();
       column = static_cast<uint16_t>(column + 2);
       continue;
     }
     if (byte == CR && buffer[at + 1] == LF) {
-      takeByte(buffer);
-      takeByte(buffer);
+      take();
+      take();
       kind = LINE_CRLF;
       break;
     }
     if (column + 1 > maxColumns) break;
     if (byte == 0) s.droppedBytes |= DROPPED_AFTER_NUL;
     lineBuffer[out++] = byte;
-    takeByte(buffer);
+    take();
     ++column;
   }
+  s.bufferPosition = at;
+  s.bytesConsumed += taken;
   lineBuffer[0] = kind;
   lineBuffer[out] = 0;
   return readProgress();

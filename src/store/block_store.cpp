@@ -172,6 +172,22 @@ uint8_t* arenaBase(uint16_t arena) {
   return farPtr(blockStore.pageFrame, 0);
 }
 
+uint16_t fitSlot(uint16_t arena) {
+  return isEmsArena(arena) ? arena : static_cast<uint16_t>(256 + (arena >> 10));
+}
+uint16_t& fitLimit(uint16_t arena) {
+  return blockStore.fitLimit[fitSlot(arena)];
+}
+uint16_t& arenaLink(uint16_t arena) {
+  return blockStore.ringNext[fitSlot(arena)];
+}
+
+// A request that cannot fit in the Arena (known from an earlier failed search).
+bool arenaTooFull(uint16_t arena, uint16_t request) {
+  const uint16_t limit = fitLimit(arena);
+  return limit != 0 && request >= limit;
+}
+
 void layoutArena(uint8_t* base, uint16_t link, uint16_t ownHandle) {
   writeWord(base, link);
   writeWord(base + 2, ownHandle);
@@ -185,10 +201,14 @@ void layoutArena(uint8_t* base, uint16_t link, uint16_t ownHandle) {
 
 // Next fit inside one Arena from block `start` once round its ring. Returns the header of the
 // block taken (0: nothing fits) and in `rover` the block where the next search starts.
-uint16_t arenaSearch(uint8_t* base, uint16_t start, uint16_t request, uint16_t& rover) {
+// On failure `largestFree` is the largest free block's data bytes (-1: none free).
+uint16_t arenaSearch(uint8_t* base, uint16_t start, uint16_t request, uint16_t& rover,
+                     int32_t& largestFree) {
   uint16_t block = start;
+  largestFree = -1;
   do {
     const uint16_t sizeWord = blockSizeWord(base, block);
+    if (!(sizeWord & BLOCK_IN_USE) && sizeWord > largestFree) largestFree = sizeWord;
     if (!(sizeWord & BLOCK_IN_USE) && sizeWord >= request) {
       const uint16_t spare = static_cast<uint16_t>(sizeWord - request);
       if (spare < BLOCK_HEADER_BYTES) {  // too little left for a header: take it whole
@@ -222,12 +242,15 @@ uint16_t emsGrow() {
     return 0;
   }
   layoutArena(farPtr(blockStore.pageFrame, 0), blockStore.emsFirst, page);
+  fitLimit(page) = 0;
+  arenaLink(page) = 0;
   uint8_t* last = arenaBase(blockStore.emsLast);
   if (last == nullptr) {
     emsDeallocate(page);
     return 0;
   }
   writeWord(last, page);
+  arenaLink(blockStore.emsLast) = page;
   blockStore.emsLast = page;
   return page;
 }
@@ -238,7 +261,10 @@ uint16_t conventionalGrow() {
   uint16_t segment = 0;
   if (dosAllocateArena(segment) != 0) return 0;
   layoutArena(farPtr(segment, 0), blockStore.conventionalFirst, 0);
+  fitLimit(segment) = 0;
+  arenaLink(segment) = 0;
   writeWord(farPtr(blockStore.conventionalLast, 0), segment);
+  arenaLink(blockStore.conventionalLast) = segment;
   blockStore.conventionalLast = segment;
   return segment;
 }
@@ -249,15 +275,23 @@ BlockHandle ringAlloc(uint16_t& roverArena, uint16_t& roverBlock, uint16_t (*gro
   uint16_t arena = roverArena;
   uint16_t start = roverBlock;
   do {
+    if (arenaTooFull(arena, request) && arenaLink(arena) != 0) {
+      arena = arenaLink(arena);
+      start = FIRST_BLOCK_OFFSET;
+      continue;
+    }
     uint8_t* base = arenaBase(arena);
     if (base == nullptr) return NULL_BLOCK;
     uint16_t rover = 0;
-    const uint16_t header = arenaSearch(base, start, request, rover);
+    int32_t largestFree = -1;
+    const uint16_t header = arenaSearch(base, start, request, rover, largestFree);
     if (header != 0) {
       roverArena = arena;
       roverBlock = rover;
       return makeHandle(arena, static_cast<uint16_t>(header + BLOCK_HEADER_BYTES));
     }
+    fitLimit(arena) = static_cast<uint16_t>(largestFree + 1);
+    arenaLink(arena) = readWord(base);
     arena = readWord(base);
     start = FIRST_BLOCK_OFFSET;
   } while (arena != roverArena);
@@ -267,7 +301,8 @@ BlockHandle ringAlloc(uint16_t& roverArena, uint16_t& roverBlock, uint16_t (*gro
   uint8_t* base = arenaBase(fresh);
   if (base == nullptr) return NULL_BLOCK;
   uint16_t rover = 0;
-  const uint16_t header = arenaSearch(base, FIRST_BLOCK_OFFSET, request, rover);
+  int32_t largestFree = -1;
+  const uint16_t header = arenaSearch(base, FIRST_BLOCK_OFFSET, request, rover, largestFree);
   roverArena = fresh;
   roverBlock = rover;
   return makeHandle(fresh, static_cast<uint16_t>(header + BLOCK_HEADER_BYTES));
@@ -401,6 +436,10 @@ void blockFree(BlockHandle handle) {
     setBlockNext(base, block, beyond);
     setBlockPrev(base, beyond, block);
   }
+  const uint16_t freed = blockSizeWord(base, block);
+  if (uint16_t& limit = fitLimit(arena); limit != 0 && freed >= limit) {
+    limit = static_cast<uint16_t>(freed + 1);
+  }
 
   if (isEmsArena(arena)) {
     blockStore.emsRoverArena = arena;
@@ -459,6 +498,9 @@ const char* checkArenaBlocks(const uint8_t* base, uint16_t arena, uint16_t rover
     }
     if (blockPrev(base, next) != block) return "block prev link does not match next link";
     if (isFree && previousFree) return "two neighbouring free blocks were not merged";
+    if (const uint16_t limit = fitLimit(arena); isFree && limit != 0 && sizeWord >= limit) {
+      return "a free block is larger than its Arena's fit limit";
+    }
     if (arena == roverArena && block == roverBlock) walk.roverSeen = true;
     if (block != GUARD_HEADER_OFFSET) {
       if (makeHandle(arena, static_cast<uint16_t>(block + BLOCK_HEADER_BYTES)) ==

@@ -32,6 +32,13 @@ constexpr uint16_t EMERGENCY_BLOCK_BYTES = 8192;
 constexpr uint16_t INITIAL_RESERVE_PARAGRAPHS = 2 * ARENA_COST_PARAGRAPHS;
 constexpr uint16_t FIRST_CONVENTIONAL_SEGMENT = 0x100;  // arena identities below this are EMS
 
+// Fit limits, one per Arena (EMS handles first, then conventional segments / 1,024): 0 when not
+// known, otherwise a request of this many bytes or more fits in none of the Arena's free blocks.
+// A search that fails sets it; only a release can raise it. Allocation skips such Arenas without
+// mapping or walking them, and so picks the very block a full search would. ringNext keeps the
+// link of each Arena once read (0: not read yet), so that a skipped EMS page is not mapped.
+constexpr uint16_t FIT_LIMIT_SLOTS = 256 + 64;
+
 struct BlockStore {
   uint16_t conventionalFirst;  // DOS segments of the ring's ends; 0 before storeInit
   uint16_t conventionalLast;
@@ -44,6 +51,8 @@ struct BlockStore {
   uint16_t pageFrame;          // segment of the EMS page frame
   uint16_t reserveParagraphs;  // conventional memory left to DOS after a new Arena is taken
   BlockHandle emergencyBlock;  // held at the 16 KB level, given back at the 8 KB level
+  uint16_t fitLimit[FIT_LIMIT_SLOTS];
+  uint16_t ringNext[FIT_LIMIT_SLOTS];
 };
 
 extern BlockStore blockStore;

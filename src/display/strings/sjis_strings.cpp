@@ -28,10 +28,6 @@ uint16_t minUnsigned(uint16_t a, uint16_t b) {
   return a < b ? a : b;
 }
 
-bool isLeadByte(uint8_t byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
 int16_t byteClass(const uint8_t* text, uint16_t index) {
   uint16_t position = 0;
   for (;;) {

@@ -28,7 +28,10 @@ inline const uint8_t* textBytes(const char* literal) {
 uint16_t maxUnsigned(uint16_t a, uint16_t b);
 uint16_t minUnsigned(uint16_t a, uint16_t b);
 
-bool isLeadByte(uint8_t byte);
+// Inline: the line reader and the screen writer test every byte they pass.
+inline bool isLeadByte(uint8_t byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
 // BYTE_SINGLE, BYTE_LEAD or BYTE_TRAIL for text[index], found by walking from text[0]. An index at
 // or beyond the NUL is BYTE_SINGLE.
 int16_t byteClass(const uint8_t* text, uint16_t index);
