@@ -243,6 +243,10 @@ TEST_F(TerminalFixture, HandsTheTerminalBackAroundChildrenAndAtTheEnd) {
   EXPECT_NE(handedOver.find("\x1b[>4;0m"), std::string::npos);
   EXPECT_NE(handedOver.find("\x1b[?2004l"), std::string::npos);
   EXPECT_NE(handedOver.find("\x1b[?1049l"), std::string::npos);  // alternate screen left
+  // The DOS screen's text as the child starts is left on the normal screen for it.
+  std::erase(handedOver, '\r');
+  EXPECT_NE(handedOver.find("Before the child\n", handedOver.find("\x1b[?1049l")),
+            std::string::npos);
 
   backend->resumeAfterChild();
   backend->flush();

@@ -565,6 +565,10 @@ void TerminalBackend::suspendForChild() {
   writeBytes(modesOff_);
   endwin();
   tcsetattr(fd_, TCSADRAIN, &found_);
+  // What the DOS screen shows as the child starts (a program's notice before it runs the shell)
+  // would be seen by the child on DOS: it goes onto the normal screen too.
+  printFinalScreen();
+  fflush(output_);
   suspended_ = true;
   terminalTaken = 0;
 }
