@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -76,7 +77,9 @@ bool pictureShows(const ScreenPicture& picture, const char* text) {
 
 class SearchTest : public ::testing::Test {
  protected:
-  SearchTest() : machine(std::make_unique<pc98::Machine>(pc98::MachineSettings{}, backend)) {
+  explicit SearchTest(pc98::MachineSettings settings = {})
+      : useEms(settings.emsPages > 0 ? 1 : 0),
+        machine(std::make_unique<pc98::Machine>(settings, backend)) {
     pc98::setCurrentMachine(machine.get());
   }
   ~SearchTest() override { pc98::setCurrentMachine(nullptr); }
@@ -94,7 +97,7 @@ class SearchTest : public ::testing::Test {
     EditorSettings.screenRows = static_cast<int16_t>(lumenState.rows);
     EditorSettings.splitColumn = static_cast<int16_t>(lumenState.columns / 2);
     EditorSettings.splitRow = static_cast<int16_t>(lumenState.rows / 2);
-    ASSERT_EQ(storeInit(1), 0);
+    ASSERT_EQ(storeInit(useEms), 0);
   }
 
   // Text 0 holds `lines` (the last the LINE_EOF line), shown alone, the cursor at its start.
@@ -185,6 +188,7 @@ class SearchTest : public ::testing::Test {
   }
   ScreenPicture picture() { return dialog_tests::pictureOf(screen()); }
 
+  uint16_t useEms;
   dialog_tests::DialogBackend backend;
   std::unique_ptr<pc98::Machine> machine;
 };
@@ -459,7 +463,10 @@ TEST_F(SearchTest, ReplaceAtCursorRefusesWhenNoHitIsUnderTheCursor) {
 }
 
 // searchMenu is called as the main loop calls it for F3: the keys begin inside the open menu.
-class SearchMenuTest : public SearchTest {};
+class SearchMenuTest : public SearchTest {
+ protected:
+  using SearchTest::SearchTest;
+};
 
 TEST_F(SearchMenuTest, ReplaceAllOfThreeEqualLettersByTwoMakesTwoReplacementsAndEnds) {
   open({"\rxaaay", "\x1a"});
@@ -664,6 +671,76 @@ TEST_F(SearchMenuTest, ItemJShowsTheMarkedLineAndGoesBackAndForth) {
   EXPECT_EQ(cursorLine(), 59);
   EXPECT_EQ(markLineNumber(0), 0);
   EXPECT_TEXT_SOUND();
+}
+
+pc98::MachineSettings smallMachine() {
+  pc98::MachineSettings settings;
+  settings.conventionalKiB = 96;
+  settings.emsPages = 0;
+  return settings;
+}
+
+class LowMemorySearchTest : public SearchMenuTest {
+ protected:
+  LowMemorySearchTest() : SearchMenuTest(smallMachine()) {}
+  // Text 1 takes the memory, an empty line (a node) at a time, then gives `freed` of them back.
+  void exhaustMemory(int freed) {
+    ASSERT_EQ(textInit(1), 0);
+    const uint8_t empty[2] = {LINE_CRLF, 0};
+    while (lineInsertBefore(1, empty, 0) == 0) {
+    }
+    for (int i = 0; i < freed; ++i) ASSERT_EQ(lineDelete(1), 0);
+  }
+  // The count of the last replacement report shown, or -1.
+  int reportedCount() {
+    for (size_t p = backend.pictures.size(); p-- > 0;) {
+      for (int n = 0; n <= 9; ++n) {
+        const std::string message = "    " + std::to_string(n) + " 個の文字列を置換しました";
+        if (pictureShows(backend.pictures[p], message.c_str())) return n;
+      }
+    }
+    return -1;
+  }
+};
+
+TEST_F(LowMemorySearchTest, ALineThatCannotBeStoredEndsTheRunAndIsNotCounted) {
+  int partial = 0;
+  for (int freed = 0; freed <= 32; freed += 4) {
+    SCOPED_TRACE(freed);
+    // A machine of its own each time, so that every run starts with the same free memory.
+    pc98::setCurrentMachine(nullptr);
+    backend.pictures.clear();
+    backend.keys.clear();
+    machine = std::make_unique<pc98::Machine>(smallMachine(), backend);
+    pc98::setCurrentMachine(machine.get());
+    SetUp();
+    open({"\rxa a a a a a a a a", "\x1a"});
+    for (int i = 0; i < 64; ++i) type({key(PK::Esc)});  // for the store's low-memory warnings
+    exhaustMemory(freed);
+    backend.keys.clear();
+    backend.pictures.clear();
+    type({character('A')});
+    typeText("a");
+    type({key(PK::Return)});
+    typeText("<bbbbbbbbbbbbbbbbbbbb>");
+    type({key(PK::Return)});
+    for (int i = 0; i < 64; ++i) type({key(PK::Esc)});  // the report and any memory warnings
+    EXPECT_EQ(searchMenu(0), 0);
+
+    const std::string line = textLines()[0];
+    int replaced = 0;
+    for (size_t at = line.find('<'); at != std::string::npos; at = line.find('<', at + 1)) {
+      ++replaced;
+    }
+    EXPECT_EQ(reportedCount(), replaced);
+    EXPECT_EQ(textState[0].modified, replaced > 0 ? 1 : 0);
+    // What was not replaced is still there.
+    EXPECT_EQ(std::count(line.begin(), line.end(), 'a'), 9 - replaced);
+    EXPECT_TEXT_SOUND();
+    EXPECT_STREQ(storeInvariantFault(), nullptr);
+    if (replaced > 0 && replaced < 9) ++partial;
+  }
+  EXPECT_GT(partial, 0);  // some runs ran out of memory on the way
 }
 
 TEST_F(SearchTest, AskLineNumberAnswersMinusOneForEscape) {
