@@ -172,7 +172,12 @@ int16_t saveText(TextId t) {
   dirPartOf(PathBuffer[t], temporaryPath);
   const uint16_t lines = lineCount(t);
   int16_t handle = 0;
-  if (dosCreateTemp(temporaryPath, &handle, lines) != 0) return -1;
+  if (const int16_t error = dosCreateTemp(temporaryPath, &handle, lines)) {
+    // After an abort in the critical-error dialog the user knows; otherwise (a folder that
+    // refuses the file, no handle left) the save must not fail without a word.
+    if (error != DRIVE_ABORTED) messageBox(FRAME_NOTICE, textBytes(SAVE_ABORTED));
+    return -1;
+  }
 
   viewReset(t);
   ProgressBox box = openProgressBox(SAVE_TITLE);
@@ -212,8 +217,10 @@ int16_t saveText(TextId t) {
   uint8_t backup[PATH_BUFFER_SIZE + 16];
   formBackupName(PathBuffer[t], backup);
   dosDelete(backup);
-  dosRename(PathBuffer[t], backup);
+  const bool movedToBackup = dosRename(PathBuffer[t], backup) == 0;
   if (dosRename(temporaryPath, PathBuffer[t]) != 0) {
+    // The old file goes back under its own name, so the name never ends up without a file.
+    if (movedToBackup) dosRename(backup, PathBuffer[t]);
     reportRenameFailure(temporaryPath);
     result = -1;
   }

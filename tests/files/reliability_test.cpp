@@ -172,4 +172,231 @@ TEST_F(TextFileReliability, FuzzFindingsLoadAndSaveBackStably) {
   }
 }
 
+// A text of every kind of line: Shift-JIS, TABs, a line cut into continued fragments, an
+// empty line, a last line without a line end.
+std::string mixedFile(int lines) {
+  std::string file;
+  for (int i = 0; i < lines; ++i) {
+    switch (i % 4) {
+      case 0:
+        file += "行 " + std::to_string(i) + " 漢字とｶﾅ\r\n";
+        break;
+      case 1:
+        file += "\tTAB\t" + std::to_string(i) + "\r\n";
+        break;
+      case 2:
+        file += std::string(300, static_cast<char>('a' + i % 26)) + "\r\n";
+        break;
+      default:
+        file += "\r\n";
+        break;
+    }
+  }
+  return file + "last";
+}
+
+struct SaveFault {
+  const char* name;
+  int error;                         // errno of the failing write
+  std::vector<pc98::KeyEvent> keys;  // the answers to the dialogs it brings
+  bool saved;                        // the save goes through after all (a retry)
+};
+
+// The k-th line write of a save fails, for every k: the file and its backup stay as they were and
+// the user is told, or (retry) the new text is saved whole; the text in memory never changes.
+TEST_F(TextFileReliability, WriteFailureAtEveryLineOfASave) {
+  dosInit(askAbortRetry, editBuffer(), EditorSettings.maxLineLength);
+  const pc98::KeyEvent retryKey{pc98::PhysicalKey::Character, 'r', 0, false};
+  const SaveFault faultsToTry[] = {
+      {"full disk", ENOSPC, {ESC_KEY, ESC_KEY}, false},
+      {"write fault, abort", EIO, {ABORT_KEY, ESC_KEY, ESC_KEY}, false},
+      {"write fault, retry", EIO, {retryKey}, true},
+  };
+  const std::string oldFile = mixedFile(12);
+  const std::string oldBackup = "the backup\r\n";
+  writeHostFile(host("DATA.TXT"), oldFile);
+  ASSERT_EQ(load("DATA.TXT"), 0);
+  lineSetText(0, bytes("\x0d新しい最初の行"));
+  const std::string newText = joined();
+  const uint16_t writes = lineCount(0);
+  ASSERT_GT(writes, 12);
+  for (const SaveFault& fault : faultsToTry) {
+    for (uint16_t k = 0; k < writes; ++k) {
+      SCOPED_TRACE(std::string(fault.name) + " at line " + std::to_string(k));
+      writeHostFile(host("DATA.TXT"), oldFile);
+      writeHostFile(host("DATA.BAK"), oldBackup);
+      backend.screens.clear();
+      backend.keys = fault.keys;
+      faults().clear();
+      faults().failNext(pc98::HostCall::Write, 0, k);
+      faults().failNext(pc98::HostCall::Write, fault.error);
+      const int16_t result = save("DATA.TXT");
+      EXPECT_TRUE(backend.keys.empty());
+      EXPECT_EQ(joined(), newText);
+      expectConsistent();
+      EXPECT_EQ(hostFiles(), (std::vector<std::string>{"DATA.BAK", "DATA.TXT"}));
+      if (fault.saved) {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(readHostFile(host("DATA.TXT")), newText + "\x1a");
+        EXPECT_EQ(readHostFile(host("DATA.BAK")), oldFile);
+      } else {
+        EXPECT_EQ(result, -1);
+        EXPECT_TRUE(shown(SAVE_DISK_FULL));
+        EXPECT_TRUE(shown(SAVE_ABORTED));
+        EXPECT_EQ(readHostFile(host("DATA.TXT")), oldFile);
+        EXPECT_EQ(readHostFile(host("DATA.BAK")), oldBackup);
+      }
+    }
+  }
+}
+
+// The host calls around the line writes fail: making the temporary file (a read-only medium, a
+// folder that refuses it), closing it, moving the old file to the backup and the new one into
+// place, and the drive vanishing at either of the save's drive checks. In every case the file
+// keeps its old contents, whole, and the user knows where the new ones are, if anywhere.
+TEST_F(TextFileReliability, FailuresAroundTheLineWritesLoseNothing) {
+  dosInit(askAbortRetry, editBuffer(), EditorSettings.maxLineLength);
+  struct Case {
+    const char* name;
+    pc98::HostCall call;
+    int passing;  // calls of that kind that go through first
+    int error;
+    int failing;  // calls that fail then
+    std::vector<pc98::KeyEvent> keys;
+    const char* message;  // shown to the user
+  } cases[] = {
+      {"read-only medium",
+       pc98::HostCall::Create,
+       0,
+       EROFS,
+       1,
+       {ABORT_KEY},
+       "ディスクがライトプロテクトされています"},
+      // A refused temporary file used to fail the save without a word.
+      {"folder refuses the temporary file",
+       pc98::HostCall::Create,
+       0,
+       EACCES,
+       1000,
+       {ESC_KEY},
+       SAVE_ABORTED},
+      {"close fails",
+       pc98::HostCall::Close,
+       0,
+       EIO,
+       1,
+       {ABORT_KEY, ESC_KEY, ESC_KEY},
+       SAVE_DISK_FULL},
+      {"drive gone before the save",
+       pc98::HostCall::DriveRoot,
+       0,
+       ENOENT,
+       1000,
+       {ABORT_KEY},
+       "ドライブの準備ができていません"},
+      {"drive gone after the first check",
+       pc98::HostCall::DriveRoot,
+       1,
+       ENOENT,
+       1000,
+       {ABORT_KEY},
+       "ドライブの準備ができていません"},
+      {"every rename refused", pc98::HostCall::Rename, 0, EACCES, 1000, {ESC_KEY}, "新しい内容は"},
+      // The old file had gone to the backup when the new one could not take its name: the name
+      // was left without a file.
+      {"final rename refused", pc98::HostCall::Rename, 1, EACCES, 1, {ESC_KEY}, "新しい内容は"},
+  };
+  const std::string oldFile = mixedFile(6);
+  const std::string oldBackup = "the backup\r\n";
+  writeHostFile(host("DATA.TXT"), oldFile);
+  ASSERT_EQ(load("DATA.TXT"), 0);
+  lineSetText(0, bytes("\x0d新しい最初の行"));
+  const std::string newText = joined();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+      std::filesystem::remove(entry.path());
+    }
+    writeHostFile(host("DATA.TXT"), oldFile);
+    writeHostFile(host("DATA.BAK"), oldBackup);
+    backend.screens.clear();
+    backend.keys = c.keys;
+    faults().clear();
+    faults().failNext(c.call, 0, c.passing);
+    faults().failNext(c.call, c.error, c.failing);
+    EXPECT_EQ(save("A:\\DATA.TXT"), -1);
+    faults().clear();
+    EXPECT_TRUE(backend.keys.empty());
+    EXPECT_TRUE(shown(c.message));
+    EXPECT_EQ(joined(), newText);
+    expectConsistent();
+    // The file is the old one, whole; the backup is intact or (once the old file was moved
+    // there) the old file; where the new text went, the user was told.
+    EXPECT_EQ(readHostFile(host("DATA.TXT")), oldFile);
+    const std::string backup = readHostFile(host("DATA.BAK"));
+    if (c.call == pc98::HostCall::Rename) {
+      // DOS renames nothing onto an existing name: the old backup made room first.
+      EXPECT_TRUE(backup.empty() || backup == oldFile);
+    } else {
+      EXPECT_EQ(backup, oldBackup);
+    }
+    for (const std::string& name : hostFiles()) {
+      if (name == "DATA.TXT" || name == "DATA.BAK") continue;
+      EXPECT_EQ(std::string(c.message), "新しい内容は") << name;
+      EXPECT_EQ(readHostFile(host(name)), newText + "\x1a") << name;
+    }
+  }
+}
+
+// The k-th read of a load fails, for every k: the user aborts and is told, the text holds whole
+// lines from the file's start and stays sound; or the user retries and the whole file loads.
+TEST_F(TextFileReliability, ReadFailureAtEveryReadOfALoad) {
+  dosInit(askAbortRetry, editBuffer(), EditorSettings.maxLineLength);
+  const pc98::KeyEvent retryKey{pc98::PhysicalKey::Character, 'r', 0, false};
+  const std::string file = mixedFile(1000);
+  ASSERT_GT(file.size(), 8u * IO_BUFFER_BYTES);
+  writeHostFile(host("BIG.TXT"), file);
+  for (const bool retry : {false, true}) {
+    bool reachedTheEnd = false;
+    for (int k = 0; !reachedTheEnd; ++k) {
+      SCOPED_TRACE(std::string(retry ? "retry" : "abort") + " at read " + std::to_string(k));
+      ASSERT_LT(k, 40);
+      backend.screens.clear();
+      backend.keys = retry ? std::vector<pc98::KeyEvent>{retryKey}
+                           : std::vector<pc98::KeyEvent>{ABORT_KEY, ESC_KEY};
+      faults().clear();
+      faults().failNext(pc98::HostCall::Read, 0, k);
+      faults().failNext(pc98::HostCall::Read, EIO);
+      const int16_t result = load("BIG.TXT");
+      if (result == -2) {
+        // The first read belongs to opening: the open fails after the dialog, no text is made.
+        EXPECT_FALSE(retry);
+        EXPECT_EQ(k, 0);
+        EXPECT_TRUE(shown("読み込み不良が発生しました"));
+        continue;
+      }
+      expectConsistent();
+      const std::string text = joined();
+      if (!backend.keys.empty() && backend.keys.size() == (retry ? 1u : 2u)) {
+        // The fault came after the last read: nothing to answer.
+        reachedTheEnd = true;
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(text == file);
+      } else if (retry) {
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(text == file);
+      } else {
+        EXPECT_EQ(result, -1);
+        EXPECT_TRUE(shown(LOAD_ABORTED));
+        // Whole lines from the start: the text as far as it goes is the file's beginning.
+        const std::string loadedPart = text.substr(0, text.rfind("\r\n") + 2);
+        EXPECT_EQ(file.compare(0, loadedPart.size(), loadedPart), 0);
+        EXPECT_LT(text.size(), file.size());
+      }
+      textFreeLines(0);
+      EXPECT_TRUE(readHostFile(host("BIG.TXT")) == file);
+    }
+  }
+}
+
 }  // namespace
