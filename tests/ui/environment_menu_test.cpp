@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,20 @@ TEST_F(EnvironmentMenu, EmptyCommandAndShellComeBack) {
   EXPECT_EQ(screenTaken + keyboardTaken, 2);
   EXPECT_EQ(screenRows()[2].substr(0, 8), "00001one");
   EXPECT_STREQ(textInvariantFault(0), nullptr);
+}
+
+// A command processor that cannot be started is not reported: both runs fail the same way (the
+// pause takes no key) and the editor comes back as after a normal run.
+TEST_F(EnvironmentMenu, MissingCommandProcessorGoesOnSilently) {
+  std::strcpy(reinterpret_cast<char*>(ComspecPath), "A:\\NOSUCH.COM");
+  type({letter('E')});
+  typeText("echo hi > OUT.TXT");
+  type({key(PK::Return)});
+  EXPECT_EQ(run(), 0);
+  EXPECT_FALSE(std::filesystem::exists(drive.path + "/OUT.TXT"));
+  EXPECT_EQ(screenTaken + keyboardTaken, 2);
+  EXPECT_FALSE(anyBoxOpen());
+  EXPECT_EQ(screenRows()[2].substr(0, 8), "00001one");
 }
 
 }  // namespace
