@@ -125,6 +125,12 @@ constexpr std::string_view REFERENCE[] = {
     "  F1 - F10              表示されたマスクを付けて一覧を表示",
     "  DOWN / UP             一覧へ移る，一覧の中で移動 (SHIFT で 2 行ずつ)",
     "  ESC                   一覧から入力行へ戻る，入力行では取り消し",
+    "",
+    "【確認とメッセージ】",
+    "  Y / RETURN            はい",
+    "  N / ESC               いいえ",
+    "  R / A                 ディスクのエラーで再試行 / 中止",
+    "  ESC                   メッセージを閉じる，ファイルの読み込みを中止",
 };
 constexpr int REFERENCE_LINES = static_cast<int>(sizeof REFERENCE / sizeof REFERENCE[0]);
 
