@@ -1,17 +1,24 @@
-// Editing on a shown pane of 80 × 24: the cursor held down from the first to the last of 25,000
-// lines (every step past the bottom row scrolls by one line), and 10,000 characters typed into
-// one line, which grows into a run of continued lines re-cut at every keystroke.
+// Editing on a shown pane: typing a character at the start of a full run of continued lines
+// (every line of the run exactly the maximum width, so the new character pushes one character
+// through the whole run), refoldLine on that run, and searching: findInLine over one line and a
+// forward search that misses through the whole 25,000-line corpus text.
 #include <benchmark/benchmark.h>
 
-#include <memory>
+#include <time.h>
+
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/editor_state.h"
 #include "core/settings.h"
+#include "corpus.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "edit/cursor_editing.h"
-#include "host/headless/headless_backend.h"
+#include "edit/search.h"
+#include "files/line_buffer.h"
+#include "machine/backend.h"
 #include "machine/machine.h"
 #include "platform/lumen_driver.h"
 #include "store/block_store.h"
@@ -19,11 +26,38 @@
 
 namespace {
 
-constexpr int LINE_COUNT = 25000;
-constexpr int TYPED_CHARACTERS = 10000;
+// <chrono> cannot be compiled with the editor's Shift-JIS literals (its "µs" has no Shift-JIS).
+double secondsNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
-struct EditingMachine {
-  EditingMachine() : backend({}, nullptr, false), machine(pc98::MachineSettings{}, backend) {
+// Takes the show requests and draws nothing, so that only the editor and the driver are timed.
+class SilentBackend : public pc98::Backend {
+ public:
+  void attach(const pc98::TextScreen&) override {}
+  void showCells(const pc98::CellRect&) override {}
+  void moveBlock(const pc98::CellRect&, int, int) override {}
+  void cursorChanged() override {}
+  void screenResized() override {}
+  void bell() override {}
+  void waitForKeys(std::vector<pc98::KeyEvent>&) override { throw pc98::ProgramExit{3}; }
+  void pollTypedKeys(std::vector<pc98::KeyEvent>&) override {}
+  void dropTypedAhead() override {}
+  void suspendForChild() override {}
+  void resumeAfterChild() override {}
+  bool childUsesTerminal() const override { return false; }
+  void finish() override {}
+};
+
+std::string storedLine(uint8_t kind, const std::string& text) {
+  return std::string(1, static_cast<char>(kind)) + text;
+}
+
+// Text 0 holds `lines` (StoredLines, kind byte first) and is shown alone, cursor on line 0.
+struct EditingPane {
+  explicit EditingPane(const std::vector<std::string>& lines) : machine(settings(), backend) {
     pc98::setCurrentMachine(&machine);
     resetEditorGlobals();
     uint16_t columns = 0, driverRows = 0, planeBytes = 0;
@@ -36,80 +70,134 @@ struct EditingMachine {
     EditorSettings.screenColumns = static_cast<int16_t>(columns);
     EditorSettings.screenRows = static_cast<int16_t>(lumenState.rows);
     storeInit(1);
-  }
-  ~EditingMachine() { pc98::setCurrentMachine(nullptr); }
-
-  // Text 0 holds `lines` lines before its end line and is shown from the start.
-  bool open(int lines) {
-    if (textInit(0) != 0) return false;
-    for (int i = 0; i < lines; ++i) {
-      const std::string line = static_cast<char>(LINE_CRLF) + std::string("line ") +
-                               std::to_string(i) + std::string(static_cast<size_t>(i % 60), 'x');
+    textInit(0);
+    for (const std::string& line : lines) {
       if (lineInsertBefore(0, reinterpret_cast<const uint8_t*>(line.c_str()), 1) != 0) {
-        return false;
+        loaded = false;
+        break;
       }
-      lineNext(0);
+      lineNext(0);  // the new line became current: the next goes in after it
     }
     viewReset(0);
-    textState[0].visibility = TEXT_NOT_SHOWN;
     textState[0].cursorByte = 1;
-    textState[0].goalColumn = 0;
-    clearPaneView(0);
     showSinglePane(0);
-    return true;
+    lineAtRow(0, 0);
   }
-
-  host::HeadlessBackend backend;
+  ~EditingPane() { pc98::setCurrentMachine(nullptr); }
+  static pc98::MachineSettings settings() { return pc98::MachineSettings{}; }
+  SilentBackend backend;
   pc98::Machine machine;
+  bool loaded = true;
 };
 
-void BM_CursorDownThroughText(benchmark::State& state) {
-  EditingMachine machine;
-  if (!machine.open(LINE_COUNT)) state.SkipWithError("store ran out of memory");
-  for (auto _ : state) {
-    jumpTo(0, 0, 30);
-    int steps = 0;
-    while (cursorDown(0) == 0) ++steps;
-    if (steps != LINE_COUNT) state.SkipWithError("the cursor stopped early");
+// A logical line of `runLines` stored lines of the maximum width (255 columns), all but the last
+// continued, in the middle of some ordinary lines.
+std::vector<std::string> fullRun(int runLines) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < runLines; ++i) {
+    const uint8_t kind = i + 1 < runLines ? LINE_CONTINUED : LINE_CRLF;
+    lines.push_back(storedLine(kind, corpus::makeLineOfWidth(static_cast<uint32_t>(i + 1), 255)));
   }
-  state.SetItemsProcessed(state.iterations() * LINE_COUNT);
+  for (int i = 0; i < 40; ++i)
+    lines.push_back(
+        storedLine(LINE_CRLF, corpus::makeLineOfWidth(static_cast<uint32_t>(i + 99), 60)));
+  return lines;
 }
-BENCHMARK(BM_CursorDownThroughText)->Unit(benchmark::kMillisecond);
 
-void BM_TypeIntoOneLine(benchmark::State& state) {
-  EditingMachine machine;
-  for (auto _ : state) {
-    state.PauseTiming();
-    textFreeLines(0);
-    if (!machine.open(0)) state.SkipWithError("store ran out of memory");
-    state.ResumeTiming();
-    for (int i = 0; i < TYPED_CHARACTERS; ++i) {
-      typeChar(0, static_cast<uint16_t>('a' + i % 26));
-    }
-    state.PauseTiming();
-    if (lineCount(0) != TYPED_CHARACTERS / 255 + 1) state.SkipWithError("unexpected run");
-    state.ResumeTiming();
+// One character typed at the start of the run and deleted again; only typeChar is timed.
+void BM_TypeCharFullRun(benchmark::State& state) {
+  EditingPane pane(fullRun(static_cast<int>(state.range(0))));
+  if (!pane.loaded) {
+    state.SkipWithError("store full");
+    return;
   }
-  state.SetItemsProcessed(state.iterations() * TYPED_CHARACTERS);
+  // The run must grow by a line when its first line takes a character, and shrink back.
+  const uint16_t lines = lineCount(0);
+  typeChar(0, 'x');
+  const uint16_t grown = lineCount(0);
+  cursorLeft(0);
+  deleteChar(0);
+  if (grown != lines + 1 || lineCount(0) != lines) {
+    state.SkipWithError("the run was not pushed through");
+    return;
+  }
+  for (auto _ : state) {
+    const double start = secondsNow();
+    typeChar(0, 'x');
+    state.SetIterationTime(secondsNow() - start);
+    cursorLeft(0);
+    deleteChar(0);
+  }
+  state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_TypeIntoOneLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeCharFullRun)->Arg(8)->Arg(32)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The same characters typed at the start of the line: every keystroke pushes the overflow
-// through the whole run.
-void BM_TypeAtTheStartOfALongLine(benchmark::State& state) {
-  EditingMachine machine;
-  for (auto _ : state) {
-    state.PauseTiming();
-    textFreeLines(0);
-    if (!machine.open(0)) state.SkipWithError("store ran out of memory");
-    state.ResumeTiming();
-    for (int i = 0; i < TYPED_CHARACTERS / 4; ++i) {
-      typeChar(0, static_cast<uint16_t>('a' + i % 26));
-      cursorLineStart(0);
-    }
+// The run stored back unchanged: refoldLine walks and re-cuts the whole run.
+void BM_RefoldFullRun(benchmark::State& state) {
+  EditingPane pane(fullRun(static_cast<int>(state.range(0))));
+  if (!pane.loaded) {
+    state.SkipWithError("store full");
+    return;
   }
-  state.SetItemsProcessed(state.iterations() * (TYPED_CHARACTERS / 4));
+  for (auto _ : state) {
+    loadEditBuffer(0);
+    if (refoldLine(0) != 0) state.SkipWithError("refold failed");
+  }
+  state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_TypeAtTheStartOfALongLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefoldFullRun)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+// findInLine forward over a full 255-column line without a hit.
+void BM_FindInLineMiss(benchmark::State& state) {
+  const std::string line = storedLine(LINE_CRLF, corpus::makeLineOfWidth(7, 255));
+  const auto* stored = reinterpret_cast<const uint8_t*>(line.c_str());
+  const auto* pattern = reinterpret_cast<const uint8_t*>("zqxj");
+  for (auto _ : state) benchmark::DoNotOptimize(findInLine(stored, pattern, 0, 1));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(line.size()));
+}
+BENCHMARK(BM_FindInLineMiss);
+
+// The 25,000-line corpus text as StoredLines, cut at 255 columns as the loader cuts them.
+std::vector<std::string> corpusLines() {
+  const std::string text = corpus::makeText(corpus::largeShape());
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find("\r\n", start);
+    std::string line = text.substr(start, end - start);
+    start = end + 2;
+    while (line.size() > 255) {
+      size_t cut = 0;
+      for (size_t i = 0; i < line.size();) {
+        const auto byte = static_cast<uint8_t>(line[i]);
+        const size_t width = ((byte >= 0x81 && byte <= 0x9F) || byte >= 0xE0) ? 2 : 1;
+        if (i + width > 255) break;
+        i += width;
+        cut = i;
+      }
+      lines.push_back(storedLine(LINE_CONTINUED, line.substr(0, cut)));
+      line.erase(0, cut);
+    }
+    lines.push_back(storedLine(LINE_CRLF, line));
+  }
+  return lines;
+}
+
+// findNext forward from the first line for a string the text does not hold: every line is
+// searched, then the cursor's line is current again.
+void BM_SearchMissWholeText(benchmark::State& state) {
+  EditingPane pane(corpusLines());
+  if (!pane.loaded) {
+    state.SkipWithError("store full");
+    return;
+  }
+  SearchBuffer[0] = LINE_CRLF;
+  std::memcpy(SearchBuffer + 1, "zqxj", 5);
+  for (auto _ : state) {
+    if (findNext(0, 1) != -1) state.SkipWithError("found what is not there");
+  }
+  state.SetItemsProcessed(state.iterations() * lineCount(0));
+}
+BENCHMARK(BM_SearchMissWholeText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
