@@ -507,6 +507,52 @@ uint16_t DosFiles::createNew(int drive, const std::string& hostDirectory, Direct
   return 0;
 }
 
+DirectoryNames* DosFiles::namesOfDirectory(const DosPath& path, std::string& hostDirectory,
+                                           uint16_t& dosError) {
+  if (uint16_t error = hostDirectoryOf(path.drive, path.directory, hostDirectory)) {
+    dosError = error;
+    return nullptr;
+  }
+  return namesOf(hostDirectory, path.drive, dosError);
+}
+
+uint16_t DosFiles::statRegularFile(int drive, const std::string& hostPath, struct stat& info) {
+  uint16_t error = 0;
+  if (!host(HostCall::Status, drive, error, [&] { return stat(hostPath.c_str(), &info) == 0; })) {
+    return error;
+  }
+  return S_ISREG(info.st_mode) ? 0 : DOS_ACCESS_DENIED;
+}
+
+uint16_t DosFiles::openRegularFile(HostCall kind, int drive, const std::string& hostPath, int flags,
+                                   int& fd) {
+  uint16_t error = 0;
+  if (!host(kind, drive, error, [&] {
+        fd = ::open(hostPath.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        return fd >= 0;
+      })) {
+    return error;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return DOS_ACCESS_DENIED;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return 0;
+}
+
+bool DosFiles::putGuestString(uint16_t segment, uint16_t offset, const std::string& text,
+                              size_t limit) {
+  size_t room = guestRoom(segment, offset, limit);
+  uint8_t* p = machine_.farPointer(segment, offset);
+  if (p == nullptr || room == 0) return false;
+  size_t length = std::min(text.size(), room - 1);
+  std::memcpy(p, text.data(), length);
+  p[length] = 0;
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The services.
 
@@ -634,12 +680,7 @@ void DosFiles::getCurrentDirectory(Registers& regs) {
     if (!text.empty()) text += '\\';
     text += name;
   }
-  size_t room = guestRoom(regs.ds, regs.si, 64);
-  uint8_t* p = machine_.farPointer(regs.ds, regs.si);
-  if (p == nullptr || room == 0) return fail(regs, DOS_INVALID_PARAMETER);
-  size_t length = std::min(text.size(), room - 1);
-  std::memcpy(p, text.data(), length);
-  p[length] = 0;
+  if (!putGuestString(regs.ds, regs.si, text, 64)) return fail(regs, DOS_INVALID_PARAMETER);
   regs.ax = 0x0100;
   succeed(regs);
 }
@@ -658,11 +699,8 @@ void DosFiles::openFile(Registers& regs) {
   }
   if (hasWildcards(path.name)) return fail(regs, DOS_FILE_NOT_FOUND);
   std::string directory;
-  if (uint16_t error = hostDirectoryOf(path.drive, path.directory, directory)) {
-    return fail(regs, error);
-  }
   uint16_t error = 0;
-  DirectoryNames* names = namesOf(directory, path.drive, error);
+  DirectoryNames* names = namesOfDirectory(path, directory, error);
   if (names == nullptr) return fail(regs, error);
   const DirectoryNames::Entry* entry = names->findByDosName(path.name);
   if (entry == nullptr) return fail(regs, DOS_FILE_NOT_FOUND);
@@ -671,27 +709,15 @@ void DosFiles::openFile(Registers& regs) {
   // Only regular files open as files. A FIFO or device is refused before it is opened, and the
   // open itself never waits (O_NONBLOCK) in case the entry changed in between.
   struct stat info {};
-  if (!host(HostCall::Status, path.drive, error,
-            [&] { return stat(hostPath.c_str(), &info) == 0; })) {
-    return fail(regs, error);
-  }
-  if (!S_ISREG(info.st_mode)) return fail(regs, DOS_ACCESS_DENIED);
+  if ((error = statRegularFile(path.drive, hostPath, info)) != 0) return fail(regs, error);
   int number = allocateHandle();
   if (number < 0) return fail(regs, DOS_TOO_MANY_OPEN_FILES);
   int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
   int fd = -1;
   HostCall kind = access == 0 ? HostCall::Open : HostCall::Create;
-  if (!host(kind, path.drive, error, [&] {
-        fd = ::open(hostPath.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        return fd >= 0;
-      })) {
+  if ((error = openRegularFile(kind, path.drive, hostPath, flags, fd)) != 0) {
     return fail(regs, error);
   }
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return fail(regs, DOS_ACCESS_DENIED);
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   handles_[number] = {HandleKind::File, fd, access, path.drive};
   regs.ax = static_cast<uint16_t>(number);
   succeed(regs);
@@ -709,11 +735,8 @@ void DosFiles::createFile(Registers& regs, bool mustBeNew) {
     return succeed(regs);
   }
   std::string directory;
-  if (uint16_t error = hostDirectoryOf(path.drive, path.directory, directory)) {
-    return fail(regs, error);
-  }
   uint16_t error = 0;
-  DirectoryNames* names = namesOf(directory, path.drive, error);
+  DirectoryNames* names = namesOfDirectory(path, directory, error);
   if (names == nullptr) return fail(regs, error);
   int number = allocateHandle();
   if (number < 0) return fail(regs, DOS_TOO_MANY_OPEN_FILES);
@@ -722,22 +745,11 @@ void DosFiles::createFile(Registers& regs, bool mustBeNew) {
     if (mustBeNew) return fail(regs, DOS_FILE_EXISTS);
     std::string hostPath = joinHost(directory, entry->hostName);
     struct stat info {};
-    if (!host(HostCall::Status, path.drive, error,
-              [&] { return stat(hostPath.c_str(), &info) == 0; })) {
+    if ((error = statRegularFile(path.drive, hostPath, info)) != 0) return fail(regs, error);
+    if ((error = openRegularFile(HostCall::Create, path.drive, hostPath, O_RDWR | O_TRUNC, fd)) !=
+        0) {
       return fail(regs, error);
     }
-    if (!S_ISREG(info.st_mode)) return fail(regs, DOS_ACCESS_DENIED);
-    if (!host(HostCall::Create, path.drive, error, [&] {
-          fd = ::open(hostPath.c_str(), O_RDWR | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-          return fd >= 0;
-        })) {
-      return fail(regs, error);
-    }
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-      ::close(fd);
-      return fail(regs, DOS_ACCESS_DENIED);
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   } else if (uint16_t created = createNew(path.drive, directory, *names, path.name, false, fd)) {
     return fail(regs, created);
   }
@@ -773,13 +785,7 @@ void DosFiles::createTemporary(Registers& regs) {
     if (error == DOS_ACCESS_DENIED) continue;  // the host name is taken: try another
     if (error != 0) return fail(regs, error);
     std::string full = prefix + name;
-    size_t room = guestRoom(regs.ds, regs.dx, full.size() + 1);
-    uint8_t* p = machine_.farPointer(regs.ds, regs.dx);
-    if (p != nullptr && room > 0) {
-      size_t length = std::min(full.size(), room - 1);
-      std::memcpy(p, full.data(), length);
-      p[length] = 0;
-    }
+    putGuestString(regs.ds, regs.dx, full, full.size() + 1);
     handles_[number] = {HandleKind::File, fd, 2, path.drive};
     regs.ax = static_cast<uint16_t>(number);
     return succeed(regs);
@@ -897,11 +903,8 @@ void DosFiles::deleteFile(Registers& regs) {
   if (path.name.empty()) return fail(regs, DOS_PATH_NOT_FOUND);
   if (hasWildcards(path.name) || deviceOf(path.name)) return fail(regs, DOS_FILE_NOT_FOUND);
   std::string directory;
-  if (uint16_t error = hostDirectoryOf(path.drive, path.directory, directory)) {
-    return fail(regs, error);
-  }
   uint16_t error = 0;
-  DirectoryNames* names = namesOf(directory, path.drive, error);
+  DirectoryNames* names = namesOfDirectory(path, directory, error);
   if (names == nullptr) return fail(regs, error);
   const DirectoryNames::Entry* entry = names->findByDosName(path.name);
   if (entry == nullptr) return fail(regs, DOS_FILE_NOT_FOUND);
@@ -1004,11 +1007,8 @@ void DosFiles::findFirst(Registers& regs) {
   }
   if (path.name.empty()) return fail(regs, DOS_FILE_NOT_FOUND);
   std::string directory;
-  if (uint16_t error = hostDirectoryOf(path.drive, path.directory, directory)) {
-    return fail(regs, error);
-  }
   uint16_t error = 0;
-  DirectoryNames* names = namesOf(directory, path.drive, error);
+  DirectoryNames* names = namesOfDirectory(path, directory, error);
   if (names == nullptr) return fail(regs, error);
 
   // Hidden, system and directory entries come only when the search asks for them.

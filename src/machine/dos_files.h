@@ -101,6 +101,18 @@ class DosFiles {
   // takes a name.
   uint16_t createNew(int drive, const std::string& hostDirectory, DirectoryNames& names,
                      const std::string& dosName, bool privateFile, int& fd);
+  // The host directory of `path`'s directory and its names; null with `dosError` on failure.
+  DirectoryNames* namesOfDirectory(const DosPath& path, std::string& hostDirectory,
+                                   uint16_t& dosError);
+  // 0 when `hostPath` is a regular file (its status in `info`), else a DOS error.
+  uint16_t statRegularFile(int drive, const std::string& hostPath, struct stat& info);
+  // Opens the regular file at `hostPath` with `flags` without ever waiting on a FIFO or device
+  // that took its place: 0 with `fd`, or a DOS error.
+  uint16_t openRegularFile(HostCall kind, int drive, const std::string& hostPath, int flags,
+                           int& fd);
+  // Copies `text` to guest memory as a NUL-terminated string cut to `limit` bytes with the NUL;
+  // false when none of it fits.
+  bool putGuestString(uint16_t segment, uint16_t offset, const std::string& text, size_t limit);
   // Ownership of the file at `hostPath`, for whoever takes over its DOS name.
   std::optional<HostOwnership> ownershipAt(const std::string& hostPath);
   void takeOverOwnership(const std::string& hostPath, int fd, const HostOwnership& ownership);
