@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,10 +17,16 @@
 
 #include "core/editor_state.h"
 #include "core/settings.h"
+#include "display/screen_writer.h"
+#include "display/strings/sjis_strings.h"
 #include "files/dos_layer.h"
 #include "machine/dos_files.h"
 #include "machine/machine.h"
 #include "machine/text_screen.h"
+#include "platform/keyboard.h"
+#include "platform/lumen_driver.h"
+#include "platform/lumen_setup.h"
+#include "store/block_store.h"
 #include "support/test_machine.h"
 
 namespace files_fixture {
@@ -43,6 +50,25 @@ inline mode_t modeOf(const std::string& path) {
 
 inline const uint8_t* bytes(const std::string& text) {
   return reinterpret_cast<const uint8_t*>(text.c_str());
+}
+
+// The cell words writeCells leaves for a Shift-JIS text.
+inline std::vector<uint16_t> cellWordsOf(const char* text) {
+  std::vector<uint16_t> words;
+  const uint8_t* p = textBytes(text);
+  while (*p != 0) {
+    if (isLeadByte(p[0]) && p[1] != 0) {
+      const uint16_t jis = sjisToJis(p[0], p[1]);
+      const uint16_t left =
+          static_cast<uint16_t>(((jis & 0xFF) << 8) | (((jis >> 8) - 0x20) & 0xFF));
+      words.push_back(left);
+      words.push_back(left | RIGHT_HALF_BIT);
+      p += 2;
+    } else {
+      words.push_back(*p++);
+    }
+  }
+  return words;
 }
 
 struct TempDirectory {
@@ -98,10 +124,42 @@ class FilesTest : public ::testing::Test {
   ~FilesTest() override { pc98::setCurrentMachine(nullptr); }
   std::string host(const std::string& name) const { return dir.path + "/" + name; }
   pc98::FaultInjection& faults() { return machine->files().faults(); }
+  // True when some wait for a key showed `text` on the screen.
+  bool shown(const char* text) const {
+    const std::vector<uint16_t> words = cellWordsOf(text);
+    for (const std::vector<uint16_t>& screen : backend.screens) {
+      if (std::search(screen.begin(), screen.end(), words.begin(), words.end()) != screen.end()) {
+        return true;
+      }
+    }
+    return false;
+  }
+  // The names in drive A's directory, sorted.
+  std::vector<std::string> hostFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+      names.push_back(entry.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   TempDirectory dir;
   WaitingBackend backend;
   std::unique_ptr<pc98::Machine> machine;
+};
+
+// As above, with the driver, the keyboard, the screen geometry and the block store set up as
+// start-up leaves them, for the tests that load, save and show texts.
+class TextFilesTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(lumenInit(0), LUMEN_INIT_OK);
+    keyboardInit(0);
+    EditorSettings.screenColumns = static_cast<int16_t>(lumenState.columns);
+    EditorSettings.screenRows = static_cast<int16_t>(lumenState.rows);
+    ASSERT_EQ(storeInit(0), 0);
+  }
 };
 
 }  // namespace files_fixture

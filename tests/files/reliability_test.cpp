@@ -30,34 +30,8 @@ using files_fixture::writeHostFile;
 const pc98::KeyEvent ESC_KEY{pc98::PhysicalKey::Esc, 0, 0, false};
 const pc98::KeyEvent ABORT_KEY{pc98::PhysicalKey::Character, 'a', 0, false};
 
-// The cell words writeCells leaves for a Shift-JIS text.
-std::vector<uint16_t> cellWordsOf(const char* text) {
-  std::vector<uint16_t> words;
-  const uint8_t* p = textBytes(text);
-  while (*p != 0) {
-    if (isLeadByte(p[0]) && p[1] != 0) {
-      const uint16_t jis = sjisToJis(p[0], p[1]);
-      const uint16_t left =
-          static_cast<uint16_t>(((jis & 0xFF) << 8) | (((jis >> 8) - 0x20) & 0xFF));
-      words.push_back(left);
-      words.push_back(left | RIGHT_HALF_BIT);
-      p += 2;
-    } else {
-      words.push_back(*p++);
-    }
-  }
-  return words;
-}
-
-class TextFileReliability : public files_fixture::FilesTest {
+class TextFileReliability : public files_fixture::TextFilesTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(lumenInit(0), LUMEN_INIT_OK);
-    keyboardInit(0);
-    EditorSettings.screenColumns = static_cast<int16_t>(lumenState.columns);
-    EditorSettings.screenRows = static_cast<int16_t>(lumenState.rows);
-    ASSERT_EQ(storeInit(0), 0);
-  }
   void TearDown() override { dosRestoreVector(); }
 
   // Opens the file as the editor opens a text: an empty LINE_EOF line, the file's lines before
@@ -99,23 +73,6 @@ class TextFileReliability : public files_fixture::FilesTest {
     }
     viewReset(t);
     return out;
-  }
-  bool shown(const char* text) {
-    const std::vector<uint16_t> words = cellWordsOf(text);
-    for (const std::vector<uint16_t>& screen : backend.screens) {
-      if (std::search(screen.begin(), screen.end(), words.begin(), words.end()) != screen.end()) {
-        return true;
-      }
-    }
-    return false;
-  }
-  std::vector<std::string> hostFiles() {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
-      names.push_back(entry.path().filename());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
   }
   void expectConsistent(TextId t = 0) {
     EXPECT_EQ(textInvariantFault(t), nullptr);

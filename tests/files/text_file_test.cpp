@@ -29,35 +29,8 @@ using files_fixture::writeHostFile;
 
 const pc98::KeyEvent ESC_KEY{pc98::PhysicalKey::Esc, 0, 0, false};
 
-// The cell words writeCells leaves for a Shift-JIS text.
-std::vector<uint16_t> cellWordsOf(const char* text) {
-  std::vector<uint16_t> words;
-  const uint8_t* p = textBytes(text);
-  while (*p != 0) {
-    if (isLeadByte(p[0]) && p[1] != 0) {
-      const uint16_t jis = sjisToJis(p[0], p[1]);
-      const uint16_t left =
-          static_cast<uint16_t>(((jis & 0xFF) << 8) | (((jis >> 8) - 0x20) & 0xFF));
-      words.push_back(left);
-      words.push_back(left | RIGHT_HALF_BIT);
-      p += 2;
-    } else {
-      words.push_back(*p++);
-    }
-  }
-  return words;
-}
-
-class TextFile : public files_fixture::FilesTest {
+class TextFile : public files_fixture::TextFilesTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(lumenInit(0), LUMEN_INIT_OK);
-    keyboardInit(0);
-    EditorSettings.screenColumns = static_cast<int16_t>(lumenState.columns);
-    EditorSettings.screenRows = static_cast<int16_t>(lumenState.rows);
-    ASSERT_EQ(storeInit(0), 0);
-  }
-
   // Opens the file as the editor opens a text: one empty LINE_EOF line, the file's lines before
   // it, and that line deleted after a complete load.
   int16_t load(const std::string& dosPath, TextId t = 0) {
@@ -85,24 +58,6 @@ class TextFile : public files_fixture::FilesTest {
     }
     viewReset(t);
     return out;
-  }
-  // True when some wait for a key showed `text` on the screen.
-  bool shown(const char* text) {
-    const std::vector<uint16_t> words = cellWordsOf(text);
-    for (const std::vector<uint16_t>& screen : backend.screens) {
-      if (std::search(screen.begin(), screen.end(), words.begin(), words.end()) != screen.end()) {
-        return true;
-      }
-    }
-    return false;
-  }
-  std::vector<std::string> hostFiles() {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
-      names.push_back(entry.path().filename());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
   }
 };
 

@@ -41,33 +41,11 @@ KeyEvent key(PhysicalKey k) {
 const KeyEvent RET = key(PhysicalKey::Return);
 const KeyEvent ESC = key(PhysicalKey::Esc);
 
-// The cell words writeCells leaves for a Shift-JIS text.
-std::vector<uint16_t> cellWordsOf(const char* text) {
-  std::vector<uint16_t> words;
-  const uint8_t* p = textBytes(text);
-  while (*p != 0) {
-    if (isLeadByte(p[0]) && p[1] != 0) {
-      const uint16_t jis = sjisToJis(p[0], p[1]);
-      const uint16_t left =
-          static_cast<uint16_t>(((jis & 0xFF) << 8) | (((jis >> 8) - 0x20) & 0xFF));
-      words.push_back(left);
-      words.push_back(left | RIGHT_HALF_BIT);
-      p += 2;
-    } else {
-      words.push_back(*p++);
-    }
-  }
-  return words;
-}
-
-class FileMenuTest : public files_fixture::FilesTest {
+class FileMenuTest : public files_fixture::TextFilesTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(lumenInit(0), LUMEN_INIT_OK);
-    keyboardInit(0);
-    EditorSettings.screenColumns = static_cast<int16_t>(lumenState.columns);
-    EditorSettings.screenRows = static_cast<int16_t>(lumenState.rows);
-    ASSERT_EQ(storeInit(0), 0);
+    TextFilesTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(dosGetCwd(SelectorDir), 0);
   }
 
@@ -113,15 +91,6 @@ class FileMenuTest : public files_fixture::FilesTest {
   }
   // Moves t's cursor to line `line` as the cursor keys would leave it.
   void cursorToLine(TextId t, uint16_t line) { jumpTo(t, line, 0); }
-  bool shown(const char* text) {
-    const std::vector<uint16_t> words = cellWordsOf(text);
-    for (const std::vector<uint16_t>& screen : backend.screens) {
-      if (std::search(screen.begin(), screen.end(), words.begin(), words.end()) != screen.end()) {
-        return true;
-      }
-    }
-    return false;
-  }
   std::string hostFile(const std::string& name) { return readHostFile(host(name)); }
   bool closed(TextId t) const { return textState[t].visibility == TEXT_CLOSED; }
 
