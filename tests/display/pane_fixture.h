@@ -17,6 +17,7 @@
 #include "platform/lumen_driver.h"
 #include "store/block_store.h"
 #include "store/line_list.h"
+#include "support/editor_machine.h"
 #include "support/test_machine.h"
 
 namespace pane_tests {
@@ -24,10 +25,6 @@ namespace pane_tests {
 // StoredLines written as they are stored: the kind byte first ("\r" CRLF, "\n" continued,
 // "\x1a" the last line).
 using Lines = std::vector<std::string>;
-
-inline const uint8_t* storedBytes(const std::string& line) {
-  return reinterpret_cast<const uint8_t*>(line.c_str());
-}
 
 // Lines "\rline 1", "\rline 2", ... and a last "\x1aline N".
 inline Lines numberedLines(int count) {
@@ -42,34 +39,14 @@ class PaneTest : public ::testing::Test {
  protected:
   void SetUp() override {
     resetEditorGlobals();
-    uint16_t columns = 0, driverRows = 0, planeBytes = 0;
-    ASSERT_TRUE(lumenQuerySize(columns, driverRows));
-    lumenState.columns = columns;
-    lumenState.rows = static_cast<uint16_t>(driverRows - 1);
-    lumenState.modeWord = lumenGetMode();
-    lumenGetTextMemory(lumenState.characterPlane, planeBytes);
-    lumenState.attributePlane = static_cast<uint16_t>(lumenState.characterPlane + planeBytes / 16);
-    EditorSettings.screenColumns = static_cast<int16_t>(columns);
-    EditorSettings.screenRows = static_cast<int16_t>(lumenState.rows);
-    EditorSettings.splitColumn = static_cast<int16_t>(columns / 2);
-    EditorSettings.splitRow = static_cast<int16_t>(lumenState.rows / 2);
+    ASSERT_TRUE(testing_support::takeDriverScreen());
+    testing_support::setEditorScreenSize();
     ASSERT_EQ(storeInit(1), 0);
   }
 
   // Slot t holds `lines` (the last must be the LINE_EOF line), current on the first line, the
   // view at its start; not shown yet.
-  void fillText(TextId t, const Lines& lines) {
-    ASSERT_EQ(textInit(t), 0);
-    ASSERT_EQ(lineSetText(t, storedBytes(lines.back())), 0);
-    for (size_t i = lines.size() - 1; i-- > 0;) {
-      ASSERT_EQ(lineInsertBefore(t, storedBytes(lines[i]), 0), 0);
-    }
-    viewReset(t);
-    textState[t].visibility = TEXT_NOT_SHOWN;
-    textState[t].cursorByte = 1;
-    textState[t].goalColumn = 0;
-    clearPaneView(t);
-  }
+  void fillText(TextId t, const Lines& lines) { testing_support::fillText(t, lines); }
   // As opening a text does: filled, then shown alone.
   void openText(TextId t, const Lines& lines) {
     fillText(t, lines);

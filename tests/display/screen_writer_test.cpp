@@ -12,6 +12,7 @@
 #include "machine/text_screen.h"
 #include "platform/keyboard_state.h"
 #include "platform/lumen_driver.h"
+#include "support/editor_machine.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -23,13 +24,7 @@ class ScreenWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     resetEditorGlobals();
-    uint16_t columns = 0, driverRows = 0, planeBytes = 0;
-    ASSERT_TRUE(lumenQuerySize(columns, driverRows));
-    lumenState.columns = columns;
-    lumenState.rows = static_cast<uint16_t>(driverRows - 1);
-    lumenState.modeWord = lumenGetMode();
-    lumenGetTextMemory(lumenState.characterPlane, planeBytes);
-    lumenState.attributePlane = static_cast<uint16_t>(lumenState.characterPlane + planeBytes / 16);
+    ASSERT_TRUE(testing_support::takeDriverScreen());
     ASSERT_EQ(saveStackObtain(), 0);
     machine.backend.shown.clear();
   }

@@ -21,6 +21,7 @@
 #include "platform/lumen_driver.h"
 #include "store/block_store.h"
 #include "store/line_list.h"
+#include "support/editor_machine.h"
 #include "support/test_machine.h"
 
 namespace edit_tests {
@@ -39,53 +40,28 @@ inline std::string readable(const uint8_t* storedLine) {
                                                  : '?';
   return kind + bytes.substr(1);
 }
-inline const uint8_t* bytesOf(const std::string& s) {
-  return reinterpret_cast<const uint8_t*>(s.c_str());
-}
 // The KeyCode of a character written in the source (one byte, or a Shift-JIS pair).
 inline uint16_t codeOf(const char* character) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(character);
   return bytes[1] == 0 ? bytes[0] : static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
 }
 
-inline pc98::MachineSettings machineSettings(uint16_t conventionalKiB, uint16_t emsPages) {
-  pc98::MachineSettings settings;
-  settings.conventionalKiB = conventionalKiB;
-  settings.emsPages = emsPages;
-  return settings;
-}
-
 // The machine, the screen geometry and the store; memory and EMS as the test asks.
 struct EditMachine {
   explicit EditMachine(uint16_t conventionalKiB = 600, uint16_t emsPages = 512)
-      : test(machineSettings(conventionalKiB, emsPages)) {
+      : test(testing_support::memorySettings(conventionalKiB, emsPages)) {
     resetEditorGlobals();
-    uint16_t columns = 0, driverRows = 0, planeBytes = 0;
-    EXPECT_TRUE(lumenQuerySize(columns, driverRows));
-    lumenState.columns = columns;
-    lumenState.rows = static_cast<uint16_t>(driverRows - 1);
-    lumenState.modeWord = lumenGetMode();
-    lumenGetTextMemory(lumenState.characterPlane, planeBytes);
-    lumenState.attributePlane = static_cast<uint16_t>(lumenState.characterPlane + planeBytes / 16);
-    EditorSettings.screenColumns = static_cast<int16_t>(columns);
-    EditorSettings.screenRows = static_cast<int16_t>(lumenState.rows);
-    EditorSettings.splitColumn = static_cast<int16_t>(columns / 2);
-    EditorSettings.splitRow = static_cast<int16_t>(lumenState.rows / 2);
+    EXPECT_TRUE(testing_support::takeDriverScreen());
+    testing_support::setEditorScreenSize();
     EXPECT_EQ(storeInit(emsPages > 0 ? 1 : 0), 0);
   }
 
   // Slot t holds `lines` (the last an "e" line), shown alone, the cursor at the start.
   void open(TextId t, const Lines& lines) {
-    ASSERT_EQ(textInit(t), 0);
-    ASSERT_EQ(lineSetText(t, bytesOf(stored(lines.back()))), 0);
-    for (size_t i = lines.size() - 1; i-- > 0;) {
-      ASSERT_EQ(lineInsertBefore(t, bytesOf(stored(lines[i])), 0), 0);
-    }
-    viewReset(t);
-    textState[t].visibility = TEXT_NOT_SHOWN;
-    textState[t].cursorByte = 1;
-    textState[t].goalColumn = 0;
-    clearPaneView(t);
+    Lines storedLines;
+    for (const std::string& line : lines) storedLines.push_back(stored(line));
+    testing_support::fillText(t, storedLines);
+    if (::testing::Test::HasFatalFailure()) return;
     showSinglePane(t);
   }
 

@@ -19,6 +19,7 @@
 #include "platform/lumen_setup.h"
 #include "store/block_store.h"
 #include "store/line_list.h"
+#include "support/editor_machine.h"
 #include "ui/dialog_fixture.h"
 #include "ui/dialogs.h"
 #include "ui/menus.h"
@@ -40,27 +41,9 @@ using Lines = std::vector<std::string>;
 constexpr int TEXT_TOP = 2;
 constexpr int TEXT_LEFT = 5;
 
-// The cell words a Shift-JIS text takes on the screen, a double-byte character as its two halves.
-std::vector<uint16_t> cellWords(const char* text) {
-  std::vector<uint16_t> words;
-  const auto* bytes = textBytes(text);
-  for (size_t i = 0; bytes[i] != 0; ++i) {
-    if (isLeadByte(bytes[i]) && bytes[i + 1] != 0) {
-      const uint16_t jis = sjisToJis(bytes[i], bytes[i + 1]);
-      const auto left = static_cast<uint16_t>(((jis & 0xFF) << 8) | (((jis >> 8) - 0x20) & 0xFF));
-      words.push_back(left);
-      words.push_back(left | RIGHT_HALF_BIT);
-      ++i;
-    } else {
-      words.push_back(bytes[i]);
-    }
-  }
-  return words;
-}
-
 // True when the text stands somewhere in a row of the picture.
 bool pictureShows(const ScreenPicture& picture, const char* text) {
-  const std::vector<uint16_t> words = cellWords(text);
+  const std::vector<uint16_t> words = testing_support::cellWordsOf(text);
   const size_t rows = picture.characters.size() / picture.columns;
   for (size_t row = 0; row < rows; ++row) {
     for (size_t column = 0; column + words.size() <= picture.columns; ++column) {
@@ -88,31 +71,16 @@ class SearchTest : public ::testing::Test {
     resetEditorGlobals();
     ASSERT_EQ(lumenInit(0), LUMEN_INIT_OK);
     keyboardInit(1);
-    // The labels start-up shows, so that a closing box has labels to bring back.
-    const FarAddress labels = farDataReserve(KEY_LABEL_SET_BYTES);
-    std::memcpy(farPtr(labels), " FILE  ENV  MOVE SPLIT FIND RANGE  CUT COPY PASTE  EXT", 54);
-    std::memset(farPtr(labels) + 54, ' ', 6);
-    setKeyLabels(labels);
-    EditorSettings.screenColumns = static_cast<int16_t>(lumenState.columns);
-    EditorSettings.screenRows = static_cast<int16_t>(lumenState.rows);
-    EditorSettings.splitColumn = static_cast<int16_t>(lumenState.columns / 2);
-    EditorSettings.splitRow = static_cast<int16_t>(lumenState.rows / 2);
+    testing_support::setStartupKeyLabels();
+    testing_support::setEditorScreenSize();
     ASSERT_EQ(storeInit(useEms), 0);
   }
 
   // Text 0 holds `lines` (the last the LINE_EOF line), shown alone, the cursor at its start.
   void open(const Lines& lines) {
-    ASSERT_EQ(textInit(0), 0);
-    ASSERT_EQ(lineSetText(0, textBytes(lines.back().c_str())), 0);
-    for (size_t i = lines.size() - 1; i-- > 0;) {
-      ASSERT_EQ(lineInsertBefore(0, textBytes(lines[i].c_str()), 0), 0);
-    }
-    viewReset(0);
+    testing_support::fillText(0, lines);
+    if (HasFatalFailure()) return;
     markSet(0);  // a known mark: the first line
-    textState[0].visibility = TEXT_NOT_SHOWN;
-    textState[0].cursorByte = 1;
-    textState[0].goalColumn = 0;
-    clearPaneView(0);
     showSinglePane(0);
   }
   // The cursor on byte `index` of line `line`, the pane as a jump there leaves it.

@@ -24,6 +24,7 @@
 #include "platform/keyboard.h"
 #include "platform/lumen_driver.h"
 #include "platform/lumen_setup.h"
+#include "support/editor_machine.h"
 #include "support/test_machine.h"
 #include "ui/dialogs.h"
 
@@ -31,6 +32,7 @@ namespace {
 
 using pc98::KeyEvent;
 using pc98::PhysicalKey;
+using testing_support::cellWordsOf;
 
 KeyEvent character(uint16_t code) {
   return {PhysicalKey::Character, code, 0, false};
@@ -66,23 +68,6 @@ struct SelectorView {
   bool listOpen = false;
   std::vector<uint16_t> message;  // cell words of row 0 of a message box on top, blanks trimmed
 };
-
-// The cell words a Shift-JIS text is drawn as.
-std::vector<uint16_t> cellWords(const char* text) {
-  std::vector<uint16_t> words;
-  const auto* b = reinterpret_cast<const uint8_t*>(text);
-  for (size_t i = 0; b[i] != 0; ++i) {
-    if (isLeadByte(b[i]) && b[i + 1] != 0) {
-      const uint16_t left = pc98::leftHalfWord(b[i], b[i + 1]);
-      words.push_back(left);
-      words.push_back(left | RIGHT_HALF_BIT);
-      ++i;
-    } else {
-      words.push_back(b[i]);
-    }
-  }
-  return words;
-}
 
 std::string trimmed(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -166,10 +151,7 @@ class FileSelector : public ::testing::Test {
     resetEditorGlobals();
     ASSERT_EQ(lumenInit(0), LUMEN_INIT_OK);
     keyboardInit(0);
-    // The labels start-up shows, for the selector to put back.
-    const FarAddress labels = farDataReserve(KEY_LABEL_SET_BYTES);
-    std::memcpy(farPtr(labels), " FILE  ENV  MOVE SPLIT FIND RANGE  CUT COPY PASTE  EXT      ", 60);
-    setKeyLabels(labels);
+    testing_support::setStartupKeyLabels();  // for the selector to put back
     EditorSettings.screenColumns = static_cast<int16_t>(lumenState.columns);
     EditorSettings.screenRows = static_cast<int16_t>(lumenState.rows);
     dosInit(nullptr, editBuffer(), EditorSettings.maxLineLength);
@@ -422,7 +404,7 @@ TEST_F(FileSelector, BadNamesAndMissingDirectoriesAreReportedAndTheInputStays) {
     type({ESC, ESC});  // the message, then the selector
     EXPECT_EQ(select(c.typed), SELECT_CANCELLED);
     ASSERT_EQ(backend.views.size(), 2u);
-    EXPECT_EQ(backend.views[0].message, cellWords(c.message));
+    EXPECT_EQ(backend.views[0].message, cellWordsOf(c.message));
     EXPECT_EQ(backend.views[1].input, c.inputAfter);
     EXPECT_TRUE(backend.views[1].message.empty());
     EXPECT_FALSE(backend.views[1].listOpen);
@@ -447,7 +429,7 @@ TEST_F(FileSelector, ANameThatWouldOverflowThePathIsRefused) {
   ASSERT_EQ(v.size(), 4u);
   EXPECT_EQ(v[0].input, dosDeep);
   EXPECT_EQ(v[1].selectedRow, 1);
-  EXPECT_EQ(v[2].message, cellWords("パス名に誤りがあります"));
+  EXPECT_EQ(v[2].message, cellWordsOf("パス名に誤りがあります"));
   EXPECT_EQ(v[3].input, dosDeep);  // unchanged, the keys back in the input line
   EXPECT_EQ(v[3].selectedRow, -1);
   EXPECT_EQ(str(SelectorDir), "A:\\");

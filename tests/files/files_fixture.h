@@ -27,6 +27,7 @@
 #include "platform/lumen_driver.h"
 #include "platform/lumen_setup.h"
 #include "store/block_store.h"
+#include "support/editor_machine.h"
 #include "support/test_machine.h"
 
 namespace files_fixture {
@@ -50,25 +51,6 @@ inline mode_t modeOf(const std::string& path) {
 
 inline const uint8_t* bytes(const std::string& text) {
   return reinterpret_cast<const uint8_t*>(text.c_str());
-}
-
-// The cell words writeCells leaves for a Shift-JIS text.
-inline std::vector<uint16_t> cellWordsOf(const char* text) {
-  std::vector<uint16_t> words;
-  const uint8_t* p = textBytes(text);
-  while (*p != 0) {
-    if (isLeadByte(p[0]) && p[1] != 0) {
-      const uint16_t jis = sjisToJis(p[0], p[1]);
-      const uint16_t left =
-          static_cast<uint16_t>(((jis & 0xFF) << 8) | (((jis >> 8) - 0x20) & 0xFF));
-      words.push_back(left);
-      words.push_back(left | RIGHT_HALF_BIT);
-      p += 2;
-    } else {
-      words.push_back(*p++);
-    }
-  }
-  return words;
 }
 
 struct TempDirectory {
@@ -126,7 +108,7 @@ class FilesTest : public ::testing::Test {
   pc98::FaultInjection& faults() { return machine->files().faults(); }
   // True when some wait for a key showed `text` on the screen.
   bool shown(const char* text) const {
-    const std::vector<uint16_t> words = cellWordsOf(text);
+    const std::vector<uint16_t> words = testing_support::cellWordsOf(text);
     for (const std::vector<uint16_t>& screen : backend.screens) {
       if (std::search(screen.begin(), screen.end(), words.begin(), words.end()) != screen.end()) {
         return true;

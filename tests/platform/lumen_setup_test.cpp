@@ -12,6 +12,7 @@
 #include "machine/text_screen.h"
 #include "platform/lumen_driver.h"
 #include "platform/machine_access.h"
+#include "support/editor_machine.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -28,13 +29,7 @@ pc98::MachineSettings settingsWith(uint16_t columns, uint16_t rows, bool residen
   return settings;
 }
 
-uint16_t dosLargestFree() {
-  Registers regs;
-  regs.ax = 0x4800;
-  regs.bx = 0xFFFF;
-  callInterrupt(0x21, regs);
-  return regs.bx;
-}
+using testing_support::dosLargestFree;
 
 struct LumenMachine {
   explicit LumenMachine(pc98::MachineSettings settings = settingsWith(100, 31)) : test(settings) {

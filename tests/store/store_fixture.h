@@ -11,32 +11,20 @@
 #include "machine/settings.h"
 #include "platform/machine_access.h"
 #include "store/block_store.h"
+#include "support/editor_machine.h"
 #include "support/test_machine.h"
 
 namespace store_tests {
 
-inline pc98::MachineSettings machineSettings(uint16_t conventionalKiB, uint16_t emsPages) {
-  pc98::MachineSettings settings;
-  settings.conventionalKiB = conventionalKiB;
-  settings.emsPages = emsPages;
-  return settings;
-}
-
 struct StoreMachine {
   explicit StoreMachine(uint16_t conventionalKiB = 600, uint16_t emsPages = 512)
-      : test(machineSettings(conventionalKiB, emsPages)) {
+      : test(testing_support::memorySettings(conventionalKiB, emsPages)) {
     resetEditorGlobals();
   }
   testing_support::TestMachine test;
 };
 
-inline uint16_t dosLargestFree() {
-  Registers regs;
-  regs.ax = 0x4800;
-  regs.bx = 0xFFFF;
-  callInterrupt(0x21, regs);
-  return regs.bx;
-}
+using testing_support::dosLargestFree;
 
 // Takes a DOS block from the front of the free memory so that exactly `paragraphs` remain as the
 // largest free block behind it.

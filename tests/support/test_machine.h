@@ -58,6 +58,14 @@ class RecordingBackend : public pc98::Backend {
   int cursorChanges = 0, resizes = 0, bells = 0, suspends = 0, resumes = 0, drops = 0;
 };
 
+// A machine of `conventionalKiB` free conventional memory and `emsPages` EMS pages (0: no EMS).
+inline pc98::MachineSettings memorySettings(uint16_t conventionalKiB, uint16_t emsPages) {
+  pc98::MachineSettings settings;
+  settings.conventionalKiB = conventionalKiB;
+  settings.emsPages = emsPages;
+  return settings;
+}
+
 // Builds the machine from `settings` and installs it as the current machine.
 struct TestMachine {
   explicit TestMachine(pc98::MachineSettings settings = {})

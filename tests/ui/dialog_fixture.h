@@ -22,6 +22,7 @@
 #include "platform/keyboard_state.h"
 #include "platform/lumen_driver.h"
 #include "platform/lumen_setup.h"
+#include "support/editor_machine.h"
 #include "support/test_machine.h"
 
 namespace dialog_tests {
@@ -118,11 +119,7 @@ class DialogTest : public ::testing::Test {
     resetEditorGlobals();
     ASSERT_EQ(lumenInit(0), LUMEN_INIT_OK);
     keyboardInit(1);
-    // The labels start-up shows after setting the keyboard up.
-    const FarAddress labels = farDataReserve(KEY_LABEL_SET_BYTES);
-    std::memcpy(farPtr(labels), " FILE  ENV  MOVE SPLIT FIND RANGE  CUT COPY PASTE  EXT", 54);
-    std::memset(farPtr(labels) + 54, ' ', 6);
-    setKeyLabels(labels);
+    testing_support::setStartupKeyLabels();
     EditorSettings.screenColumns = static_cast<int16_t>(lumenState.columns);
     EditorSettings.screenRows = static_cast<int16_t>(lumenState.rows);
     static const char* const rowTexts[] = {"x漢字のテキストと text あいうえお",
