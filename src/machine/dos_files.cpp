@@ -16,6 +16,7 @@
 #include "machine/console.h"
 #include "machine/critical_errors.h"
 #include "machine/machine.h"
+#include "machine/memory.h"
 
 namespace pc98 {
 
@@ -824,14 +825,15 @@ void DosFiles::readHandle(Registers& regs) {
     regs.ax = 0;  // the devices here have nothing to read
     return succeed(regs);
   }
-  uint8_t* buffer = machine_.farPointer(regs.ds, regs.dx);
-  if (buffer == nullptr) wanted = 0;
+  const uint32_t start = FarAddress{regs.ds, regs.dx}.linear();
   size_t done = 0;
   uint16_t error = 0;
   int fd = handle->fd;
   bool ok = host(HostCall::Read, handle->drive, error, [&] {
     while (done < wanted) {
-      ssize_t n = ::read(fd, buffer + done, wanted - done);
+      const uint32_t at = static_cast<uint32_t>(start + done);
+      const size_t piece = std::min<size_t>(wanted - done, machine_.memory().contiguousBytes(at));
+      ssize_t n = ::read(fd, machine_.memory().atLinear(at), piece);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return done > 0;  // what came before the error is delivered
       if (n == 0) break;
@@ -878,8 +880,11 @@ void DosFiles::writeHandle(Registers& regs) {
   size_t allowed = limit ? std::min(*limit, count) : count;
   size_t done = 0;
   bool ok = host(HostCall::Write, handle->drive, error, [&] {
+    const uint32_t start = FarAddress{regs.ds, regs.dx}.linear();
     while (done < allowed) {
-      ssize_t n = ::write(fd, data + done, allowed - done);
+      const uint32_t at = static_cast<uint32_t>(start + done);
+      const size_t piece = std::min<size_t>(allowed - done, machine_.memory().contiguousBytes(at));
+      ssize_t n = ::write(fd, machine_.memory().atLinear(at), piece);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         // A full disk is a short count, as DOS reports it; so is an error after some bytes.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "machine/dos_core.h"
 #include "machine/machine.h"
@@ -12,6 +13,7 @@ namespace pc98 {
 namespace {
 constexpr uint16_t EMS_DEVICE_ENTRY = 0x12;  // the driver's interrupt entry, after its header
 constexpr char EMS_DEVICE_NAME[] = "EMMXXXX0";
+constexpr size_t ADDRESS_GUARD_BYTES = 0x10000;  // Memory::at's promise for a pointer into a page
 }  // namespace
 
 Ems::Ems(Machine& machine) : machine_(machine) {
@@ -27,6 +29,11 @@ Ems::Ems(Machine& machine) : machine_(machine) {
   std::memcpy(memory.at(EMS_DEVICE_SEGMENT, 10), EMS_DEVICE_NAME, 8);
   *memory.at(EMS_DEVICE_SEGMENT, EMS_DEVICE_ENTRY) = 0xCF;  // IRET
   machine_.dos().setVector(0x67, {EMS_DEVICE_SEGMENT, EMS_DEVICE_ENTRY});
+  pool_.reset(static_cast<uint8_t*>(
+      std::calloc(size_t{totalPages_} * EMS_PAGE_BYTES + ADDRESS_GUARD_BYTES, 1)));
+  if (!pool_) throw std::bad_alloc();
+  freeSlots_.reserve(totalPages_);
+  for (uint16_t slot = totalPages_; slot > 0; --slot) freeSlots_.push_back(slot - 1);
   for (int physical = 0; physical < EMS_PHYSICAL_PAGES; ++physical) unmapFramePage(physical);
 }
 
@@ -43,16 +50,9 @@ uint8_t* Ems::framePage(int physical) {
   return machine_.memory().at(EMS_FRAME_SEGMENT, static_cast<uint16_t>(physical * EMS_PAGE_BYTES));
 }
 
-void Ems::saveFramePage(int physical) {
-  const Mapping& mapping = frame_[physical];
-  if (mapping.handle == 0) return;
-  Handle& owner = handles_[mapping.handle];
-  std::memcpy(owner.bytes.data() + static_cast<size_t>(mapping.page) * EMS_PAGE_BYTES,
-              framePage(physical), EMS_PAGE_BYTES);
-}
-
 void Ems::unmapFramePage(int physical) {
   frame_[physical] = {};
+  machine_.memory().setWindow(physical, nullptr);
   std::memset(framePage(physical), 0xFF, EMS_PAGE_BYTES);
 }
 
@@ -64,7 +64,12 @@ uint8_t Ems::allocate(uint16_t pages, uint16_t& handle) {
     Handle& h = handles_[candidate];
     if (h.open) continue;
     h.open = true;
-    h.bytes.assign(static_cast<size_t>(pages) * EMS_PAGE_BYTES, 0);
+    h.slots.resize(pages);
+    for (uint16_t& slot : h.slots) {
+      slot = freeSlots_.back();
+      freeSlots_.pop_back();
+      std::memset(slotBytes(slot), 0, EMS_PAGE_BYTES);
+    }
     allocatedPages_ = static_cast<uint16_t>(allocatedPages_ + pages);
     handle = candidate;
     return EMS_OK;
@@ -77,23 +82,13 @@ uint8_t Ems::map(uint8_t physical, uint16_t logical, uint16_t handle) {
   if (physical >= EMS_PHYSICAL_PAGES) return EMS_PHYSICAL_PAGE_OUT_OF_RANGE;
   Mapping& mapping = frame_[physical];
   if (logical == 0xFFFF) {
-    saveFramePage(physical);
     unmapFramePage(physical);
     return EMS_OK;
   }
   Handle& h = handles_[handle];
   if (logical >= h.pages()) return EMS_LOGICAL_PAGE_OUT_OF_RANGE;
   if (mapping.handle == handle && mapping.page == logical) return EMS_OK;
-  saveFramePage(physical);
-  // The same page shown in another physical page too: take its latest bytes. (The two windows
-  // are copies, not aliases: a program that writes through both sees the later save win.)
-  for (int other = 0; other < EMS_PHYSICAL_PAGES; ++other) {
-    if (other != physical && frame_[other].handle == handle && frame_[other].page == logical) {
-      saveFramePage(other);
-    }
-  }
-  std::memcpy(framePage(physical), h.bytes.data() + static_cast<size_t>(logical) * EMS_PAGE_BYTES,
-              EMS_PAGE_BYTES);
+  machine_.memory().setWindow(physical, slotBytes(h.slots[logical]));
   mapping = {static_cast<uint8_t>(handle), logical};
   return EMS_OK;
 }
@@ -105,8 +100,9 @@ uint8_t Ems::deallocate(uint16_t handle) {
   }
   Handle& h = handles_[handle];
   allocatedPages_ = static_cast<uint16_t>(allocatedPages_ - h.pages());
+  freeSlots_.insert(freeSlots_.end(), h.slots.rbegin(), h.slots.rend());
   h.open = false;
-  h.bytes = {};
+  h.slots = {};
   return EMS_OK;
 }
 

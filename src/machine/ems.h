@@ -1,14 +1,16 @@
 // The LIM EMS driver (interrupt 67h): logical pages of 16 KiB under handles, seen through a
 // 64 KiB page frame of four physical pages at EMS_FRAME_SEGMENT.
 //
-// The frame is ordinary machine memory, so that far pointers into it work as on the real
-// machine. The pages live apart; mapping copies the frame's page back to the logical page it
-// showed and the newly mapped page into the frame. Mapping the page a physical page already shows
-// costs nothing. A physical page with nothing mapped reads FFh.
+// Mapping is by reference, as on the real machine: a physical page shows the logical page's own
+// bytes (the machine memory's window points at them), so a map copies nothing and the same page
+// in two physical pages is one page seen twice. The pages live in one pool, each with the 64 KiB
+// behind it addressable. A physical page with nothing mapped reads FFh.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "machine/registers.h"
@@ -52,8 +54,8 @@ class Ems {
  private:
   struct Handle {
     bool open = false;
-    std::vector<uint8_t> bytes;  // its logical pages, one after the other
-    uint16_t pages() const { return static_cast<uint16_t>(bytes.size() / EMS_PAGE_BYTES); }
+    std::vector<uint16_t> slots;  // pool slot of each logical page
+    uint16_t pages() const { return static_cast<uint16_t>(slots.size()); }
   };
   struct Mapping {
     uint8_t handle = 0;  // 0: nothing mapped
@@ -65,14 +67,21 @@ class Ems {
   uint8_t deallocate(uint16_t handle);
   bool validHandle(uint16_t handle) const;
   uint8_t* framePage(int physical);
-  void saveFramePage(int physical);
+  uint8_t* slotBytes(uint16_t slot) { return pool_.get() + size_t{slot} * EMS_PAGE_BYTES; }
   void unmapFramePage(int physical);
+
+  struct FreeBytes {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
 
   Machine& machine_;
   uint16_t totalPages_ = 0;
   uint16_t allocatedPages_ = 0;
   std::array<Handle, EMS_MAX_HANDLE + 1> handles_;
   std::array<Mapping, EMS_PHYSICAL_PAGES> frame_;
+  // totalPages_ slots of 16 KiB and a 64 KiB guard, zeroed lazily by the host.
+  std::unique_ptr<uint8_t[], FreeBytes> pool_;
+  std::vector<uint16_t> freeSlots_;  // taken from the back
 };
 
 }  // namespace pc98

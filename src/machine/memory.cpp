@@ -1,16 +1,26 @@
 #include "machine/memory.h"
 
+#include <new>
+
 namespace pc98 {
 
 namespace {
 constexpr uint32_t GUARD_BYTES = 0x10000;
 }
 
-Memory::Memory(Machine&) : bytes_(ADDRESS_SPACE_BYTES + GUARD_BYTES, 0) {}
+Memory::Memory(Machine&)
+    : bytes_(static_cast<uint8_t*>(std::calloc(ADDRESS_SPACE_BYTES + GUARD_BYTES, 1))) {
+  if (!bytes_) throw std::bad_alloc();
+}
 
-uint8_t* Memory::at(uint16_t segment, uint16_t offset) {
-  const uint32_t linear = ((static_cast<uint32_t>(segment) << 4) + offset) % ADDRESS_SPACE_BYTES;
-  return bytes_.data() + linear;
+uint32_t Memory::contiguousBytes(uint32_t linear) const {
+  linear %= ADDRESS_SPACE_BYTES;
+  if (linear < FRAME_LINEAR) return FRAME_LINEAR - linear;
+  const uint32_t inFrame = linear - FRAME_LINEAR;
+  if (inFrame < FRAME_WINDOWS * FRAME_WINDOW_BYTES) {
+    return FRAME_WINDOW_BYTES - inFrame % FRAME_WINDOW_BYTES;
+  }
+  return ADDRESS_SPACE_BYTES + GUARD_BYTES - linear;
 }
 
 uint16_t Memory::word(uint16_t segment, uint16_t offset) {

@@ -1,8 +1,10 @@
 // The real-mode address space: 1 MiB of bytes addressed as segment × 16 + offset.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 #include "machine/registers.h"
 
@@ -11,16 +13,38 @@ namespace pc98 {
 class Machine;
 
 constexpr uint32_t ADDRESS_SPACE_BYTES = 0x100000;
+// The EMS page frame: four windows of 16 KiB from D000:0000.
+constexpr uint32_t FRAME_LINEAR = 0xD0000;
+constexpr uint32_t FRAME_WINDOW_BYTES = 0x4000;
+constexpr int FRAME_WINDOWS = 4;
 
 class Memory {
  public:
   explicit Memory(Machine& machine);
 
   // The byte at segment × 16 + offset. Addresses past 1 MiB wrap to the bottom, as real mode does
-  // with A20 off; the array runs 64 KiB past the top so that any access of up to 64 KiB from the
-  // returned pointer stays inside it.
-  uint8_t* at(uint16_t segment, uint16_t offset);
+  // with A20 off. Any access of up to 64 KiB from the returned pointer stays inside host memory,
+  // but it reaches the following addresses only for contiguousBytes(): an EMS window shows a
+  // page's own bytes, so a pointer into it ends at the window's end. Services that move many
+  // bytes for a program split their transfers there.
+  uint8_t* at(uint16_t segment, uint16_t offset) {
+    return atLinear(((static_cast<uint32_t>(segment) << 4) + offset) % ADDRESS_SPACE_BYTES);
+  }
   uint8_t* at(FarAddress address) { return at(address.segment, address.offset); }
+  uint8_t* atLinear(uint32_t linear) {
+    const uint32_t inFrame = linear - FRAME_LINEAR;
+    if (inFrame < FRAME_WINDOWS * FRAME_WINDOW_BYTES) {
+      if (uint8_t* page = windows_[inFrame / FRAME_WINDOW_BYTES]) {
+        return page + inFrame % FRAME_WINDOW_BYTES;
+      }
+    }
+    return bytes_.get() + linear;
+  }
+  uint32_t contiguousBytes(uint32_t linear) const;
+
+  // The EMS driver shows a page's own bytes in a window (nullptr: the frame's own bytes). The
+  // page's storage must stay addressable for 64 KiB from its start.
+  void setWindow(int window, uint8_t* page) { windows_[window] = page; }
 
   // Little-endian words and far pointers (offset word, then segment word), as the 8086 stores them.
   uint16_t word(uint16_t segment, uint16_t offset);
@@ -29,7 +53,13 @@ class Memory {
   void setFarAddress(uint16_t segment, uint16_t offset, FarAddress value);
 
  private:
-  std::vector<uint8_t> bytes_;
+  struct FreeBytes {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  // Zeroed by calloc: the host gives untouched pages lazily, so start-up touches only what the
+  // machine lays out.
+  std::unique_ptr<uint8_t[], FreeBytes> bytes_;
+  std::array<uint8_t*, FRAME_WINDOWS> windows_{};
 };
 
 }  // namespace pc98

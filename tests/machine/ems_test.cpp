@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "dos_fixture.h"
 #include "machine/memory.h"
 #include "support/test_machine.h"
 
@@ -116,6 +117,57 @@ TEST(Ems, UnmappedOrFreedPagesReadFF) {
   EXPECT_EQ(ems(m, 0x4500, 0, handle).ah(), 0);
   EXPECT_EQ(frame(m, 0)[2], 0xFF);
   EXPECT_EQ(ems(m, 0x4200).bx, 4);
+  // The freed page's bytes are gone when it is handed out again.
+  const uint16_t again = allocate(m, 4);
+  for (uint16_t page = 0; page < 4; ++page) {
+    map(m, 0, page, again);
+    EXPECT_EQ(frame(m, 0)[2], 0) << "page " << page;
+  }
+}
+
+// A window shows the page itself: a pointer taken before other windows change still reaches it,
+// and a DOS transfer through the frame splits where the next window shows another page.
+TEST(Ems, WindowsShowThePagesThemselvesAndDosTransfersSplitAtWindowEnds) {
+  dos_fixture::DosMachine d;
+  pc98::Machine& m = d.m;
+  const uint16_t handle = allocate(m, 2);
+  map(m, 0, 1,
+      handle);  // the pages in reverse order: a transfer running on would hit the wrong one
+  map(m, 1, 0, handle);
+  uint8_t* window0 = frame(m, 0);
+  map(m, 2, 0, handle);
+  window0[7] = 0x5A;
+  EXPECT_EQ(frame(m, 0)[7], 0x5A);
+
+  std::string text(0x5000, '\0');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 23);
+  dos_fixture::writeHostFile(d.host("in.bin"), text);
+  const uint16_t in = d.open("IN.BIN");
+  Registers read;
+  read.ax = 0x3F00;
+  read.bx = in;
+  read.cx = 0x5000;
+  read.ds = pc98::EMS_FRAME_SEGMENT;
+  read.dx = 0x2000;
+  m.interrupt(0x21, read);
+  ASSERT_FALSE(read.carry);
+  EXPECT_EQ(read.ax, 0x5000);
+  d.close(in);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(frame(m, 0)) + 0x2000, 0x2000),
+            text.substr(0, 0x2000));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(frame(m, 1)), 0x3000), text.substr(0x2000));
+  EXPECT_EQ(frame(m, 2)[0], static_cast<uint8_t>(text[0x2000])) << "window 2 shows the same page";
+
+  Registers create = d.call(0x3C00, "OUT.BIN");
+  ASSERT_FALSE(create.carry);
+  Registers write = read;
+  write.ax = 0x4000;
+  write.bx = create.ax;
+  m.interrupt(0x21, write);
+  ASSERT_FALSE(write.carry);
+  EXPECT_EQ(write.ax, 0x5000);
+  d.close(create.ax);
+  EXPECT_EQ(dos_fixture::readHostFile(d.host("out.bin")), text);
 }
 
 TEST(Ems, Errors) {

@@ -41,9 +41,8 @@ int16_t byteClass(const uint8_t* text, uint16_t index) {
 }
 
 uint16_t textLength(const uint8_t* text) {
-  uint16_t length = 0;
-  while (text[length] != 0) ++length;
-  return length;
+  // The C library's scan reads many bytes at a step; a refold measures the whole 8 KB line often.
+  return static_cast<uint16_t>(std::strlen(reinterpret_cast<const char*>(text)));
 }
 
 uint8_t* copyText(uint8_t* destination, const uint8_t* source, uint16_t max) {
