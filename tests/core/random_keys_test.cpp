@@ -39,6 +39,7 @@
 #include "machine/text_screen.h"
 #include "store/block_store.h"
 #include "store/line_list.h"
+#include "support/host_files.h"
 #include "support/test_machine.h"
 #include "ui/dialogs.h"
 
@@ -398,15 +399,6 @@ class CheckingBackend : public testing_support::RecordingBackend {
   size_t next_ = 0;
 };
 
-struct TempDirectory {
-  TempDirectory() {
-    char pattern[] = "/tmp/kiva-random-XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~TempDirectory() { std::filesystem::remove_all(path); }
-  std::string path;
-};
-
 struct RunSetup {
   uint16_t columns, rows;
   bool model;
@@ -421,7 +413,7 @@ struct RunResult {
 };
 
 RunResult runEditor(const std::vector<size_t>& keys, const RunSetup& setup) {
-  TempDirectory dir;
+  testing_support::TempDirectory dir{"kiva-random"};
   std::ofstream(dir.path + "/TEXT.TXT", std::ios::binary) << startText();
   pc98::MachineSettings settings;
   settings.drives = {{'A', dir.path}};
@@ -448,10 +440,7 @@ RunResult runEditor(const std::vector<size_t>& keys, const RunSetup& setup) {
       // The editor waits in its main loop: save the text as the file menu would.
       copyTextFitting(PathBuffer[currentText], textBytes("A:\\SAVED.TXT"), PATH_BUFFER_SIZE);
       saveText(currentText);
-      std::ifstream in(dir.path + "/saved.txt", std::ios::binary);
-      std::stringstream bytes;
-      bytes << in.rdbuf();
-      result.saved = bytes.str();
+      result.saved = testing_support::readHostFile(dir.path + "/saved.txt");
       result.model = backend.model.file + "\x1a";
     }
     pc98::setCurrentMachine(nullptr);

@@ -25,6 +25,7 @@
 #include "platform/lumen_driver.h"
 #include "platform/lumen_setup.h"
 #include "support/editor_machine.h"
+#include "support/host_files.h"
 #include "support/test_machine.h"
 #include "ui/dialogs.h"
 
@@ -121,15 +122,6 @@ class SelectorBackend : public testing_support::RecordingBackend {
   std::vector<SelectorView> views;
 };
 
-struct TempDirectory {
-  TempDirectory() {
-    char pattern[] = "/tmp/kiva-selector-XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~TempDirectory() { std::filesystem::remove_all(path); }
-  std::string path;
-};
-
 pc98::MachineSettings settingsFor(const std::string& root, uint16_t columns) {
   pc98::MachineSettings settings;
   settings.screenColumns = columns;
@@ -185,7 +177,7 @@ class FileSelector : public ::testing::Test {
     if (handle > 0) dosClose(handle);
   }
 
-  TempDirectory dir;
+  testing_support::TempDirectory dir{"kiva-selector"};
   SelectorBackend backend;
   std::unique_ptr<pc98::Machine> machine;
   uint8_t path[PATH_BUFFER_SIZE] = {};

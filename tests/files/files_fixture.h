@@ -28,39 +28,19 @@
 #include "platform/lumen_setup.h"
 #include "store/block_store.h"
 #include "support/editor_machine.h"
+#include "support/host_files.h"
 #include "support/test_machine.h"
 
 namespace files_fixture {
 
-inline std::string readHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void writeHostFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline mode_t modeOf(const std::string& path) {
-  struct stat info {};
-  stat(path.c_str(), &info);
-  return info.st_mode & 07777;
-}
+using testing_support::modeOf;
+using testing_support::readHostFile;
+using testing_support::TempDirectory;
+using testing_support::writeHostFile;
 
 inline const uint8_t* bytes(const std::string& text) {
   return reinterpret_cast<const uint8_t*>(text.c_str());
 }
-
-struct TempDirectory {
-  TempDirectory() {
-    char pattern[] = "/tmp/kiva-files-XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~TempDirectory() { std::filesystem::remove_all(path); }
-  std::string path;
-};
 
 inline pc98::MachineSettings driveSettings(const std::string& root,
                                            std::vector<std::string> environment = {}) {
@@ -126,7 +106,7 @@ class FilesTest : public ::testing::Test {
     return names;
   }
 
-  TempDirectory dir;
+  TempDirectory dir{"kiva-files"};
   WaitingBackend backend;
   std::unique_ptr<pc98::Machine> machine;
 };

@@ -17,6 +17,7 @@
 #include "machine/dos_core.h"
 #include "machine/dos_files.h"
 #include "machine/machine.h"
+#include "support/host_files.h"
 #include "support/test_machine.h"
 
 namespace dos_fixture {
@@ -27,31 +28,13 @@ using pc98::Registers;
 constexpr uint16_t SCRATCH = 0x5000;
 constexpr uint16_t FIRST_STRING = 0x0000, SECOND_STRING = 0x0200, BUFFER = 0x0400, DTA = 0x1000;
 
-struct TempDirectory {
-  TempDirectory() {
-    char pattern[] = "/tmp/kiva-dos-XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~TempDirectory() { std::filesystem::remove_all(path); }
-  std::string path;
-};
+using testing_support::modeOf;
+using testing_support::readHostFile;
+using testing_support::TempDirectory;
 
 inline void writeHostFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
-  std::ofstream(path, std::ios::binary) << text;
+  testing_support::writeHostFile(path, text);
   chmod(path.c_str(), mode);
-}
-
-inline std::string readHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline mode_t modeOf(const std::string& path) {
-  struct stat info {};
-  stat(path.c_str(), &info);
-  return info.st_mode & 07777;
 }
 
 inline pc98::MachineSettings settingsFor(const std::string& root) {
@@ -132,7 +115,7 @@ struct DosMachine {
     }));
   }
 
-  TempDirectory dir;
+  TempDirectory dir{"kiva-dos"};
   testing_support::TestMachine t;
   pc98::Machine& m;
   std::vector<uint16_t> criticalAnswers;

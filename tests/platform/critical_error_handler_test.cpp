@@ -13,20 +13,12 @@
 #include "machine/dos_files.h"
 #include "machine/fault_injection.h"
 #include "platform/far_data.h"
+#include "support/host_files.h"
 #include "ui/dialog_fixture.h"
 #include "ui/dialogs.h"
 
 namespace dialog_tests {
 namespace {
-
-struct TempDirectory {
-  TempDirectory() {
-    char pattern[] = "/tmp/kiva-critical-XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~TempDirectory() { std::filesystem::remove_all(path); }
-  std::string path;
-};
 
 pc98::MachineSettings settingsOnDrive(const std::string& root) {
   pc98::MachineSettings settings = dialogSettings();
@@ -38,7 +30,8 @@ pc98::MachineSettings settingsOnDrive(const std::string& root) {
 // Drive A is a fresh host directory; the entry is on vector 24h with askAbortRetry behind it, as
 // start-up sets them.
 struct HostDirectory {
-  TempDirectory directory;  // made before the machine that uses it
+  testing_support::TempDirectory directory{
+      "kiva-critical"};  // made before the machine that uses it
 };
 
 class CriticalErrorTest : public HostDirectory, public DialogTest {

@@ -122,7 +122,7 @@ class EnvironmentMenu : public ::testing::Test {
     return envMenu(0);
   }
 
-  files_fixture::TempDirectory drive;
+  files_fixture::TempDirectory drive{"kiva-files"};
   testing_support::TestMachine machine;
   std::vector<std::vector<std::string>> screens;  // the screen at each wait for a key
   DialogBox menuBox{};
