@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "machine/text_screen.h"
+
 namespace host {
 
 namespace {
@@ -50,10 +52,6 @@ Converter& toShiftJis() {
 Converter& fromShiftJis() {
   static Converter converter("UTF-8", "CP932");
   return converter;
-}
-
-bool isShiftJisLead(uint8_t byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
 }  // namespace
@@ -113,7 +111,8 @@ std::string shiftJisToUtf8(std::string_view shiftJis) {
   size_t i = 0;
   while (i < shiftJis.size()) {
     size_t length = 1;
-    if (isShiftJisLead(static_cast<uint8_t>(shiftJis[i])) && i + 1 < shiftJis.size()) length = 2;
+    if (pc98::isShiftJisLead(static_cast<uint8_t>(shiftJis[i])) && i + 1 < shiftJis.size())
+      length = 2;
     if (fromShiftJis().convert(shiftJis.substr(i, length), piece))
       out += piece;
     else

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "machine/text_screen.h"
+
 namespace pc98 {
 
 namespace {
@@ -36,10 +38,6 @@ bool convert(bool toSjis, const std::string& in, std::string& out) {
   return true;
 }
 
-bool isSjisTrailByte(uint8_t b) {
-  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-}
-
 // Bytes DOS refuses in a name besides control codes.
 bool isRefusedAscii(uint8_t b) {
   return b < 0x20 || b == 0x7F || std::strchr(" \"*+,./:;<=>?[\\]|", b) != nullptr;
@@ -51,7 +49,7 @@ bool isValidField(const std::string& field, size_t limit) {
   for (size_t i = 0; i < field.size(); ++i) {
     uint8_t b = static_cast<uint8_t>(field[i]);
     if (isSjisLeadByte(b)) {
-      if (i + 1 >= field.size() || !isSjisTrailByte(static_cast<uint8_t>(field[i + 1]))) {
+      if (i + 1 >= field.size() || !isShiftJisTrail(static_cast<uint8_t>(field[i + 1]))) {
         return false;
       }
       ++i;
@@ -102,7 +100,7 @@ std::string aliasField(const std::string& sjis, size_t limit) {
   for (size_t i = 0; i < sjis.size(); ++i) {
     uint8_t b = static_cast<uint8_t>(sjis[i]);
     if (isSjisLeadByte(b) && i + 1 < sjis.size() &&
-        isSjisTrailByte(static_cast<uint8_t>(sjis[i + 1]))) {
+        isShiftJisTrail(static_cast<uint8_t>(sjis[i + 1]))) {
       field += sjis.substr(i, 2);
       ++i;
     } else if (b == ' ' || b == '.') {
@@ -127,7 +125,7 @@ bool utf8FromSjis(const std::string& sjis, std::string& utf8) {
 }
 
 bool isSjisLeadByte(uint8_t b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+  return isShiftJisLead(b);
 }
 
 namespace {
