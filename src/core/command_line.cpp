@@ -10,21 +10,6 @@ namespace {
 
 constexpr char HELP_PROGRAM_NAME[] = "HELP.COM";
 
-// Length of the directory part of path: everything up to and including the last ':', '\' or '/'
-// that is a character of its own (not the trail byte of a double-byte character).
-uint16_t directoryPartLength(const uint8_t* path) {
-  uint16_t length = 0;
-  for (uint16_t i = 0; path[i] != 0;) {
-    if (isLeadByte(path[i]) && path[i + 1] != 0) {
-      i = static_cast<uint16_t>(i + 2);
-      continue;
-    }
-    if (path[i] == ':' || path[i] == '\\' || path[i] == '/') length = static_cast<uint16_t>(i + 1);
-    ++i;
-  }
-  return length;
-}
-
 void setHelpProgramPath(const uint8_t* programPath) {
   uint8_t* help = EditorSettings.helpProgramPath;
   const uint16_t directoryLength = directoryPartLength(programPath);

@@ -281,11 +281,6 @@ void sortEntries(uint8_t* records, uint16_t count) {
 }
 
 // True when text[index] is a separator of a path: ':', '\' or '/' that is no trail byte.
-bool isSeparatorAt(const uint8_t* text, uint16_t index) {
-  const uint8_t byte = text[index];
-  return (byte == ':' || byte == '\\' || byte == '/') && byteClass(text, index) != BYTE_TRAIL;
-}
-
 int16_t changeDirectoryOnce(const uint8_t* path) {
   if (!toFar(scratchA(), path)) return pc98::DOS_PATH_NOT_FOUND;
   Registers regs;
@@ -562,14 +557,7 @@ void dosNormalizePath(uint8_t* path) {
 
 int16_t dosSplitPath(uint8_t* path, uint8_t* directory, uint8_t* baseName, uint8_t* extension) {
   dosNormalizePath(path);
-  uint16_t directoryEnd = 0;
-  for (uint16_t i = 0; path[i] != 0; ++i) {
-    if (isLeadByte(path[i]) && path[i + 1] != 0) {
-      ++i;
-      continue;
-    }
-    if (isSeparatorAt(path, i)) directoryEnd = static_cast<uint16_t>(i + 1);
-  }
+  const uint16_t directoryEnd = directoryPartLength(path);
   std::memcpy(directory, path, directoryEnd);
   directory[directoryEnd] = 0;
   baseName[0] = 0;

@@ -45,6 +45,19 @@ uint16_t textLength(const uint8_t* text) {
   return static_cast<uint16_t>(std::strlen(reinterpret_cast<const char*>(text)));
 }
 
+uint16_t directoryPartLength(const uint8_t* path) {
+  uint16_t length = 0;
+  for (uint16_t i = 0; path[i] != 0;) {
+    if (isLeadByte(path[i]) && path[i + 1] != 0) {
+      i = static_cast<uint16_t>(i + 2);
+      continue;
+    }
+    if (path[i] == ':' || path[i] == '\\' || path[i] == '/') length = static_cast<uint16_t>(i + 1);
+    ++i;
+  }
+  return length;
+}
+
 uint8_t* copyText(uint8_t* destination, const uint8_t* source, uint16_t max) {
   for (uint16_t i = 0; i < max; ++i) {
     destination[i] = source[i];

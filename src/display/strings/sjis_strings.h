@@ -36,6 +36,9 @@ inline bool isLeadByte(uint8_t byte) {
 // or beyond the NUL is BYTE_SINGLE.
 int16_t byteClass(const uint8_t* text, uint16_t index);
 uint16_t textLength(const uint8_t* text);
+// Length of the directory part of a path: everything up to and including the last ':', '\' or
+// '/' that is a character of its own (not the trail byte of a double-byte character); 0 when none.
+uint16_t directoryPartLength(const uint8_t* path);
 
 // Copies source up to and including its NUL, but at most max bytes (max >= 1): a source longer than
 // max - 1 bytes leaves the destination without a NUL. Returns destination.
