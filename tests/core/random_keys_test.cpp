@@ -13,6 +13,7 @@
 // the first failed check), ready to go into tests/scenarios/. KIVA_RANDOM_RUNS and KIVA_RANDOM_KEYS
 // make the runs more and longer (see the README's reliability section).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -39,6 +40,7 @@
 #include "machine/text_screen.h"
 #include "store/block_store.h"
 #include "store/line_list.h"
+#include "store/low_memory_warning.h"
 #include "support/host_files.h"
 #include "support/test_machine.h"
 #include "ui/dialogs.h"
@@ -326,6 +328,10 @@ class CheckingBackend : public testing_support::RecordingBackend {
       }
       if (model_ && next_ > 0) modelChecked = next_;
     }
+    if (escapeOutsideLoop && !atMainLoop() && ++escapes < 20) {
+      out.push_back({PhysicalKey::Esc, 0, 0, false});  // a message or a box: answered with ESC
+      return;
+    }
     if (next_ >= keys_.size()) throw pc98::ProgramExit{3};
     if (model_) {
       // Every model key is handled in the main loop: this wait is there.
@@ -340,6 +346,8 @@ class CheckingBackend : public testing_support::RecordingBackend {
 
   size_t keysTyped() const { return next_; }
   size_t checks = 0;  // waits in the main loop, each checked
+  bool escapeOutsideLoop = false;
+  int escapes = 0;
   std::string fault;
   Model model;
   size_t modelChecked = 0;
@@ -360,6 +368,8 @@ class CheckingBackend : public testing_support::RecordingBackend {
     if (model_ && joinedText(fragmentsOf(currentText)) != model.file) {
       return "the text is not what the model's edits give";
     }
+    // A search hit stays highlighted until the next key, which redraws the pane.
+    if (redrawRequested != 0) return "";
     return checkScreen();
   }
 
@@ -402,6 +412,8 @@ class CheckingBackend : public testing_support::RecordingBackend {
 struct RunSetup {
   uint16_t columns, rows;
   bool model;
+  uint16_t emsPages = 512;
+  bool escapeOutsideLoop = false;  // every wait outside the main loop gets ESC, not a run key
 };
 
 struct RunResult {
@@ -412,23 +424,33 @@ struct RunResult {
   std::string model;  // model runs: the model's file
 };
 
-RunResult runEditor(const std::vector<size_t>& keys, const RunSetup& setup) {
+using Prepare = void (*)(const std::string& folder);
+
+void writeStartText(const std::string& folder) {
+  std::ofstream(folder + "/TEXT.TXT", std::ios::binary) << startText();
+}
+
+RunResult runEditor(const std::vector<size_t>& keys, const RunSetup& setup,
+                    Prepare prepare = writeStartText, const char* fileArgument = "A:\\TEXT.TXT") {
   testing_support::TempDirectory dir{"kiva-random"};
-  std::ofstream(dir.path + "/TEXT.TXT", std::ios::binary) << startText();
+  prepare(dir.path);
   pc98::MachineSettings settings;
   settings.drives = {{'A', dir.path}};
   settings.hostWorkingDirectory = dir.path;
   settings.screenColumns = setup.columns;
   settings.screenRows = setup.rows;
   settings.screenSizeGiven = true;
+  settings.emsPages = setup.emsPages;
   CheckingBackend backend(keys, setup.model);
+  backend.escapeOutsideLoop = setup.escapeOutsideLoop;
   backend.model.file = startText();
   RunResult result;
   {
     auto machine = std::make_unique<pc98::Machine>(settings, backend);
     pc98::setCurrentMachine(machine.get());
-    char program[] = "KIVA", file[] = "A:\\TEXT.TXT";
-    char* argv[] = {program, file, nullptr};
+    std::string file = fileArgument;
+    char program[] = "KIVA";
+    char* argv[] = {program, file.data(), nullptr};
     try {
       editorMain(2, argv);
     } catch (const pc98::ProgramExit&) {
@@ -515,6 +537,94 @@ TEST(RandomKeys, LineEditingMatchesAByteStringModel) {
 
 TEST(RandomKeys, LineEditingMatchesAByteStringModelOnASmallScreen) {
   runSeeds({80, 21, true}, 4001);
+}
+
+// --- Hostile files named on the command line. Each run answers the messages with ESC, edits a
+// little, and is checked at every wait of the main loop like the random runs.
+
+std::vector<size_t> keysOf(std::initializer_list<const char*> tokens) {
+  std::vector<size_t> keys;
+  for (const char* token : tokens) {
+    for (size_t i = 0; i < std::size(KEYS); ++i) {
+      if (std::string(KEYS[i].token) == token) keys.push_back(i);
+    }
+  }
+  return keys;
+}
+
+void writeHostileText(const std::string& folder) {
+  std::string text =
+      "\x1b]0;title\x07\x1b[2J\x1b[?1049l\x9b"
+      "31m\r\n";
+  for (int byte = 0; byte < 256; ++byte) text += static_cast<char>(byte);
+  text += "\r\n\x1b[31mred\x1b[0m\x0e\x0f\x7f\r\n";
+  std::ofstream(folder + "/TEXT.TXT", std::ios::binary) << text;
+  // A name full of escapes and shell metacharacters beside it, for the file selector.
+  std::ofstream(folder + "/\x1b[31m;$(touch PWNED)`touch PWNED`|x&.txt") << "x\r\n";
+}
+
+void writeBinaryFile(const std::string& folder) {
+  std::mt19937 random(7);
+  std::string bytes;
+  for (int i = 0; i < 200000; ++i) bytes += static_cast<char>(random());
+  std::ofstream(folder + "/TEXT.TXT", std::ios::binary) << bytes;
+}
+
+void writeFiftyMegabytes(const std::string& folder) {
+  std::ofstream out(folder + "/TEXT.TXT", std::ios::binary);
+  const std::string line = "\x8A\xBF\x8E\x9A a line of fifty bytes, more or less .......\r\n";
+  for (size_t written = 0; written < 50u << 20; written += line.size()) out << line;
+}
+
+void writeTenMegabyteLine(const std::string& folder) {
+  std::ofstream(folder + "/TEXT.TXT", std::ios::binary) << std::string(10u << 20, 'x') << "\r\n";
+}
+
+void writeSymlink(const std::string& folder) {
+  writeStartText(folder);
+  std::filesystem::create_symlink(folder + "/TEXT.TXT", folder + "/LINK.TXT");
+}
+
+void makeFifo(const std::string& folder) {
+  mkfifo((folder + "/FIFO.TXT").c_str(), 0600);
+}
+
+void makeDirectory(const std::string& folder) {
+  std::filesystem::create_directory(folder + "/DIR.TXT");
+  writeStartText(folder + "/DIR.TXT");
+}
+
+TEST(HostileInput, FilesNamedOnTheCommandLineLeaveTheEditorSound) {
+  struct Case {
+    const char* name;
+    Prepare prepare;
+    const char* argument;
+    bool opens;      // the text opens (else the editor ends after its message)
+    bool lowMemory;  // the load stops with the low-memory warnings
+  } cases[] = {
+      {"escape sequences and every byte", writeHostileText, "A:\\TEXT.TXT", true, false},
+      {"binary file", writeBinaryFile, "A:\\TEXT.TXT", true, false},
+      {"50 MB file", writeFiftyMegabytes, "A:\\TEXT.TXT", true, true},
+      {"one line of 10 MB", writeTenMegabyteLine, "A:\\TEXT.TXT", true, true},
+      {"symlink", writeSymlink, "A:\\LINK.TXT", true, false},
+      {"FIFO", makeFifo, "A:\\FIFO.TXT", false, false},
+      {"directory", makeDirectory, "A:\\DIR.TXT", false, false},
+  };
+  // Messages are answered with ESC; the keys edit a little.
+  const std::vector<size_t> keys =
+      keysOf({"a",  "DOWN", "RET", "BS",  "C-y", "F8",  "F9", "ROLLUP", "C-b", "a", "あ",
+              "BS", "UP",   "C-t", "DEL", "C-k", "C-l", "F6", "DOWN",   "F7",  "F9"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A small EMS fills up sooner: the big files reach the low-memory levels quickly.
+    const RunResult result = runEditor(keys, {80, 25, false, 32, true}, c.prepare, c.argument);
+    EXPECT_EQ(result.fault, "");
+    if (c.opens) {
+      EXPECT_GT(result.checks, 10u);
+    }
+    EXPECT_EQ(lowMemoryWarnings.count > 0, c.lowMemory);
+    if (std::filesystem::exists("PWNED")) ADD_FAILURE() << "a file name ran as a command";
+  }
 }
 
 }  // namespace

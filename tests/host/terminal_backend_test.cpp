@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/terminal/terminal_backend.h"
 #include "machine/text_screen.h"
@@ -203,6 +204,56 @@ TEST_F(TerminalFixture, CellBytesNeverReachTheTerminalAsControls) {
   EXPECT_EQ(output.find('\x07'), std::string::npos);
   EXPECT_EQ(output.find('\x0e'), std::string::npos);
   EXPECT_EQ(output.find("\x1b[?1049l"), std::string::npos);
+}
+
+// Every single-byte cell code and double-byte words around the edges of the JIS rows, each in
+// every cell of a row: what the terminal receives holds no control byte but those of the
+// backend's own CSI sequences and line moves, and no C1 control in UTF-8.
+TEST_F(TerminalFixture, EveryCellCodeReachesTheTerminalAsAGlyph) {
+  std::vector<uint16_t> codes;
+  for (uint16_t code = 0; code < 256; ++code) codes.push_back(code);
+  for (uint16_t low : {0x00, 0x01, 0x20, 0x7E, 0x7F, 0xFF}) {
+    for (uint16_t high : {0x00, 0x01, 0x02, 0x08, 0x0F, 0x7E, 0x7F, 0x80, 0xFF}) {
+      codes.push_back(static_cast<uint16_t>(high << 8 | low));
+      codes.push_back(static_cast<uint16_t>(high << 8 | low | 0x80));
+    }
+  }
+  const uint16_t columns = screen().columns();
+  for (size_t i = 0; i < codes.size(); ++i) {
+    put(static_cast<uint16_t>(i % columns), static_cast<uint16_t>(i / columns % 20), codes[i]);
+  }
+  showAll();
+  backend->flush();
+  const std::string output = pty.takeOutput();
+  EXPECT_GT(output.size(), codes.size());  // every cell was drawn
+  for (size_t i = 0; i < output.size(); ++i) {
+    const uint8_t byte = static_cast<uint8_t>(output[i]);
+    if (byte == 0x1B) {
+      // Only CSI (ESC [ parameters final byte) and the charset and keypad selections.
+      ASSERT_LT(i + 1, output.size());
+      const char next = output[i + 1];
+      if (next == '[') {
+        size_t end = i + 2;
+        while (end < output.size() && static_cast<uint8_t>(output[end]) >= 0x20 &&
+               static_cast<uint8_t>(output[end]) < 0x40) {
+          ++end;
+        }
+        ASSERT_LT(end, output.size());
+        EXPECT_GE(static_cast<uint8_t>(output[end]), 0x40) << "at " << i;
+        i = end;
+      } else {
+        EXPECT_NE(std::string("()=>78").find(next), std::string::npos) << "ESC " << next;
+        i += next == '(' || next == ')' ? 2 : 1;
+      }
+      continue;
+    }
+    EXPECT_TRUE(byte >= 0x20 || byte == '\r' || byte == '\n' || byte == '\b')
+        << "control byte " << int{byte} << " at " << i;
+    if (byte == 0xC2 && i + 1 < output.size()) {
+      const uint8_t second = static_cast<uint8_t>(output[i + 1]);
+      EXPECT_FALSE(second >= 0x80 && second <= 0x9F) << "C1 control at " << i;
+    }
+  }
 }
 
 TEST_F(TerminalFixture, KeysFromTheTerminal) {
