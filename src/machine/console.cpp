@@ -39,7 +39,7 @@ uint16_t keyLabelColumn(int index) {
 }
 
 Console::Console(Machine& machine) : machine_(machine) {
-  drawKeyLine(false);  // the backend is not attached yet; it paints everything at its start
+  drawKeyLine(false);  // no backend is attached yet: the line is seen once it is shown
 }
 
 uint16_t Console::areaRows() const {

@@ -300,6 +300,7 @@ void TerminalBackend::writeBytes(const std::string& bytes) {
 
 void TerminalBackend::attach(const pc98::TextScreen& screen) {
   screen_ = &screen;
+  visible_.attach(screen);
   repaintPending_ = true;
 }
 
@@ -316,14 +317,29 @@ bool TerminalBackend::clipped() const {
 }
 
 void TerminalBackend::showCells(const pc98::CellRect& area) {
-  if (screen_ == nullptr || !taken_ || repaintPending_) return;
-  drawArea(area.column, area.row, area.width, area.height);
+  if (screen_ == nullptr) return;
+  // A double-byte character cut by the area's edge is shown whole.
+  int right = std::min(area.column + area.width, static_cast<int>(screen_->columns()));
+  int bottom = std::min(area.row + area.height, static_cast<int>(screen_->rows()));
+  for (int r = area.row; r < bottom && area.column < right; ++r) {
+    auto y = static_cast<uint16_t>(r);
+    int start = area.column, end = right;
+    if (start > 0 && isLeftHalf(screen_->characterWord(static_cast<uint16_t>(start - 1), y)))
+      --start;
+    if (end < screen_->columns() &&
+        isRightHalf(screen_->characterWord(static_cast<uint16_t>(end), y)))
+      ++end;
+    visible_.show({static_cast<uint16_t>(start), y, static_cast<uint16_t>(end - start), 1});
+    if (taken_ && !repaintPending_) drawArea(start, r, end - start, 1);
+  }
 }
 
 void TerminalBackend::moveBlock(const pc98::CellRect& area, int rows, int columns) {
   // The planes already hold the moved cells: drawing the destination gives curses the whole
   // scrolled picture, from which it finds the scroll and uses the terminal's scroll region.
-  if (screen_ == nullptr || !taken_ || repaintPending_) return;
+  if (screen_ == nullptr) return;
+  visible_.move(area, rows, columns);
+  if (!taken_ || repaintPending_) return;
   drawArea(area.column + columns, area.row + rows, area.width, area.height);
 }
 
@@ -336,8 +352,8 @@ void TerminalBackend::drawArea(int column, int row, int width, int height) {
     // A double-byte character cut by the area's edge is drawn whole (or blanked whole).
     int start = column, end = right;
     auto y = static_cast<uint16_t>(r);
-    if (start > 0 && start < end && isLeftHalf(screen_->characterWord(start - 1, y))) --start;
-    if (end < shownColumns() && end > start && isRightHalf(screen_->characterWord(end, y))) ++end;
+    if (start > 0 && start < end && isLeftHalf(visible_.characterWord(start - 1, y))) --start;
+    if (end < shownColumns() && end > start && isRightHalf(visible_.characterWord(end, y))) ++end;
     for (int c = start; c < end;) {
       int used = 1;
       drawCell(c, r, used);
@@ -348,8 +364,8 @@ void TerminalBackend::drawArea(int column, int row, int width, int height) {
 
 void TerminalBackend::drawCell(int column, int row, int& cellsUsed) {
   auto x = static_cast<uint16_t>(column), y = static_cast<uint16_t>(row);
-  uint16_t word = screen_->characterWord(x, y);
-  CellLook look = cellLook(screen_->attributeWord(x, y), depth_);
+  uint16_t word = visible_.characterWord(x, y);
+  CellLook look = cellLook(visible_.attributeWord(x, y), depth_);
   attr_t attributes = A_NORMAL;
   if (look.reverse) attributes |= A_REVERSE;
   if (look.bold) attributes |= A_BOLD;
@@ -373,7 +389,7 @@ void TerminalBackend::drawCell(int column, int row, int& cellsUsed) {
   if (glyph.width == 2) {
     bool pairComplete =
         column + 1 < shownColumns() &&
-        screen_->characterWord(static_cast<uint16_t>(column + 1), y) == (word | 0x0080);
+        visible_.characterWord(static_cast<uint16_t>(column + 1), y) == (word | 0x0080);
     if (!pairComplete || textWidth < 1 || textWidth > 2) {
       put(column, BLANK);  // a lone left half
       return;
@@ -429,6 +445,7 @@ void TerminalBackend::drawSizeNotice() {
 void TerminalBackend::cursorChanged() {}
 
 void TerminalBackend::screenResized() {
+  if (screen_ != nullptr) visible_.resized();
   repaintPending_ = true;
 }
 
@@ -602,11 +619,11 @@ void TerminalBackend::printFinalScreen() {
     std::string line;
     for (int c = 0; c < screen_->columns(); ++c) {
       auto x = static_cast<uint16_t>(c), y = static_cast<uint16_t>(r);
-      uint16_t word = screen_->characterWord(x, y);
+      uint16_t word = visible_.characterWord(x, y);
       Glyph glyph = glyphForCell(word);
-      bool hidden = (screen_->attributeWord(x, y) & 0x01) == 0;
+      bool hidden = (visible_.attributeWord(x, y) & 0x01) == 0;
       if (!hidden && glyph.width == 2 && c + 1 < screen_->columns() &&
-          screen_->characterWord(static_cast<uint16_t>(c + 1), y) == (word | 0x0080)) {
+          visible_.characterWord(static_cast<uint16_t>(c + 1), y) == (word | 0x0080)) {
         line += glyph.utf8;
         ++c;
       } else if (!hidden && glyph.width == 1 && glyph.utf8[0] != '\0') {

@@ -17,6 +17,7 @@
 
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/palette.h"
+#include "host/visible_screen.h"
 #include "machine/backend.h"
 
 struct screen;  // ncurses' SCREEN
@@ -87,6 +88,9 @@ class TerminalBackend final : public pc98::Backend {
   FILE* input_ = nullptr;
   struct termios found_ {};  // the terminal's modes as found
   const pc98::TextScreen* screen_ = nullptr;
+  // What show requests have made visible: a repaint draws this, never cells the program wrote
+  // but did not show.
+  VisibleScreen visible_;
   ColourDepth depth_ = ColourDepth::Monochrome;
   std::string cursorShapeFormat_;  // terminfo Ss (DECSCUSR), empty when the terminal lacks it
   std::string modesOn_, modesOff_;
