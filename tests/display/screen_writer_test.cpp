@@ -72,163 +72,81 @@ TEST_F(ScreenWriterTest, AttributeWordCarriesForegroundBackgroundAndChangedBit) 
   EXPECT_EQ(attributeWord(0xD2), 0x8D41);
 }
 
-// One writeCells at column 2 of row 3 over a row of prepared words (columns 0-7).
-struct WriteCase {
-  const char* name;
-  std::vector<uint16_t> before;
-  std::string text;  // Shift-JIS; "" with nullText for blanks
-  bool nullText;
-  uint16_t count, skip;
-  std::vector<uint16_t> after;
-  uint16_t unwritten;
-};
-
 constexpr uint16_t X = 0x0078;                         // 'x', an old single-byte cell
 constexpr uint16_t A_LEFT = 0x2204, A_RIGHT = 0x2284;  // あ
 constexpr uint16_t I_LEFT = 0x2404, I_RIGHT = 0x2484;  // い
 
+// Columns 0-7 of a row written one byte a cell: '<' '>' the halves of あ, '[' ']' those of い,
+// '.' an empty cell (word 0), any other byte the single-byte cell of that byte ('x' is X).
+std::vector<uint16_t> rowOf(const char* cells) {
+  std::vector<uint16_t> words;
+  for (const uint8_t* p = textBytes(cells); *p != 0; ++p) {
+    switch (*p) {
+      case '<':
+        words.push_back(A_LEFT);
+        break;
+      case '>':
+        words.push_back(A_RIGHT);
+        break;
+      case '[':
+        words.push_back(I_LEFT);
+        break;
+      case ']':
+        words.push_back(I_RIGHT);
+        break;
+      case '.':
+        words.push_back(0x0000);
+        break;
+      default:
+        words.push_back(*p);
+    }
+  }
+  return words;
+}
+
+// One writeCells at column 2 of row 3 over a row of prepared words (columns 0-7).
+struct WriteCase {
+  const char* name;
+  const char* before;  // as rowOf reads it
+  const char* text;    // Shift-JIS; nullptr for blanks
+  uint16_t count, skip;
+  const char* after;  // as rowOf reads it
+  uint16_t unwritten;
+};
+
 const WriteCase writeCases[] = {
-    {"ascii shorter than the run",
-     {X, X, X, X, X, X, X, X},
-     "ab",
-     false,
-     5,
-     0,
-     {X, X, 'a', 'b', X, X, X, X},
-     3},
-    {"double-byte character",
-     {X, X, X, X, X, X, X, X},
-     "あ",
-     false,
-     2,
-     0,
-     {X, X, A_LEFT, A_RIGHT, X, X, X, X},
-     0},
-    {"half-width katakana take one cell each",
-     {X, X, X, X, X, X, X, X},
-     "\xB1\xB2\xDF",
-     false,
-     3,
-     0,
-     {X, X, 0x00B1, 0x00B2, 0x00DF, X, X, X},
-     0},
-    {"text longer than the run",
-     {X, X, X, X, X, X, X, X},
-     "abcdef",
-     false,
-     3,
-     0,
-     {X, X, 'a', 'b', 'c', X, X, X},
-     0},
-    {"right half beyond the run into an empty cell",
-     {X, X, X, X, X, 0, X, X},
-     "abあ",
-     false,
-     3,
-     0,
-     {X, X, 'a', 'b', A_LEFT, A_RIGHT, X, X},
-     0},
-    {"left half alone before an occupied cell",
-     {X, X, X, X, X, X, X, X},
-     "abあ",
-     false,
-     3,
-     0,
-     {X, X, 'a', 'b', A_LEFT, X, X, X},
-     0},
-    {"skip on a trail byte after a single-byte cell",
-     {X, X, X, X, X, X, X, X},
-     "あb",
-     false,
-     2,
-     1,
-     {X, X, 0x0000, 'b', X, X, X, X},
-     0},
-    {"skip on a trail byte completes the left neighbour",
-     {X, A_LEFT, X, X, X, X, X, X},
-     "あb",
-     false,
-     2,
-     1,
-     {X, A_LEFT, A_RIGHT, 'b', X, X, X, X},
-     0},
-    {"skip on a lead byte",
-     {X, X, X, X, X, X, X, X},
-     "aいb",
-     false,
-     3,
-     1,
-     {X, X, I_LEFT, I_RIGHT, 'b', X, X, X},
-     0},
-    {"lone lead byte before the NUL is one cell",
-     {X, X, X, X, X, X, X, X},
-     "a\x82",
-     false,
-     4,
-     0,
-     {X, X, 'a', 0x0082, X, X, X, X},
-     2},
-    {"skip beyond the NUL writes nothing",
-     {X, X, X, X, X, X, X, X},
-     "ab",
-     false,
-     3,
-     5,
-     {X, X, X, X, X, X, X, X},
-     3},
-    {"blanks", {X, X, X, X, X, X, X, X}, "", true, 3, 0, {X, X, 0x20, 0x20, 0x20, X, X, X}, 0},
+    {"ascii shorter than the run", "xxxxxxxx", "ab", 5, 0, "xxabxxxx", 3},
+    {"double-byte character", "xxxxxxxx", "あ", 2, 0, "xx<>xxxx", 0},
+    {"half-width katakana take one cell each", "xxxxxxxx", "\xB1\xB2\xDF", 3, 0,
+     "xx\xB1\xB2\xDFxxx", 0},
+    {"text longer than the run", "xxxxxxxx", "abcdef", 3, 0, "xxabcxxx", 0},
+    {"right half beyond the run into an empty cell", "xxxxx.xx", "abあ", 3, 0, "xxab<>xx", 0},
+    {"left half alone before an occupied cell", "xxxxxxxx", "abあ", 3, 0, "xxab<xxx", 0},
+    {"skip on a trail byte after a single-byte cell", "xxxxxxxx", "あb", 2, 1, "xx.bxxxx", 0},
+    {"skip on a trail byte completes the left neighbour", "x<xxxxxx", "あb", 2, 1, "x<>bxxxx", 0},
+    {"skip on a lead byte", "xxxxxxxx", "aいb", 3, 1, "xx[]bxxx", 0},
+    {"lone lead byte before the NUL is one cell", "xxxxxxxx", "a\x82", 4, 0, "xxa\x82xxxx", 2},
+    {"skip beyond the NUL writes nothing", "xxxxxxxx", "ab", 3, 5, "xxxxxxxx", 3},
+    {"blanks", "xxxxxxxx", nullptr, 3, 0, "xx   xxx", 0},
     // A right half whose left half the write replaced would show half a character.
-    {"orphaned right half after the run is blanked",
-     {X, X, I_LEFT, I_RIGHT, X, X, X, X},
-     "a",
-     false,
-     1,
-     0,
-     {X, X, 'a', 0x20, X, X, X, X},
-     0},
-    {"orphaned right half after blanks is blanked",
-     {X, X, X, I_LEFT, I_RIGHT, X, X, X},
-     "",
-     true,
-     2,
-     0,
-     {X, X, 0x20, 0x20, 0x20, X, X, X},
-     0},
-    {"orphaned right half where the text ends is blanked",
-     {X, X, I_LEFT, I_RIGHT, X, X, X, X},
-     "a",
-     false,
-     4,
-     0,
-     {X, X, 'a', 0x20, X, X, X, X},
-     3},
-    {"orphaned right half takes the new right half",
-     {X, X, X, X, I_LEFT, I_RIGHT, X, X},
-     "abあ",
-     false,
-     3,
-     0,
-     {X, X, 'a', 'b', A_LEFT, A_RIGHT, X, X},
-     0},
-    {"a right half still matching its left half stays",
-     {X, X, I_LEFT, I_RIGHT, X, X, X, X},
-     "い",
-     false,
-     1,
-     0,
-     {X, X, I_LEFT, I_RIGHT, X, X, X, X},
-     0},
+    {"orphaned right half after the run is blanked", "xx[]xxxx", "a", 1, 0, "xxa xxxx", 0},
+    {"orphaned right half after blanks is blanked", "xxx[]xxx", nullptr, 2, 0, "xx   xxx", 0},
+    {"orphaned right half where the text ends is blanked", "xx[]xxxx", "a", 4, 0, "xxa xxxx", 3},
+    {"orphaned right half takes the new right half", "xxxx[]xx", "abあ", 3, 0, "xxab<>xx", 0},
+    {"a right half still matching its left half stays", "xx[]xxxx", "い", 1, 0, "xx[]xxxx", 0},
 };
 
 TEST_F(ScreenWriterTest, WriteCellsProducesCellWords) {
   for (const WriteCase& c : writeCases) {
     SCOPED_TRACE(c.name);
-    for (uint16_t column = 0; column < 8; ++column) setCharacter(column, 3, c.before[column]);
+    const std::vector<uint16_t> before = rowOf(c.before);
+    ASSERT_EQ(before.size(), 8u);
+    for (uint16_t column = 0; column < 8; ++column) setCharacter(column, 3, before[column]);
     setWritePosition(2, 3);
     const uint16_t unwritten =
-        writeCells(0x07, c.count, c.nullText ? nullptr : textBytes(c.text.c_str()), c.skip);
+        writeCells(0x07, c.count, c.text == nullptr ? nullptr : textBytes(c.text), c.skip);
     EXPECT_EQ(unwritten, c.unwritten);
-    EXPECT_EQ(rowWords(3, 8), c.after);
+    EXPECT_EQ(rowWords(3, 8), rowOf(c.after));
     EXPECT_EQ(screenWriter.writePosition, cellIndexAt(2, 3) + c.count - c.unwritten);
   }
 }
