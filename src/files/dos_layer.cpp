@@ -8,6 +8,7 @@
 // from the marker. No refill is made once the end of the data is in the buffer.
 #include "files/dos_layer.h"
 
+#include <array>
 #include <cstring>
 
 #include "display/strings/sjis_strings.h"
@@ -18,6 +19,12 @@
 namespace {
 
 constexpr uint16_t HALF_BUFFER = IO_BUFFER_BYTES / 2;
+// 1 for the lead bytes of double-byte characters: the line reader steps over pairs by table.
+constexpr auto LEAD_BYTE_TABLE = [] {
+  std::array<uint8_t, 256> table{};
+  for (int byte = 0; byte < 256; ++byte) table[byte] = isLeadByte(static_cast<uint8_t>(byte));
+  return table;
+}();
 constexpr uint16_t NO_DATA_END = 0xFFFF;
 constexpr uint8_t END_MARKER = 0x1A;
 constexpr uint8_t TAB = 0x09;
@@ -408,6 +415,45 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
   uint16_t out = 1;
   uint8_t kind = LINE_CONTINUED;
   for (;;) {
+    // Printable characters in bulk while two bytes more keep the reading point inside the lower
+    // half (no shift can fall due): the walk only steps over pairs, the bytes are copied after
+    // it. A control byte, a trail byte that is the NUL or the end marker, and a pair that would
+    // pass the column limit are left to the byte-by-byte steps below.
+    {
+      const uint16_t runStart = at;
+      const uint16_t columnsLeft = static_cast<uint16_t>(maxColumns - column);
+      const uint16_t limit = static_cast<uint16_t>(
+          runStart + columnsLeft < HALF_BUFFER - 2 ? runStart + columnsLeft : HALF_BUFFER - 2);
+      // Most lines end in a CR LF within reach and hold no control byte; then the pairs need no
+      // walking. A byte that cannot be a lead byte always ends a character, so the lead-valued
+      // bytes between the last such byte and the CR pair up among themselves: an odd count leaves
+      // a lead byte that takes the CR as its trail.
+      const uint8_t* from = buffer + runStart;
+      const auto* cr = static_cast<const uint8_t*>(
+          std::memchr(from, CR, at < limit ? static_cast<size_t>(limit - at) : 0));
+      uint16_t leadsBeforeCr = 0;
+      for (const uint8_t* p = cr; p != nullptr && p != from && isLeadByte(p[-1]); --p) {
+        ++leadsBeforeCr;
+      }
+      if (cr != nullptr && leadsBeforeCr % 2 == 0) {
+        const auto length = static_cast<uint16_t>(cr - from);
+        uint8_t controls = 0;
+        for (uint16_t i = 0; i < length; ++i) controls |= from[i] < 0x20;
+        if (controls == 0) at = static_cast<uint16_t>(at + length);
+      }
+      while (at < limit) {
+        const uint8_t first = buffer[at];
+        if (first < 0x20) break;
+        const uint16_t pair = LEAD_BYTE_TABLE[first];
+        if (pair != 0 && (buffer[at + 1] <= END_MARKER || at + 1 >= limit)) break;
+        at = static_cast<uint16_t>(at + 1 + pair);
+      }
+      const uint16_t run = static_cast<uint16_t>(at - runStart);
+      std::memcpy(lineBuffer + out, buffer + runStart, run);
+      out = static_cast<uint16_t>(out + run);
+      column = static_cast<uint16_t>(column + run);
+      taken += run;
+    }
     const uint8_t byte = buffer[at];
     if (byte == END_MARKER) {
       // A ^Z of the file with more data behind it: those bytes are not part of the text.

@@ -33,6 +33,7 @@ Ems::Ems(Machine& machine) : machine_(machine) {
       std::calloc(size_t{totalPages_} * EMS_PAGE_BYTES + ADDRESS_GUARD_BYTES, 1)));
   if (!pool_) throw std::bad_alloc();
   freeSlots_.reserve(totalPages_);
+  slotHandedOut_.assign(totalPages_, false);
   for (uint16_t slot = totalPages_; slot > 0; --slot) freeSlots_.push_back(slot - 1);
   for (int physical = 0; physical < EMS_PHYSICAL_PAGES; ++physical) unmapFramePage(physical);
 }
@@ -68,7 +69,9 @@ uint8_t Ems::allocate(uint16_t pages, uint16_t& handle) {
     for (uint16_t& slot : h.slots) {
       slot = freeSlots_.back();
       freeSlots_.pop_back();
-      std::memset(slotBytes(slot), 0, EMS_PAGE_BYTES);
+      // A slot never handed out is still as the host zeroed it.
+      if (slotHandedOut_[slot]) std::memset(slotBytes(slot), 0, EMS_PAGE_BYTES);
+      slotHandedOut_[slot] = true;
     }
     allocatedPages_ = static_cast<uint16_t>(allocatedPages_ + pages);
     handle = candidate;

@@ -82,6 +82,7 @@ class Ems {
   // totalPages_ slots of 16 KiB and a 64 KiB guard, zeroed lazily by the host.
   std::unique_ptr<uint8_t[], FreeBytes> pool_;
   std::vector<uint16_t> freeSlots_;  // taken from the back
+  std::vector<bool> slotHandedOut_;
 };
 
 }  // namespace pc98

@@ -65,10 +65,6 @@ void Machine::interrupt(uint8_t number, Registers& regs) {
   }
 }
 
-uint8_t* Machine::farPointer(uint16_t segment, uint16_t offset) {
-  return memory_->at(segment, offset);
-}
-
 uint8_t Machine::portIn(uint16_t port) {
   return ports_->in(port);
 }
@@ -77,13 +73,7 @@ void Machine::portOut(uint16_t port, uint8_t value) {
   ports_->out(port, value);
 }
 
-namespace {
 Machine* installedMachine = nullptr;
-}
-
-Machine& currentMachine() {
-  return *installedMachine;
-}
 
 void setCurrentMachine(Machine* machine) {
   installedMachine = machine;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "machine/backend.h"
+#include "machine/memory.h"
 #include "machine/registers.h"
 #include "machine/settings.h"
 
@@ -36,7 +37,8 @@ class Machine {
   // Software interrupt `number` with the registers given; results come back in `regs`.
   void interrupt(uint8_t number, Registers& regs);
   // The bytes at segment × 16 + offset of the 1 MiB address space.
-  uint8_t* farPointer(uint16_t segment, uint16_t offset);
+  // Inline: the program reaches its far data, lines and screen through it at every step.
+  uint8_t* farPointer(uint16_t segment, uint16_t offset) { return memory_->at(segment, offset); }
   uint8_t* farPointer(FarAddress address) { return farPointer(address.segment, address.offset); }
   uint8_t portIn(uint16_t port);
   void portOut(uint16_t port, uint8_t value);
@@ -73,7 +75,10 @@ class Machine {
 };
 
 // The program runs on one machine at a time: the launcher, or a test, installs it here.
-Machine& currentMachine();
+extern Machine* installedMachine;
+inline Machine& currentMachine() {
+  return *installedMachine;
+}
 void setCurrentMachine(Machine* machine);
 
 }  // namespace pc98

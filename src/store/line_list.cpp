@@ -6,6 +6,8 @@
 // Every step, insert and delete is constant-time; numbers are found by counting.
 #include "store/line_list.h"
 
+#include <cstring>
+
 #include "platform/far_data.h"
 
 TextState textState[TEXT_SLOTS];
@@ -66,10 +68,8 @@ bool isEmptyCrlf(const uint8_t* storedLine) {
 
 // Bytes of a StoredLine with its NUL; 0 when it is longer than any block.
 uint16_t storedLineBytes(const uint8_t* storedLine) {
-  for (uint16_t i = 0; i < MAX_BLOCK_BYTES; ++i) {
-    if (storedLine[i] == 0) return static_cast<uint16_t>(i + 1);
-  }
-  return 0;
+  const size_t length = strnlen(reinterpret_cast<const char*>(storedLine), MAX_BLOCK_BYTES);
+  return length < MAX_BLOCK_BYTES ? static_cast<uint16_t>(length + 1) : 0;
 }
 
 // A block holding a copy of `storedLine`, or NULL_BLOCK.
@@ -79,7 +79,7 @@ BlockHandle storeLineText(const uint8_t* storedLine, uint16_t noRetry) {
   const BlockHandle text = blockAllocGuarded(bytes, 0, noRetry);
   if (text == NULL_BLOCK) return NULL_BLOCK;
   uint8_t* data = blockMap(text);
-  for (uint16_t i = 0; i < bytes; ++i) data[i] = storedLine[i];
+  std::memcpy(data, storedLine, bytes);
   return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -110,11 +111,97 @@ TEST_F(DosLayer, ReaderFollowsTheLineRules) {
       {"lead byte at the end", "ab\x82", 255, {{END, "ab\x82"}}, 0},
       {"lead byte takes the CR", "a\x82\r\nb", 255, {{END, "a\x82\r\nb"}}, 0},
       {"lead byte takes a ^Z", "\x81\x1a\r\n", 255, {{CRLF, "\x81\x1a"}, {END, ""}}, 0},
+      {"pair whose trail looks like a lead byte before CR",
+       "\x88\x9f\x88\x9f\r\n",
+       255,
+       {{CRLF, "\x88\x9f\x88\x9f"}, {END, ""}},
+       0},
+      {"lead byte after such a pair takes the CR",
+       "\x88\x9f\x82\r\nb",
+       255,
+       {{END, "\x88\x9f\x82\r\nb"}},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(readAll(c.file, c.maxLineLength), c.lines);
     EXPECT_EQ(dosReadDroppedBytes(), c.dropped);
+  }
+}
+
+// The line rules read byte by byte from the file's start, as a reference for the reader's bulk
+// steps: a lead byte takes the next byte unless the data ends there, it is a NUL, or it is a ^Z
+// that is the file's last byte; CR LF ends a line, ^Z or the end of the data ends the text; a
+// character or TAB that would pass the maximum continues the line; a NUL ends the stored text.
+std::vector<ReadLine> readByRules(const std::string& file, uint16_t maxColumns) {
+  std::vector<ReadLine> lines;
+  size_t at = 0;
+  const auto byteAt = [&](size_t i) { return i < file.size() ? uint8_t(file[i]) : uint8_t(0x1a); };
+  for (;;) {
+    std::string text;
+    uint16_t column = 0;
+    uint8_t kind = LINE_CONTINUED;
+    for (;;) {
+      const uint8_t byte = byteAt(at), next = byteAt(at + 1);
+      if (byte == 0x1a) {
+        kind = LINE_EOF;
+        break;
+      }
+      if (byte == '\t') {
+        const uint16_t stop = static_cast<uint16_t>((column / 8 + 1) * 8);
+        if (stop > maxColumns) break;
+        text += char(byte);
+        ++at;
+        column = stop;
+        continue;
+      }
+      if (isLeadByte(byte) && at + 1 != file.size() && next != 0 &&
+          !(next == 0x1a && at + 2 == file.size())) {
+        if (column + 2 > maxColumns) break;
+        text += {char(byte), char(next)};
+        at += 2;
+        column = static_cast<uint16_t>(column + 2);
+        continue;
+      }
+      if (byte == '\r' && next == '\n') {
+        at += 2;
+        kind = LINE_CRLF;
+        break;
+      }
+      if (column + 1 > maxColumns) break;
+      text += char(byte);
+      ++at;
+      ++column;
+    }
+    lines.push_back({kind, text.substr(0, text.find('\0'))});
+    if (kind == LINE_EOF) return lines;
+  }
+}
+
+// Random texts of the bytes the rules turn on (pairs with trails inside and outside the lead
+// range, CR, LF, TAB, NUL, ^Z) over several buffer fills: the reader gives the lines the rules do.
+TEST_F(DosLayer, ReaderAgreesWithTheLineRulesOnRandomTexts) {
+  const uint8_t alphabet[] = {'a',  'a',  'a',  ' ',  '\t', '\r', '\r', '\n', '\n', 0x82, 0x88,
+                              0x9f, 0xe0, 0xfc, 0xa0, 0x40, 0xb1, 0x82, 0x9f, 0x00, 0x1a};
+  uint32_t seed = 12345;
+  const auto random = [&seed](uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % bound;
+  };
+  for (int round = 0; round < 150; ++round) {
+    const uint16_t maxColumns =
+        static_cast<uint16_t>(std::array<int, 4>{8, 17, 64, 255}[round % 4]);
+    std::string file;
+    const size_t size = random(round % 10 == 0 ? 9000 : 700);
+    const bool longLines = round % 3 == 0;  // fewer line ends: runs reach the column limit
+    for (size_t i = 0; i < size; ++i) {
+      uint8_t byte = alphabet[random(sizeof alphabet)];
+      if ((byte == 0x00 || byte == 0x1a) && random(8) != 0) byte = 'b';  // rare: they end things
+      if (longLines && (byte == '\r' || byte == '\n') && random(10) != 0) byte = 0x88;
+      file += char(byte);
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round << ", maximum " << maxColumns);
+    ASSERT_EQ(readAll(file, static_cast<int16_t>(maxColumns)), readByRules(file, maxColumns));
   }
 }
 

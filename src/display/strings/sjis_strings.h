@@ -29,7 +29,7 @@ uint16_t maxUnsigned(uint16_t a, uint16_t b);
 uint16_t minUnsigned(uint16_t a, uint16_t b);
 
 // Inline: the line reader and the screen writer test every byte they pass.
-inline bool isLeadByte(uint8_t byte) {
+constexpr bool isLeadByte(uint8_t byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 // BYTE_SINGLE, BYTE_LEAD or BYTE_TRAIL for text[index], found by walking from text[0]. An index at
