@@ -20,6 +20,7 @@
 #include "display/screen_writer.h"
 #include "display/strings/sjis_strings.h"
 #include "files/dos_layer.h"
+#include "files/text_file.h"
 #include "machine/dos_files.h"
 #include "machine/machine.h"
 #include "machine/text_screen.h"
@@ -27,6 +28,7 @@
 #include "platform/lumen_driver.h"
 #include "platform/lumen_setup.h"
 #include "store/block_store.h"
+#include "store/line_list.h"
 #include "support/editor_machine.h"
 #include "support/host_files.h"
 #include "support/test_machine.h"
@@ -121,6 +123,24 @@ class TextFilesTest : public FilesTest {
     EditorSettings.screenColumns = static_cast<int16_t>(lumenState.columns);
     EditorSettings.screenRows = static_cast<int16_t>(lumenState.rows);
     ASSERT_EQ(storeInit(0), 0);
+  }
+
+  // Saves text t under `dosPath` as the file menu does.
+  int16_t save(const std::string& dosPath, TextId t = 0) {
+    copyTextFitting(PathBuffer[t], bytes(dosPath), PATH_BUFFER_SIZE);
+    return saveText(t);
+  }
+  // The lines of t as stored (kind byte, then the text); leaves t at its first line.
+  std::vector<std::string> lines(TextId t = 0) {
+    std::vector<std::string> out;
+    viewReset(t);
+    const uint16_t count = lineCount(t);
+    for (uint16_t i = 0; i < count; ++i) {
+      out.push_back(reinterpret_cast<const char*>(lineText(t)));
+      lineNext(t);
+    }
+    viewReset(t);
+    return out;
   }
 };
 

@@ -45,10 +45,6 @@ class TextFileReliability : public files_fixture::TextFilesTest {
     viewReset(t);
     return result;
   }
-  int16_t save(const std::string& dosPath, TextId t = 0) {
-    copyTextFitting(PathBuffer[t], bytes(dosPath), PATH_BUFFER_SIZE);
-    return saveText(t);
-  }
   // The text as the file format writes it: fragments joined, CR LF after each whole line.
   std::string joined(TextId t = 0) {
     std::string text;
@@ -62,17 +58,6 @@ class TextFileReliability : public files_fixture::TextFilesTest {
     }
     viewReset(t);
     return text;
-  }
-  std::vector<std::string> lines(TextId t = 0) {
-    std::vector<std::string> out;
-    viewReset(t);
-    const uint16_t count = lineCount(t);
-    for (uint16_t i = 0; i < count; ++i) {
-      out.push_back(reinterpret_cast<const char*>(lineText(t)));
-      lineNext(t);
-    }
-    viewReset(t);
-    return out;
   }
   void expectConsistent(TextId t = 0) {
     EXPECT_EQ(textInvariantFault(t), nullptr);

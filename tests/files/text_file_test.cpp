@@ -42,23 +42,6 @@ class TextFile : public files_fixture::TextFilesTest {
     viewReset(t);
     return result;
   }
-  int16_t save(const std::string& dosPath, TextId t = 0) {
-    copyTextFitting(PathBuffer[t], bytes(dosPath), PATH_BUFFER_SIZE);
-    return saveText(t);
-  }
-  std::vector<std::string> lines(TextId t = 0) {
-    std::vector<std::string> out;
-    viewReset(t);
-    const uint16_t count = lineCount(t);
-    for (uint16_t i = 0; i < count; ++i) {
-      const uint8_t* line = lineText(t);
-      out.push_back(std::string(1, static_cast<char>(line[0])) +
-                    reinterpret_cast<const char*>(line + 1));
-      lineNext(t);
-    }
-    viewReset(t);
-    return out;
-  }
 };
 
 TEST_F(TextFile, UnchangedTextSavesBackByteForByte) {
