@@ -192,6 +192,24 @@ TEST_F(TerminalFixture, DoubleByteGlyphsAndLoneHalves) {
   EXPECT_EQ(cellText(0, 0), L"漢");
 }
 
+// Cells the program wrote but never showed stay blank, at the first paint and at every repaint,
+// as in a dump.
+TEST_F(TerminalFixture, RepaintsOnlyWhatWasShown) {
+  putText(0, 0, "shown");
+  backend->showCells({0, 0, 5, 1});
+  putText(0, 1, "written only");
+  backend->flush();
+  EXPECT_EQ(cellText(0, 0), L"s");
+  EXPECT_EQ(cellText(1, 0), L" ");
+  pty.setSize(100, 30);  // a window resize repaints everything
+  backend->flush();
+  EXPECT_EQ(cellText(0, 4), L"n");
+  EXPECT_EQ(cellText(1, 0), L" ");
+  backend->showCells({0, 1, 80, 1});
+  backend->flush();
+  EXPECT_EQ(cellText(1, 0), L"w");
+}
+
 TEST_F(TerminalFixture, CellBytesNeverReachTheTerminalAsControls) {
   // A file line that tries to set the window title, ring the bell and change colours.
   const std::string hostile = "\x1b]0;pwned\x07\x1b[31m\x1b[?1049l\x0e\x9b";
