@@ -77,10 +77,13 @@ void resizeSplit(int16_t direction) {
     if (direction == SPLIT_UP && s.splitRow > SPLIT_MIN_ROWS) --s.splitRow;
     if (direction == SPLIT_DOWN && s.splitRow < s.screenRows - SPLIT_MIN_ROWS) ++s.splitRow;
   } else {
-    if (direction == SPLIT_RIGHT && s.splitColumn < s.screenColumns - SPLIT_MIN_COLUMNS) {
+    // A step of two columns is taken only when both panes keep their least width after it: from
+    // an odd split (an odd half of the screen) a step past the limit would leave a pane of 11
+    // columns, which splitPanes would take for a stray value and put back in the middle.
+    if (direction == SPLIT_RIGHT && s.splitColumn + 2 <= s.screenColumns - SPLIT_MIN_COLUMNS) {
       s.splitColumn = static_cast<int16_t>(s.splitColumn + 2);
     }
-    if (direction == SPLIT_LEFT && s.splitColumn > SPLIT_MIN_COLUMNS) {
+    if (direction == SPLIT_LEFT && s.splitColumn - 2 >= SPLIT_MIN_COLUMNS) {
       s.splitColumn = static_cast<int16_t>(s.splitColumn - 2);
     }
   }

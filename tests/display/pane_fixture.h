@@ -37,6 +37,9 @@ inline Lines numberedLines(int count) {
 
 class PaneTest : public ::testing::Test {
  protected:
+  PaneTest() = default;
+  explicit PaneTest(const pc98::MachineSettings& settings) : machine(settings) {}
+
   void SetUp() override {
     resetEditorGlobals();
     ASSERT_TRUE(testing_support::takeDriverScreen());

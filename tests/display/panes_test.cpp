@@ -101,6 +101,58 @@ TEST_F(SplitTest, ResizeStopsAtTheLimitsAndAlwaysRedrawsBoth) {
   EXPECT_EQ(EditorSettings.splitColumn, 42);
 }
 
+// Side by side on screens of other widths, some with an odd half: the split walks to the last
+// position where both panes keep 12 columns and stays there.
+class SplitWidthTest : public PaneTest, public ::testing::WithParamInterface<int> {
+ protected:
+  static pc98::MachineSettings screenOf(int columns) {
+    pc98::MachineSettings settings;
+    settings.screenColumns = static_cast<uint16_t>(columns);
+    return settings;
+  }
+  SplitWidthTest() : PaneTest(screenOf(GetParam())) {}
+  void SetUp() override {
+    PaneTest::SetUp();
+    openText(1, numberedLines(5));
+    openText(0, numberedLines(5));
+    EditorSettings.splitSideBySide = 1;
+  }
+};
+
+TEST_P(SplitWidthTest, SideBySideSplitStopsWhereBothPanesKeepTwelveColumns) {
+  const int columns = GetParam();
+  const int half = columns / 2;
+  struct Case {
+    int16_t direction;
+    int last;
+  } cases[] = {
+      {SPLIT_LEFT, half % 2 == 0 ? 12 : 13},
+      {SPLIT_RIGHT, half + (columns - 12 - half) / 2 * 2},
+  };
+  for (const Case& c : cases) {
+    EditorSettings.splitColumn = static_cast<int16_t>(half);
+    splitPanes(0);
+    int previous = half, wentBackAt = -1;
+    for (int step = 0; step < columns && wentBackAt < 0; ++step) {
+      resizeSplit(c.direction);
+      const int split = EditorSettings.splitColumn;
+      if (c.direction == SPLIT_LEFT ? split > previous : split < previous) wentBackAt = step;
+      previous = split;
+    }
+    EXPECT_EQ(wentBackAt, -1) << "the split went back towards the middle";
+    EXPECT_EQ(EditorSettings.splitColumn, c.last);
+    EXPECT_GE(panes[0].paneWidth, SPLIT_MIN_COLUMNS);
+    EXPECT_GE(panes[1].paneWidth, SPLIT_MIN_COLUMNS);
+    EXPECT_PANE_SOUND(0);
+    EXPECT_PANE_SOUND(1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ScreenWidths, SplitWidthTest, ::testing::Values(80, 81, 90, 255),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::to_string(info.param) + "Columns";
+                         });
+
 TEST_F(SplitTest, SplitOutsideItsLimitsStartsInTheMiddle) {
   struct Case {
     int16_t sideBySide, row, column;
