@@ -245,6 +245,10 @@ bool TerminalBackend::start(const char* termType, std::string& error) {
   terminalRows_ = rows;
   if (has_colors()) {
     start_color();
+    // Every cell of the screen has its own colour pair; pair 0 (the padding beyond the screen)
+    // is the terminal's own, which is also what a scroll brings in, so ncurses need not write
+    // a row of blanks before drawing a scrolled-in line.
+    use_default_colors();
     depth_ = colourDepthFor(COLORS);
   }
   cursorShapeFormat_ = capability("Ss");
