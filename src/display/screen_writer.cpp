@@ -14,14 +14,6 @@ ScreenWriter screenWriter;
 
 namespace {
 
-uint16_t loadWord(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-void storeWord(uint8_t* p, uint16_t word) {
-  p[0] = static_cast<uint8_t>(word);
-  p[1] = static_cast<uint8_t>(word >> 8);
-}
-
 uint8_t* characterCells(uint16_t cellIndex) {
   return farPtr(lumenState.characterPlane, static_cast<uint16_t>(cellIndex * 2));
 }
@@ -57,7 +49,7 @@ RunResult writeRun(uint8_t colour, uint16_t count, const uint8_t* text, uint16_t
   bool placedAfter = false;
 
   if (text == nullptr) {
-    for (; written < count; ++written) storeWord(cells + 2 * written, CELL_BLANK);
+    for (; written < count; ++written) writeWord(cells + 2 * written, CELL_BLANK);
   } else {
     uint16_t index = 0;
     bool ended = false;
@@ -73,10 +65,10 @@ RunResult writeRun(uint8_t colour, uint16_t count, const uint8_t* text, uint16_t
       // The run starts inside a character: its first cell completes the character on its left.
       uint16_t left = CELL_EMPTY;
       if (columnOf(start) != 0) {
-        const uint16_t neighbour = loadWord(cells - 2);
+        const uint16_t neighbour = readWord(cells - 2);
         if (neighbour & 0xFF00) left = neighbour | RIGHT_HALF_BIT;
       }
-      storeWord(cells, left);
+      writeWord(cells, left);
       written = 1;
     }
     while (!ended && written < count) {
@@ -88,24 +80,24 @@ RunResult writeRun(uint8_t colour, uint16_t count, const uint8_t* text, uint16_t
         index += 2;
         const uint16_t leftHalf =
             static_cast<uint16_t>(((jis & 0xFF) << 8) | (((jis >> 8) - 0x20) & 0xFF));
-        storeWord(cells + 2 * written, leftHalf);
+        writeWord(cells + 2 * written, leftHalf);
         ++written;
         if (written == count) {
           // No room for the right half: it goes into the next cell only when that cell is
           // empty or holds a right half whose left half this write has just replaced.
           if (nextCellInRow(static_cast<uint16_t>(start + written - 1))) {
-            const uint16_t after = loadWord(cells + 2 * written);
+            const uint16_t after = readWord(cells + 2 * written);
             if (after == CELL_EMPTY || isRightHalf(after)) {
-              storeWord(cells + 2 * written, leftHalf | RIGHT_HALF_BIT);
+              writeWord(cells + 2 * written, leftHalf | RIGHT_HALF_BIT);
               placedAfter = true;
             }
           }
           break;
         }
-        storeWord(cells + 2 * written, leftHalf | RIGHT_HALF_BIT);
+        writeWord(cells + 2 * written, leftHalf | RIGHT_HALF_BIT);
         ++written;
       } else {
-        storeWord(cells + 2 * written, byte);
+        writeWord(cells + 2 * written, byte);
         ++written;
         ++index;
       }
@@ -114,15 +106,15 @@ RunResult writeRun(uint8_t colour, uint16_t count, const uint8_t* text, uint16_t
 
   uint8_t* attributes = attributeCells(start);
   const uint16_t attribute = attributeWord(colour);
-  for (uint16_t i = 0; i < written; ++i) storeWord(attributes + 2 * i, attribute);
+  for (uint16_t i = 0; i < written; ++i) writeWord(attributes + 2 * i, attribute);
 
   // A right half right after the run whose left half is gone would show half a character:
   // blank it.
   if (!placedAfter && written > 0 && nextCellInRow(static_cast<uint16_t>(start + written - 1))) {
-    const uint16_t after = loadWord(cells + 2 * written);
-    if (isRightHalf(after) && loadWord(cells + 2 * (written - 1)) != (after & ~RIGHT_HALF_BIT)) {
-      storeWord(cells + 2 * written, CELL_BLANK);
-      storeWord(attributes + 2 * written, loadWord(attributes + 2 * written) | ATTRIBUTE_CHANGED);
+    const uint16_t after = readWord(cells + 2 * written);
+    if (isRightHalf(after) && readWord(cells + 2 * (written - 1)) != (after & ~RIGHT_HALF_BIT)) {
+      writeWord(cells + 2 * written, CELL_BLANK);
+      writeWord(attributes + 2 * written, readWord(attributes + 2 * written) | ATTRIBUTE_CHANGED);
       if (written == count) result.cellAfterChanged = true;
     }
   }
@@ -222,8 +214,8 @@ void toggleReverse(uint16_t column, uint16_t row, uint16_t count) {
   const uint16_t start = cellIndexAt(column, row);
   uint8_t* attributes = attributeCells(start);
   for (uint16_t i = 0; i < count; ++i) {
-    storeWord(attributes + 2 * i,
-              loadWord(attributes + 2 * i) ^ (ATTRIBUTE_CHANGED | ATTRIBUTE_REVERSE));
+    writeWord(attributes + 2 * i,
+              readWord(attributes + 2 * i) ^ (ATTRIBUTE_CHANGED | ATTRIBUTE_REVERSE));
   }
   lumenShowRun(start, count);
 }
@@ -247,10 +239,10 @@ void pushTrailer(uint16_t cellIndex, uint16_t height, uint16_t width, uint32_t r
   FarAddress& top = lumenState.saveStack;
   uint8_t* trailer = farPtr(
       top.segment, static_cast<uint16_t>(top.offset + recordBytes - SAVE_RECORD_TRAILER_BYTES));
-  storeWord(trailer, top.offset);
-  storeWord(trailer + 2, cellIndex);
-  storeWord(trailer + 4, height);
-  storeWord(trailer + 6, width);
+  writeWord(trailer, top.offset);
+  writeWord(trailer + 2, cellIndex);
+  writeWord(trailer + 4, height);
+  writeWord(trailer + 6, width);
   top.offset = static_cast<uint16_t>(top.offset + recordBytes);
 }
 }  // namespace
@@ -295,10 +287,10 @@ void restoreRectangle() {
   if (top.segment == 0 || top.offset < SAVE_RECORD_TRAILER_BYTES) return;
   const uint8_t* trailer =
       farPtr(top.segment, static_cast<uint16_t>(top.offset - SAVE_RECORD_TRAILER_BYTES));
-  const uint16_t recordStart = loadWord(trailer);
-  const uint16_t topLeft = loadWord(trailer + 2);
-  const uint16_t height = loadWord(trailer + 4);
-  const uint16_t width = loadWord(trailer + 6);
+  const uint16_t recordStart = readWord(trailer);
+  const uint16_t topLeft = readWord(trailer + 2);
+  const uint16_t height = readWord(trailer + 4);
+  const uint16_t width = readWord(trailer + 6);
   const uint32_t rowBytes = 2u * width;
   if (recordStart + 2u * rowBytes * height + SAVE_RECORD_TRAILER_BYTES != top.offset) {
     top.offset = 0;  // not a record of ours: drop the stack rather than draw from it
@@ -313,7 +305,7 @@ void restoreRectangle() {
     record += rowBytes;
     uint8_t* attributes = attributeCells(cell);
     for (uint16_t i = 0; i < width; ++i) {
-      storeWord(attributes + 2 * i, loadWord(record + 2 * i) | ATTRIBUTE_CHANGED);
+      writeWord(attributes + 2 * i, readWord(record + 2 * i) | ATTRIBUTE_CHANGED);
     }
     record += rowBytes;
   }

@@ -119,20 +119,6 @@ bool hasDrive(const uint8_t* path) {
   return isAsciiLetter(path[0]) && path[1] == ':';
 }
 
-uint16_t readWord(const uint8_t* bytes) {
-  return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-void writeWord(uint8_t* bytes, uint16_t value) {
-  bytes[0] = static_cast<uint8_t>(value);
-  bytes[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void writeFarAddress(uint8_t* bytes, FarAddress address) {
-  writeWord(bytes, address.offset);
-  writeWord(bytes + 2, address.segment);
-}
-
 FarAddress currentDta() {
   if (DosLayerState.dta.isNull()) {
     Registers regs;

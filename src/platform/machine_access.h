@@ -24,3 +24,20 @@ inline uint8_t inPort(uint16_t port) {
 inline void outPort(uint16_t port, uint8_t value) {
   pc98::currentMachine().portOut(port, value);
 }
+
+// Words in memory as the 8086 keeps them: low byte first.
+inline uint16_t readWord(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline void writeWord(uint8_t* p, uint16_t value) {
+  p[0] = static_cast<uint8_t>(value);
+  p[1] = static_cast<uint8_t>(value >> 8);
+}
+// A far pointer in memory: offset word, then segment word.
+inline FarAddress readFarAddress(const uint8_t* p) {
+  return FarAddress{readWord(p + 2), readWord(p)};
+}
+inline void writeFarAddress(uint8_t* p, FarAddress address) {
+  writeWord(p, address.offset);
+  writeWord(p + 2, address.segment);
+}

@@ -20,14 +20,6 @@ constexpr uint16_t DOS_FREE = 0x4900;
 constexpr uint16_t DOS_GET_VECTOR_67H = 0x3567;
 constexpr uint16_t DOS_OUT_OF_MEMORY = 8;
 
-uint16_t readWord(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-void writeWord(uint8_t* p, uint16_t value) {
-  p[0] = static_cast<uint8_t>(value);
-  p[1] = static_cast<uint8_t>(value >> 8);
-}
-
 bool isEmsArena(uint16_t arena) {
   return arena < FIRST_CONVENTIONAL_SEGMENT;
 }

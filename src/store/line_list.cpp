@@ -26,27 +26,11 @@ constexpr uint16_t NODE_PREV = 0;
 constexpr uint16_t NODE_NEXT = 4;
 constexpr uint16_t NODE_TEXT = 8;
 
-uint16_t readWord(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-void writeWord(uint8_t* p, uint16_t value) {
-  p[0] = static_cast<uint8_t>(value);
-  p[1] = static_cast<uint8_t>(value >> 8);
-}
-// A far pointer in memory: offset word, then segment word.
-FarAddress readFar(const uint8_t* p) {
-  return FarAddress{readWord(p + 2), readWord(p)};
-}
-void writeFar(uint8_t* p, FarAddress address) {
-  writeWord(p, address.offset);
-  writeWord(p + 2, address.segment);
-}
-
 void setNodePrev(FarAddress node, FarAddress prev) {
-  writeFar(farPtr(node) + NODE_PREV, prev);
+  writeFarAddress(farPtr(node) + NODE_PREV, prev);
 }
 void setNodeNext(FarAddress node, FarAddress next) {
-  writeFar(farPtr(node) + NODE_NEXT, next);
+  writeFarAddress(farPtr(node) + NODE_NEXT, next);
 }
 void setNodeText(FarAddress node, BlockHandle text) {
   uint8_t* p = farPtr(node) + NODE_TEXT;
@@ -97,10 +81,10 @@ void pointAllAt(TextState& state, FarAddress node) {
 }  // namespace
 
 FarAddress lineNodeNext(FarAddress node) {
-  return readFar(farPtr(node) + NODE_NEXT);
+  return readFarAddress(farPtr(node) + NODE_NEXT);
 }
 FarAddress lineNodePrev(FarAddress node) {
-  return readFar(farPtr(node) + NODE_PREV);
+  return readFarAddress(farPtr(node) + NODE_PREV);
 }
 BlockHandle lineNodeText(FarAddress node) {
   const uint8_t* p = farPtr(node) + NODE_TEXT;
