@@ -23,6 +23,7 @@ namespace pc98 {
 namespace {
 
 constexpr uint32_t MEMORY_END = 0x100000;
+constexpr size_t WRITE_BUFFER_BYTES = 0x10000;  // written bytes kept before a host write
 // DOS keeps a current directory of at most 63 bytes (the 64-byte buffer of function 47h).
 constexpr size_t CURRENT_PATH_LIMIT = 63;
 
@@ -153,11 +154,11 @@ bool endsWithSeparatorOrColon(const std::string& path) {
 DosFiles::DosFiles(Machine& machine) : machine_(machine), drives_(machine.settings()) {
   umask_ = umask(0);
   umask(umask_);
-  handles_[0] = {HandleKind::Console, -1, 0, 0};
-  handles_[1] = {HandleKind::Console, -1, 1, 0};
-  handles_[2] = {HandleKind::Console, -1, 1, 0};
-  handles_[3] = {HandleKind::Null, -1, 2, 0};  // AUX
-  handles_[4] = {HandleKind::Null, -1, 1, 0};  // PRN
+  handles_[0] = {HandleKind::Console, -1, 0, 0, {}, 0, false};
+  handles_[1] = {HandleKind::Console, -1, 1, 0, {}, 0, false};
+  handles_[2] = {HandleKind::Console, -1, 1, 0, {}, 0, false};
+  handles_[3] = {HandleKind::Null, -1, 2, 0, {}, 0, false};  // AUX
+  handles_[4] = {HandleKind::Null, -1, 1, 0, {}, 0, false};  // PRN
   temporarySeed_ =
       static_cast<uint32_t>(getpid()) * 2654435761u ^ static_cast<uint32_t>(time(nullptr));
 
@@ -185,6 +186,17 @@ DosFiles::DosFiles(Machine& machine) : machine_(machine), drives_(machine.settin
 }
 
 DosFiles::~DosFiles() {
+  // The program's end without a close: what it wrote still reaches the file (no fault dialog
+  // can run any more).
+  for (Handle& handle : handles_) {
+    for (size_t done = 0; handle.fd >= 0 && done < handle.pending.size();) {
+      const ssize_t n =
+          ::write(handle.fd, handle.pending.data() + done, handle.pending.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+  }
   for (Handle& handle : handles_) {
     if (handle.kind == HandleKind::File && handle.fd >= 0) ::close(handle.fd);
   }
@@ -451,7 +463,7 @@ std::optional<DosFiles::HandleKind> DosFiles::deviceOf(const std::string& name) 
 uint16_t DosFiles::openDevice(HandleKind kind, uint8_t access, Registers& regs) {
   int number = allocateHandle();
   if (number < 0) return DOS_TOO_MANY_OPEN_FILES;
-  handles_[number] = {kind, -1, access, drives_.current()};
+  handles_[number] = {kind, -1, access, drives_.current(), {}, 0, false};
   regs.ax = static_cast<uint16_t>(number);
   return 0;
 }
@@ -719,7 +731,7 @@ void DosFiles::openFile(Registers& regs) {
   if ((error = openRegularFile(kind, path.drive, hostPath, flags, fd)) != 0) {
     return fail(regs, error);
   }
-  handles_[number] = {HandleKind::File, fd, access, path.drive};
+  handles_[number] = {HandleKind::File, fd, access, path.drive, {}, 0, false};
   regs.ax = static_cast<uint16_t>(number);
   succeed(regs);
 }
@@ -754,7 +766,7 @@ void DosFiles::createFile(Registers& regs, bool mustBeNew) {
   } else if (uint16_t created = createNew(path.drive, directory, *names, path.name, false, fd)) {
     return fail(regs, created);
   }
-  handles_[number] = {HandleKind::File, fd, 2, path.drive};
+  handles_[number] = {HandleKind::File, fd, 2, path.drive, {}, 0, false};
   regs.ax = static_cast<uint16_t>(number);
   succeed(regs);
 }
@@ -787,17 +799,68 @@ void DosFiles::createTemporary(Registers& regs) {
     if (error != 0) return fail(regs, error);
     std::string full = prefix + name;
     putGuestString(regs.ds, regs.dx, full, full.size() + 1);
-    handles_[number] = {HandleKind::File, fd, 2, path.drive};
+    handles_[number] = {HandleKind::File, fd, 2, path.drive, {}, 0, false};
     regs.ax = static_cast<uint16_t>(number);
     return succeed(regs);
   }
   fail(regs, DOS_ACCESS_DENIED);
 }
 
+void DosFiles::flushBufferedHandle() {
+  Handle* handle = handleOf(bufferedHandle_);
+  bufferedHandle_ = 0;
+  if (handle != nullptr && handle->kind == HandleKind::File) writeOut(*handle);
+}
+
+void DosFiles::writeOut(Handle& handle) {
+  if (handle.pending.empty()) return;
+  uint16_t error = 0;
+  size_t done = 0;
+  bool full = false;
+  const int fd = handle.fd;
+  const bool ok = host(HostCall::Write, handle.drive, error, [&] {
+    while (done < handle.pending.size()) {
+      ssize_t n = ::write(fd, handle.pending.data() + done, handle.pending.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        full = errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
+        return full;
+      }
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  });
+  handle.pending.clear();
+  if (!ok) handle.flushError = error;
+  if (full) handle.flushFull = true;
+}
+
+bool DosFiles::reportKeptFailure(Handle& handle, Registers& regs) {
+  if (handle.flushError != 0) {
+    const uint16_t error = handle.flushError;
+    handle.flushError = 0;
+    fail(regs, error);
+    return true;
+  }
+  if (handle.flushFull) {
+    handle.flushFull = false;
+    regs.ax = 0;  // a full disk is a short count
+    succeed(regs);
+    return true;
+  }
+  return false;
+}
+
 void DosFiles::closeHandle(Registers& regs) {
   Handle* handle = handleOf(regs.bx);
   if (handle == nullptr) return fail(regs, DOS_INVALID_HANDLE);
   if (handle->kind == HandleKind::File) {
+    if (bufferedHandle_ == regs.bx) bufferedHandle_ = 0;
+    writeOut(*handle);
+    // A write-out that failed here or earlier fails the close: data may be lost.
+    const uint16_t keptError = handle->flushError != 0 ? handle->flushError
+                               : handle->flushFull     ? dosErrorOfErrno(ENOSPC)
+                                                       : 0;
     uint16_t error = 0;
     bool closed = false;
     int fd = handle->fd, drive = handle->drive;
@@ -810,6 +873,7 @@ void DosFiles::closeHandle(Registers& regs) {
       return ::close(fd) == 0;
     });
     if (!ok) return fail(regs, error);
+    if (keptError != 0) return fail(regs, keptError);
   } else if (regs.bx > 4) {
     *handle = Handle{};
   }
@@ -864,8 +928,11 @@ void DosFiles::writeHandle(Registers& regs) {
     default:
       break;
   }
+  if (bufferedHandle_ != 0 && bufferedHandle_ != regs.bx) flushBufferedHandle();
   int fd = handle->fd;
   uint16_t error = 0;
+  if (regs.cx == 0 || handle->pending.size() + count > WRITE_BUFFER_BYTES) writeOut(*handle);
+  if (reportKeptFailure(*handle, regs)) return;
   if (regs.cx == 0) {
     // A write of nothing sets the end of the file at the current position.
     bool ok = host(HostCall::Write, handle->drive, error, [&] {
@@ -879,6 +946,24 @@ void DosFiles::writeHandle(Registers& regs) {
   std::optional<size_t> limit = faults_.takeWriteLimit();
   size_t allowed = limit ? std::min(*limit, count) : count;
   size_t done = 0;
+  if (allowed < WRITE_BUFFER_BYTES) {
+    const uint32_t start = FarAddress{regs.ds, regs.dx}.linear();
+    const bool kept = host(HostCall::Write, handle->drive, error, [&] {
+      while (done < allowed) {
+        const uint32_t at = static_cast<uint32_t>(start + done);
+        const size_t piece =
+            std::min<size_t>(allowed - done, machine_.memory().contiguousBytes(at));
+        const uint8_t* bytes = machine_.memory().atLinear(at);
+        handle->pending.insert(handle->pending.end(), bytes, bytes + piece);
+        done += piece;
+      }
+      return true;
+    });
+    if (!kept) return fail(regs, error);
+    bufferedHandle_ = regs.bx;
+    regs.ax = static_cast<uint16_t>(done);
+    return succeed(regs);
+  }
   bool ok = host(HostCall::Write, handle->drive, error, [&] {
     const uint32_t start = FarAddress{regs.ds, regs.dx}.linear();
     while (done < allowed) {

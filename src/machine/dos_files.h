@@ -39,6 +39,12 @@ class DosFiles {
   // Drives, directories, handles, find-first/next, rename, temporary files. False when AH is not
   // one of its services.
   bool int21(Registers& regs);
+  // Written bytes wait in a buffer of the handle written last, as in DOS's own buffers, so that a
+  // text written line by line costs one host write per buffer. The machine calls this before
+  // every DOS service but a write, so no service, child or host program sees a file without them.
+  void flushWrites() {
+    if (bufferedHandle_ != 0) flushBufferedHandle();
+  }
 
   // The launcher's translation of command-line arguments: the DOS path of a host path
   // (existing components by their DOS names, a new last component upper-cased when it is a
@@ -67,6 +73,9 @@ class DosFiles {
     int fd = -1;
     uint8_t access = 2;  // 0 read, 1 write, 2 both
     int drive = 0;
+    std::vector<uint8_t> pending;  // written by the program, not yet by the host
+    uint16_t flushError = 0;       // a later write-out failed: the next write or close says so
+    bool flushFull = false;        // a later write-out found the disk full
   };
   struct FoundEntry {
     std::string dosName;
@@ -95,6 +104,11 @@ class DosFiles {
 
   int allocateHandle();
   Handle* handleOf(uint16_t number);
+  void flushBufferedHandle();
+  // Writes the handle's pending bytes to the host; a failure is kept in the handle.
+  void writeOut(Handle& handle);
+  // A failure kept from an earlier write-out, reported as this call's result.
+  bool reportKeptFailure(Handle& handle, Registers& regs);
   std::optional<HandleKind> deviceOf(const std::string& name);
   uint16_t openDevice(HandleKind kind, uint8_t access, Registers& regs);
   // Creates a host file for a DOS name that no entry has; `privateFile` keeps it 0600 until it
@@ -148,6 +162,7 @@ class DosFiles {
   mode_t umask_ = 022;
   std::set<std::string> privateFiles_;  // temporary files still at mode 0600, by host path
   uint32_t temporarySeed_ = 0;
+  uint16_t bufferedHandle_ = 0;  // the handle whose written bytes wait; 0: none
 };
 
 }  // namespace pc98

@@ -38,6 +38,7 @@ void Machine::interrupt(uint8_t number, Registers& regs) {
       bios_->int18(regs);
       return;
     case 0x21:
+      if (regs.ah() != 0x40) files_->flushWrites();
       if (dos_->int21(regs) || console_->int21(regs) || files_->int21(regs) ||
           children_->int21(regs)) {
         return;

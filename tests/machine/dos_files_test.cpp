@@ -173,6 +173,37 @@ TEST(DosFiles, WriteOfNothingTruncatesAndReadOnlyHandlesRefuseWrites) {
   d.close(handle);
 }
 
+// Writes wait in the handle's buffer: every other DOS service, a write to another handle and a
+// close put them on the host first, and a write-out that fails later fails the close.
+TEST(DosFiles, WrittenBytesReachTheHostBeforeAnyOtherServiceAndFailuresReachTheClose) {
+  DosMachine d;
+  Registers created = d.call(0x3C00, "A.TXT");
+  ASSERT_FALSE(created.carry);
+  const uint16_t a = created.ax;
+  EXPECT_EQ(d.write(a, "abc").ax, 3);
+  EXPECT_EQ(d.write(a, "def").ax, 3);
+  Registers drive;
+  drive.ax = 0x1900;
+  d.m.interrupt(0x21, drive);
+  EXPECT_EQ(readHostFile(d.host("a.txt")), "abcdef");
+  EXPECT_EQ(d.write(a, "gh").ax, 2);
+  created = d.call(0x3C00, "B.TXT");
+  const uint16_t b = created.ax;
+  EXPECT_EQ(d.write(b, "xyz").ax, 3);
+  EXPECT_EQ(readHostFile(d.host("a.txt")), "abcdefgh") << "a write to another handle";
+  d.handleCall(0x4200, b, 0, 1);  // back to offset 1
+  EXPECT_EQ(d.write(b, "Y").ax, 1);
+  d.close(b);
+  EXPECT_EQ(readHostFile(d.host("b.txt")), "xYz");
+
+  EXPECT_EQ(d.write(a, "ij").ax, 2);
+  d.m.files().faults().failNext(pc98::HostCall::Write, ENOSPC);
+  Registers closed = d.handleCall(0x3E00, a);
+  EXPECT_TRUE(closed.carry) << "the bytes never reached the file";
+  EXPECT_EQ(readHostFile(d.host("a.txt")), "abcdefgh");
+  EXPECT_TRUE(d.handleCall(0x3E00, a).carry) << "closed all the same";
+}
+
 TEST(DosFiles, DevicesOpenAsDevices) {
   DosMachine d;
   for (const char* name : {"NUL", "CON", "$LUMEN$", "A:\\NUL.TXT"}) {

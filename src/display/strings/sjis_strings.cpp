@@ -76,6 +76,12 @@ uint8_t* appendText(uint8_t* destination, const uint8_t* source, uint16_t capaci
   uint16_t end = textLength(destination);
   if (end >= capacity) return destination;
   uint16_t room = static_cast<uint16_t>(capacity - end - 1);
+  // All of it fits: no character can be cut, so it goes over as it stands.
+  if (const size_t length = strnlen(reinterpret_cast<const char*>(source), room + 1u);
+      length <= room) {
+    std::memmove(destination + end, source, length + 1);
+    return destination;
+  }
   for (;;) {
     const uint16_t bytes = characterBytes(source);
     if (bytes == 0 || bytes > room) break;
