@@ -114,6 +114,7 @@ TEST(KeyTablesModified, EveryEditOperationButTheToggle) {
 namespace {
 
 using pane_tests::Lines;
+using pane_tests::numberedLines;
 
 // The tables driving the real editing operations on a shown text.
 class KeyDispatch : public pane_tests::PaneTest {
@@ -184,6 +185,26 @@ TEST_F(KeyDispatch, ReturnInOverwriteModeMovesWithoutBreaking) {
   EXPECT_EQ(textState[0].cursorByte, 1);
   EXPECT_EQ(lineCount(0), 3);
   EXPECT_EQ(textState[0].modified, 1);
+}
+
+// ROLL UP and ROLL DOWN move by half the pane's text rows (22 rows here): the view scrolls, the
+// cursor keeps its row; on a text whose end is already shown the cursor walks instead.
+TEST_F(KeyDispatch, RollKeysMoveByHalfThePane) {
+  EXPECT_EQ(cursorKeyDispatch(0, 0x03, NONE), 0);
+  EXPECT_EQ(panes[0].topLineNumber, 0);
+  EXPECT_EQ(cursorLine(), 2);
+  EXPECT_EQ(textState[0].modified, 0);
+
+  textFreeLines(0);
+  openText(0, numberedLines(60));
+  EXPECT_EQ(cursorKeyDispatch(0, 0x03, NONE), 0);
+  EXPECT_EQ(panes[0].topLineNumber, 11);
+  EXPECT_EQ(panes[0].cursorRow, 0);
+  EXPECT_EQ(currentLine(), "\rline 12");
+  EXPECT_EQ(cursorKeyDispatch(0, 0x12, NONE), 0);
+  EXPECT_EQ(panes[0].topLineNumber, 0);
+  EXPECT_EQ(currentLine(), "\rline 1");
+  EXPECT_PANE_SOUND(0);
 }
 
 }  // namespace
