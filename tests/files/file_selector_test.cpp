@@ -122,10 +122,12 @@ class SelectorBackend : public testing_support::RecordingBackend {
   std::vector<SelectorView> views;
 };
 
-pc98::MachineSettings settingsFor(const std::string& root, uint16_t columns) {
+pc98::MachineSettings settingsFor(const std::string& root, uint16_t columns,
+                                  const testing_support::TempDirectory* driveB = nullptr) {
   pc98::MachineSettings settings;
   settings.screenColumns = columns;
   settings.drives = {{'A', root}};
+  if (driveB != nullptr) settings.drives.push_back({'B', driveB->path});
   settings.hostWorkingDirectory = root;
   return settings;
 }
@@ -133,8 +135,11 @@ pc98::MachineSettings settingsFor(const std::string& root, uint16_t columns) {
 // Drive A is a fresh directory; the screen, keyboard and DOS layer set up as at start-up.
 class FileSelector : public ::testing::Test {
  protected:
-  explicit FileSelector(uint16_t columns = 80)
-      : machine(std::make_unique<pc98::Machine>(settingsFor(dir.path, columns), backend)) {
+  explicit FileSelector(uint16_t columns = 80, bool withDriveB = false)
+      : driveB(withDriveB ? std::make_unique<testing_support::TempDirectory>("kiva-drive-b")
+                          : nullptr),
+        machine(std::make_unique<pc98::Machine>(settingsFor(dir.path, columns, driveB.get()),
+                                                backend)) {
     pc98::setCurrentMachine(machine.get());
   }
   ~FileSelector() override { pc98::setCurrentMachine(nullptr); }
@@ -179,6 +184,7 @@ class FileSelector : public ::testing::Test {
 
   testing_support::TempDirectory dir{"kiva-selector"};
   SelectorBackend backend;
+  std::unique_ptr<testing_support::TempDirectory> driveB;  // drive B's root, when the case has one
   std::unique_ptr<pc98::Machine> machine;
   uint8_t path[PATH_BUFFER_SIZE] = {};
 };
@@ -437,6 +443,48 @@ TEST_F(FileSelector, AbortInTheCriticalErrorDialogCancels) {
   EXPECT_EQ(str(SelectorDir), "A:\\");
   EXPECT_EQ(cwd(), "A:\\");
   for (const DialogBox& box : DialogBoxes) EXPECT_EQ(box.column, BOX_SLOT_FREE);
+}
+
+// Drive A and a second drive B.
+class TwoDriveSelector : public FileSelector {
+ protected:
+  TwoDriveSelector() : FileSelector(80, true) {}
+  void fileOnB(const std::string& name, const std::string& contents) {
+    std::filesystem::create_directories(
+        std::filesystem::path(driveB->path + "/" + name).parent_path());
+    std::ofstream(driveB->path + "/" + name, std::ios::binary) << contents;
+  }
+};
+
+TEST_F(TwoDriveSelector, AnotherDriveIsListedAndTheProgramsDriveComesBack) {
+  fileOnB("DOCS/B1.TXT", "b1");
+  fileOnB("NOTE.TXT", "note");
+  // B: alone lists B's current directory; pick DOCS\ (entry 1), then B1.TXT (entry 2).
+  type({RET, DOWN, RET});
+  const int16_t picked = select("B:");
+  ASSERT_GT(picked, 0);
+  closeIfOpen(picked);
+  EXPECT_EQ(str(path), "B:\\DOCS\\B1.TXT");
+  EXPECT_EQ(str(SelectorDir), "B:\\DOCS\\");
+  EXPECT_EQ(cwd(), "A:\\");
+  const SelectorView& listedB = backend.views[0];
+  EXPECT_EQ(listedB.input, "B:\\");
+  ASSERT_EQ(listedB.names.size(), 2u);
+  EXPECT_EQ(listedB.names[0].substr(0, 11), "   1: DOCS\\");
+  EXPECT_EQ(listedB.names[1].substr(0, 11), "   2: NOTE ");
+
+  // The next selector starts on B; a name typed relative to another drive is made absolute
+  // against that drive's current directory, and cancelling keeps SelectorDir.
+  backend.views.clear();
+  type({ESC, ESC});
+  EXPECT_EQ(select(""), SELECT_CANCELLED);
+  EXPECT_EQ(backend.views.front().input, "B:\\DOCS\\");
+  EXPECT_EQ(str(SelectorDir), "B:\\DOCS\\");
+  EXPECT_EQ(cwd(), "A:\\");
+  EXPECT_EQ(select("A:NEW.TXT"), SELECT_NEW_FILE);
+  EXPECT_EQ(str(path), "A:\\NEW.TXT");
+  EXPECT_EQ(str(SelectorDir), "B:\\DOCS\\");
+  EXPECT_EQ(cwd(), "A:\\");
 }
 
 // On a screen wider than a path buffer the input box is wider than the path may grow.
