@@ -476,7 +476,7 @@ TEST_F(TwoDriveSelector, AnotherDriveIsListedAndTheProgramsDriveComesBack) {
   // The next selector starts on B; a name typed relative to another drive is made absolute
   // against that drive's current directory, and cancelling keeps SelectorDir.
   backend.views.clear();
-  type({ESC, ESC});
+  type({ESC});
   EXPECT_EQ(select(""), SELECT_CANCELLED);
   EXPECT_EQ(backend.views.front().input, "B:\\DOCS\\");
   EXPECT_EQ(str(SelectorDir), "B:\\DOCS\\");
@@ -485,6 +485,7 @@ TEST_F(TwoDriveSelector, AnotherDriveIsListedAndTheProgramsDriveComesBack) {
   EXPECT_EQ(str(path), "A:\\NEW.TXT");
   EXPECT_EQ(str(SelectorDir), "B:\\DOCS\\");
   EXPECT_EQ(cwd(), "A:\\");
+  EXPECT_TRUE(backend.keys.empty());
 }
 
 // On a screen wider than a path buffer the input box is wider than the path may grow.
