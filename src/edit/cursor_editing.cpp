@@ -211,6 +211,9 @@ void deleteChar(TextId t) {
   } else if (lineSetText(t, line) == 0) {
     redrawCursorLine(t);
   }
+  // An edit aims the next vertical move at the cursor's column, also after a join at the end of
+  // a line that a vertical move had reached short of its goal.
+  textState[t].goalColumn = cursorDisplayColumn(t);
 }
 
 namespace {

@@ -448,7 +448,9 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
       break;
     }
     if (byte == TAB) {
-      const uint16_t next = static_cast<uint16_t>((column / 8 + 1) * 8);
+      // The tab stops in effect (-T), as the editor shows and re-cuts lines: with stops of 8 a
+      // line shown with stops of 3, 5, 6 or 7 could come out wider than the maximum.
+      const uint16_t next = nextTabStop(column);
       if (next > maxColumns) break;
       lineBuffer[out++] = byte;
       take();

@@ -283,6 +283,19 @@ TEST_F(CursorEditingTest, DeleteCharRemovesWholeCharactersAndJoinsLines) {
   }
 }
 
+TEST_F(CursorEditingTest, DeleteCharAimsTheNextVerticalMoveAtTheCursorColumn) {
+  m.open(0, {"c" + std::string(20, 'a'), "cbb", "c" + std::string(20, 'c'),
+             "c" + std::string(20, 'd'), "e"});
+  placeCursor(0, 16);
+  cursorDown(0);  // to the end of "bb", the goal still 15
+  expectCursor(1, 3, 2);
+  deleteChar(0);  // joins the c line
+  EXPECT_EQ(textState[0].goalColumn, 2);
+  cursorDown(0);
+  expectCursor(2, 3, 2);
+  m.expectSound();
+}
+
 // Backspace as the key dispatch does it.
 void backspace(TextId t) {
   cursorLeft(t);

@@ -180,6 +180,26 @@ std::vector<ReadLine> readByRules(const std::string& file, uint16_t maxColumns) 
 
 // Random texts of the bytes the rules turn on (pairs with trails inside and outside the lead
 // range, CR, LF, TAB, NUL, ^Z) over several buffer fills: the reader gives the lines the rules do.
+// Lines are cut where the editor shows them: at the tab stops of the width in effect, so that no
+// line comes out wider than the maximum (with stops of 8, "abcdefg<TAB>" would fit 8 columns and
+// be shown 10 wide with stops of 5).
+TEST_F(DosLayer, ReaderCutsAtTheTabStopsInEffect) {
+  struct Case {
+    uint16_t tabWidth;
+    std::vector<ReadLine> lines;
+  } cases[] = {
+      {8, {{CONT, "abc\t"}, {END, "defgh"}}},
+      {5, {{CONT, "abc\tdef"}, {END, "gh"}}},
+      {4, {{CONT, "abc\tdefg"}, {END, "h"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tabWidth);
+    setTabWidth(c.tabWidth);
+    EXPECT_EQ(readAll("abc\tdefgh", 8), c.lines);
+  }
+  setTabWidth(8);
+}
+
 TEST_F(DosLayer, ReaderAgreesWithTheLineRulesOnRandomTexts) {
   const uint8_t alphabet[] = {'a',  'a',  'a',  ' ',  '\t', '\r', '\r', '\n', '\n', 0x82, 0x88,
                               0x9f, 0xe0, 0xfc, 0xa0, 0x40, 0xb1, 0x82, 0x9f, 0x00, 0x1a};
