@@ -27,11 +27,7 @@ TextId openText(int16_t h) {
   // An aborted load keeps the initial last line after the lines read so far.
   if (h > 0 && loadText(t, h) == 0) lineDelete(t);
   viewReset(t);
-  Pane& pane = panes[t];
-  pane.hScroll = 0;
-  pane.topLineNumber = 0;
-  pane.cursorRow = 0;
-  pane.cursorColumn = 0;
+  clearPaneView(t);
   textState[t].goalColumn = 0;
   textState[t].cursorByte = 1;
   showSinglePane(t);

@@ -125,8 +125,8 @@ void emsDeallocate(uint16_t handle) {
   emsCall(regs);
 }
 
-// A fresh page under a handle of its own, or 0 when the driver refuses.
-uint16_t emsAllocatePage() {
+// A fresh page under a handle of its own, mapped into the frame, or 0 when the driver refuses.
+uint16_t emsAllocateMappedPage() {
   Registers regs;
   regs.ax = 0x4300;
   regs.bx = 1;
@@ -134,6 +134,10 @@ uint16_t emsAllocatePage() {
   const uint16_t handle = regs.dx;
   // Handle 0 would read as "no EMS", and a handle of 100h or more as a DOS segment.
   if (handle == 0 || handle >= FIRST_CONVENTIONAL_SEGMENT) {
+    emsDeallocate(handle);
+    return 0;
+  }
+  if (!emsMapForced(handle)) {
     emsDeallocate(handle);
     return 0;
   }
@@ -227,12 +231,8 @@ uint16_t arenaSearch(uint8_t* base, uint16_t start, uint16_t request, uint16_t& 
 
 // A new EMS page linked at the tail of the ring, or 0.
 uint16_t emsGrow() {
-  const uint16_t page = emsAllocatePage();
+  const uint16_t page = emsAllocateMappedPage();
   if (page == 0) return 0;
-  if (!emsMapForced(page)) {
-    emsDeallocate(page);
-    return 0;
-  }
   layoutArena(farPtr(blockStore.pageFrame, 0), blockStore.emsFirst, page);
   fitLimit(page) = 0;
   arenaLink(page) = 0;
@@ -318,12 +318,8 @@ uint16_t storeInit(uint16_t useEms) {
   blockStore.conventionalRoverBlock = FIRST_BLOCK_OFFSET;
 
   if (useEms == 0 || !emsPresent()) return 0;
-  const uint16_t page = emsAllocatePage();
+  const uint16_t page = emsAllocateMappedPage();
   if (page == 0) return 0;
-  if (!emsMapForced(page)) {
-    emsDeallocate(page);
-    return 0;
-  }
   layoutArena(farPtr(blockStore.pageFrame, 0), page, page);
   blockStore.emsFirst = blockStore.emsLast = page;
   blockStore.emsRoverArena = page;
