@@ -187,6 +187,19 @@ TEST_F(FileMenuTest, SaveGoesToTheFirstLineAndClearsModified) {
   EXPECT_EQ(textState[0].modified, 0);
   EXPECT_EQ(panes[0].topLineNumber + panes[0].cursorRow, 0);
   EXPECT_EQ(hostFile("A.TXT"), "1\r\n2\r\n3\r\n\x1a");
+
+  // A failed save (ESC twice for its messages) goes to the first line and column too, and the
+  // text stays modified.
+  cursorToLine(0, 2);
+  textState[0].modified = 1;
+  faults().failNext(pc98::HostCall::Write, ENOSPC, 1000);
+  EXPECT_EQ(menu(0, {character('S'), ESC, ESC}), 0);
+  faults().clear();
+  EXPECT_EQ(textState[0].modified, 1);
+  EXPECT_EQ(panes[0].topLineNumber + panes[0].cursorRow, 0);
+  EXPECT_EQ(panes[0].cursorColumn + panes[0].hScroll, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(lineText(0))), "\r1");
+  EXPECT_EQ(hostFile("A.TXT"), "1\r\n2\r\n3\r\n\x1a");
 }
 
 TEST_F(FileMenuTest, CloseAsksForAModifiedTextAndNoKeepsIt) {
