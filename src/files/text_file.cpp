@@ -143,12 +143,18 @@ void dirPartOf(uint8_t* path, uint8_t* out) {
 int16_t loadText(TextId t, int16_t handle) {
   ProgressBox box = openProgressBox(LOAD_TITLE);
   int16_t result = -1;
+  // Only a line's first fragment carries its number: the fragments after a LINE_CONTINUED one
+  // are the rest of the same line and keep every byte.
+  bool startsLine = true;
   for (;;) {
     const int16_t progress = dosReadLine(handle, LineBuffer);
     if (dosReadError() != 0) break;  // the data stopped short: not the file's end
     advanceProgress(box, progress);
     const uint8_t kind = LineBuffer[0];
-    if (EditorSettings.lineNumberControl == 1 && kind != LINE_EOF) stripLineNumber(LineBuffer);
+    if (EditorSettings.lineNumberControl == 1 && kind != LINE_EOF && startsLine) {
+      stripLineNumber(LineBuffer);
+    }
+    startsLine = kind != LINE_CONTINUED;
     if (lineInsertBefore(t, LineBuffer, 1) != 0) break;
     if (pollKey() == KEY_ESCAPE) break;
     lineNext(t);
@@ -183,6 +189,9 @@ int16_t saveText(TextId t) {
   ProgressBox box = openProgressBox(SAVE_TITLE);
   uint16_t lineNumber = FIRST_LINE_NUMBER;
   bool written = true;
+  // A fragment written after a LINE_CONTINUED one goes on the same line of the file: it gets no
+  // number of its own (which would land inside the line and be kept as text on loading).
+  bool startsLine = true;
   for (uint16_t i = 0; i < lines; ++i) {
     const uint8_t* line = lineText(t);
     if (EditorSettings.tabExpansionSave == 1) {
@@ -191,10 +200,11 @@ int16_t saveText(TextId t) {
     } else {
       copyTextFitting(LineBuffer, line, LINE_BUFFER_BYTES - LINE_NUMBER_PREFIX);
     }
-    if (EditorSettings.lineNumberControl == 1 && LineBuffer[0] != LINE_EOF) {
+    if (EditorSettings.lineNumberControl == 1 && LineBuffer[0] != LINE_EOF && startsLine) {
       insertLineNumber(LineBuffer, lineNumber);
       lineNumber = static_cast<uint16_t>(lineNumber + LINE_NUMBER_STEP);
     }
+    startsLine = LineBuffer[0] != LINE_CONTINUED;
     int16_t progress = 0;
     if (dosWriteLine(handle, LineBuffer, &progress) != 0) {
       written = false;

@@ -3,7 +3,8 @@
 // On disk a text is Shift-JIS with CR LF line ends; the first ^Z that is no trail byte, or the end
 // of the file, ends it. Lines wider than maxLineLength are read as runs of LINE_CONTINUED
 // fragments and written back joined. Every LINE_EOF line is written with one 0x1A after it, so a
-// loaded text saves with a single trailing ^Z.
+// loaded text saves with a single trailing ^Z. With line-number control a line's number is
+// taken off on loading, and written on saving, at the start of its first fragment only.
 //
 // Both operations are modal: they show a one-row progress box and close it on every path.
 #pragma once

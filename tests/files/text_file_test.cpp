@@ -104,6 +104,12 @@ TEST_F(TextFile, SavingExpandsTabsAndNumbersLines) {
        std::string(255, 'a') + "\r\n" + std::string(45, 'a') + "\x1a"},
       {"numbers", 0, 8, 1, "10 a\r\n20 b\r\n c", "10000 a\r\n10010 b\r\n c\x1a"},
       {"numbers after expansion", 1, 8, 1, "1 \tx\r\n", "10000         x\r\n\x1a"},
+      // A long numbered line loses only its number: its second fragment keeps all its bytes
+      // and gets no number inside the line; written as two lines, each fragment gets one.
+      {"numbers on a long line", 0, 8, 1, "10 " + std::string(290, 'a') + " b\r\n20 c\r\n",
+       "10000 " + std::string(290, 'a') + " b\r\n10010 c\r\n\x1a"},
+      {"numbers on long line's fragments", 1, 8, 1, "10 " + std::string(290, 'a') + "\r\n",
+       "10000 " + std::string(252, 'a') + "\r\n10010 " + std::string(38, 'a') + "\r\n\x1a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
