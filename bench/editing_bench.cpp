@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_machine.h"
 #include "core/editor_state.h"
 #include "core/settings.h"
 #include "corpus.h"
@@ -33,24 +34,6 @@ double secondsNow() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// Takes the show requests and draws nothing, so that only the editor and the driver are timed.
-class SilentBackend : public pc98::Backend {
- public:
-  void attach(const pc98::TextScreen&) override {}
-  void showCells(const pc98::CellRect&) override {}
-  void moveBlock(const pc98::CellRect&, int, int) override {}
-  void cursorChanged() override {}
-  void screenResized() override {}
-  void bell() override {}
-  void waitForKeys(std::vector<pc98::KeyEvent>&) override { throw pc98::ProgramExit{3}; }
-  void pollTypedKeys(std::vector<pc98::KeyEvent>&) override {}
-  void dropTypedAhead() override {}
-  void suspendForChild() override {}
-  void resumeAfterChild() override {}
-  bool childUsesTerminal() const override { return false; }
-  void finish() override {}
-};
-
 std::string storedLine(uint8_t kind, const std::string& text) {
   return std::string(1, static_cast<char>(kind)) + text;
 }
@@ -60,14 +43,8 @@ struct EditingPane {
   explicit EditingPane(const std::vector<std::string>& lines) : machine(settings(), backend) {
     pc98::setCurrentMachine(&machine);
     resetEditorGlobals();
-    uint16_t columns = 0, driverRows = 0, planeBytes = 0;
-    lumenQuerySize(columns, driverRows);
-    lumenState.columns = columns;
-    lumenState.rows = static_cast<uint16_t>(driverRows - 1);
-    lumenState.modeWord = lumenGetMode();
-    lumenGetTextMemory(lumenState.characterPlane, planeBytes);
-    lumenState.attributePlane = static_cast<uint16_t>(lumenState.characterPlane + planeBytes / 16);
-    EditorSettings.screenColumns = static_cast<int16_t>(columns);
+    bench_support::takeDriverScreen();
+    EditorSettings.screenColumns = static_cast<int16_t>(lumenState.columns);
     EditorSettings.screenRows = static_cast<int16_t>(lumenState.rows);
     storeInit(1);
     textInit(0);
@@ -85,7 +62,7 @@ struct EditingPane {
   }
   ~EditingPane() { pc98::setCurrentMachine(nullptr); }
   static pc98::MachineSettings settings() { return pc98::MachineSettings{}; }
-  SilentBackend backend;
+  bench_support::SilentBackend backend;
   pc98::Machine machine;
   bool loaded = true;
 };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_machine.h"
 #include "core/editor_state.h"
 #include "core/settings.h"
 #include "display/pane_rendering.h"
@@ -17,36 +18,12 @@
 
 namespace {
 
-// Takes the show requests and draws nothing, so that only the editor and the driver are timed.
-class QuietBackend : public pc98::Backend {
- public:
-  void attach(const pc98::TextScreen&) override {}
-  void showCells(const pc98::CellRect&) override {}
-  void moveBlock(const pc98::CellRect&, int, int) override {}
-  void cursorChanged() override {}
-  void screenResized() override {}
-  void bell() override {}
-  void waitForKeys(std::vector<pc98::KeyEvent>&) override { throw pc98::ProgramExit{3}; }
-  void pollTypedKeys(std::vector<pc98::KeyEvent>&) override {}
-  void dropTypedAhead() override {}
-  void suspendForChild() override {}
-  void resumeAfterChild() override {}
-  bool childUsesTerminal() const override { return false; }
-  void finish() override {}
-};
-
 // Text 0 with `lineCount` lines of ASCII, a TAB and double-byte characters, shown alone.
 struct BenchPane {
   explicit BenchPane(int lineCount) : machine(pc98::MachineSettings{}, backend) {
     pc98::setCurrentMachine(&machine);
     resetEditorGlobals();
-    uint16_t columns = 0, driverRows = 0, planeBytes = 0;
-    lumenQuerySize(columns, driverRows);
-    lumenState.columns = columns;
-    lumenState.rows = static_cast<uint16_t>(driverRows - 1);
-    lumenState.modeWord = lumenGetMode();
-    lumenGetTextMemory(lumenState.characterPlane, planeBytes);
-    lumenState.attributePlane = static_cast<uint16_t>(lumenState.characterPlane + planeBytes / 16);
+    bench_support::takeDriverScreen();
     storeInit(1);
     textInit(0);
     const std::string line = "\rint value = 0;\t// 日本語のコメントと、もう少し長い説明";
@@ -58,7 +35,7 @@ struct BenchPane {
     showSinglePane(0);
   }
   ~BenchPane() { pc98::setCurrentMachine(nullptr); }
-  QuietBackend backend;
+  bench_support::SilentBackend backend;
   pc98::Machine machine;
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_machine.h"
 #include "core/editor_state.h"
 #include "display/screen_writer.h"
 #include "machine/backend.h"
@@ -13,38 +14,14 @@
 
 namespace {
 
-// Takes the show requests and draws nothing, so that only the writer and the driver are timed.
-class NullBackend : public pc98::Backend {
- public:
-  void attach(const pc98::TextScreen&) override {}
-  void showCells(const pc98::CellRect&) override {}
-  void moveBlock(const pc98::CellRect&, int, int) override {}
-  void cursorChanged() override {}
-  void screenResized() override {}
-  void bell() override {}
-  void waitForKeys(std::vector<pc98::KeyEvent>&) override { throw pc98::ProgramExit{3}; }
-  void pollTypedKeys(std::vector<pc98::KeyEvent>&) override {}
-  void dropTypedAhead() override {}
-  void suspendForChild() override {}
-  void resumeAfterChild() override {}
-  bool childUsesTerminal() const override { return false; }
-  void finish() override {}
-};
-
 struct BenchScreen {
   BenchScreen() : machine(pc98::MachineSettings{}, backend) {
     pc98::setCurrentMachine(&machine);
     resetEditorGlobals();
-    uint16_t columns = 0, driverRows = 0, planeBytes = 0;
-    lumenQuerySize(columns, driverRows);
-    lumenState.columns = columns;
-    lumenState.rows = static_cast<uint16_t>(driverRows - 1);
-    lumenState.modeWord = lumenGetMode();
-    lumenGetTextMemory(lumenState.characterPlane, planeBytes);
-    lumenState.attributePlane = static_cast<uint16_t>(lumenState.characterPlane + planeBytes / 16);
+    bench_support::takeDriverScreen();
   }
   ~BenchScreen() { pc98::setCurrentMachine(nullptr); }
-  NullBackend backend;
+  bench_support::SilentBackend backend;
   pc98::Machine machine;
 };
 
