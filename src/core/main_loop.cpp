@@ -243,13 +243,23 @@ void pasteCutBuffer() {
   const TextId t = currentText;
   viewReset(CUT_BUFFER);
   if (textState[CUT_BUFFER].current != textSentinel(CUT_BUFFER)) {
+    uint16_t openRun = 0;  // fragments pasted of a continued line whose last one is still to come
     for (;;) {
       copyCurrentLine(CUT_BUFFER);
       if (LineBuffer[0] == LINE_EOF) {
         if (LineBuffer[1] == 0) break;  // the cut buffer's own last line
         LineBuffer[0] = LINE_CRLF;      // a text's last line, pasted as a complete line
       }
-      if (lineInsertBefore(t, LineBuffer, 1) != 0) break;
+      if (lineInsertBefore(t, LineBuffer, 1) != 0) {
+        // The store has told the user. A run cut short would join the line below it, so the
+        // paste keeps whole lines only.
+        for (; openRun > 0; --openRun) {
+          linePrev(t);
+          lineDelete(t);
+        }
+        break;
+      }
+      openRun = LineBuffer[0] == LINE_CONTINUED ? static_cast<uint16_t>(openRun + 1) : 0;
       lineNext(t);
       if (lineNext(CUT_BUFFER) != 0) break;
     }
