@@ -1,11 +1,17 @@
 #include "host/launcher/command_line.h"
 
+#include <string>
+
 #include "host/shift_jis.h"
 #include "machine/dos_files.h"
 
 namespace host {
 
 namespace {
+
+// The longest DOS path a program can be given: drive, colon, backslash and 60 more bytes, as a
+// 64-byte buffer holds with its NUL. A longer one would be cut into the name of another file.
+constexpr size_t DOS_PATH_MAX = 63;
 
 std::string absolutePath(const std::string& path, const std::string& workingDirectory) {
   if (!path.empty() && path[0] == '/') return path;
@@ -45,6 +51,11 @@ bool translateCommandLine(pc98::DosFiles& files, const std::vector<std::string>&
       }
     } else if (!files.dosPathOfHostPath(absolutePath(argument, workingDirectory), converted)) {
       error = "'" + argument + "' lies on no DOS drive (see KIVA_DRIVES)";
+      return false;
+    } else if (converted.size() > DOS_PATH_MAX) {
+      error = "'" + argument + "' is " + std::to_string(converted.size()) +
+              " bytes long as a DOS path, more than DOS takes (" + std::to_string(DOS_PATH_MAX) +
+              ")";
       return false;
     }
     dosArguments.push_back(converted);
