@@ -11,7 +11,8 @@
 //
 // A failing run prints its seed and the key script of its shortest failing prefix (the keys up to
 // the first failed check), ready to go into tests/scenarios/. KIVA_RANDOM_RUNS and KIVA_RANDOM_KEYS
-// make the runs more and longer (see the README's reliability section).
+// make the runs more and longer, KIVA_RANDOM_SEED moves them to other seeds (see the README's
+// reliability section).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -479,6 +480,8 @@ size_t fromEnvironment(const char* name, size_t fallback) {
 void runSeeds(const RunSetup& setup, uint32_t firstSeed) {
   const size_t runs = fromEnvironment("KIVA_RANDOM_RUNS", 6);
   const size_t count = fromEnvironment("KIVA_RANDOM_KEYS", 250);
+  // Longer batches start further on, so that they try seeds the fixed set does not.
+  firstSeed += static_cast<uint32_t>(fromEnvironment("KIVA_RANDOM_SEED", 0));
   size_t totalKeys = 0, totalChecks = 0;
   for (uint32_t seed = firstSeed; seed < firstSeed + runs; ++seed) {
     const std::vector<size_t> keys = randomKeys(seed, count, setup.model);
