@@ -572,6 +572,32 @@ int16_t dosRename(const uint8_t* oldPath, const uint8_t* newPath) {
   return call21(regs);
 }
 
+int16_t dosTrueName(const uint8_t* path, uint8_t* trueName) {
+  if (!toFar(scratchA(), path)) return pc98::DOS_PATH_NOT_FOUND;
+  Registers regs;
+  regs.ax = 0x6000;
+  regs.ds = scratchA().segment;
+  regs.si = scratchA().offset;
+  regs.es = scratchB().segment;
+  regs.di = scratchB().offset;
+  if (const int16_t error = call21(regs)) return error;
+  const uint8_t* result = farPtr(scratchB());
+  if (textLength(result) >= PATH_BYTES) return pc98::DOS_PATH_NOT_FOUND;
+  copyTextFitting(trueName, result, PATH_BYTES);
+  return 0;
+}
+
+int16_t dosGetAttributes(const uint8_t* path, uint16_t* attributes) {
+  if (!toFar(scratchA(), path)) return pc98::DOS_PATH_NOT_FOUND;
+  Registers regs;
+  regs.ax = 0x4300;
+  regs.ds = scratchA().segment;
+  regs.dx = scratchA().offset;
+  if (const int16_t error = call21(regs)) return error;
+  *attributes = regs.cx;
+  return 0;
+}
+
 void dosNormalizePath(uint8_t* path) {
   uint16_t in = 0, out = 0;
   while (path[in] != 0) {

@@ -81,6 +81,12 @@ int16_t dosWriteLine(int16_t handle, const uint8_t* storedLine, int16_t* progres
 int16_t dosClose(int16_t handle);
 int16_t dosDelete(const uint8_t* path);
 int16_t dosRename(const uint8_t* oldPath, const uint8_t* newPath);
+// The full path DOS gives for `path` (a link on the host leads to the file it names) into a
+// PATH_BUFFER_SIZE buffer; DOS's error code, or 3 when the result would not fit.
+int16_t dosTrueName(const uint8_t* path, uint8_t* trueName);
+// The file's attribute bits (DOS_ATTRIBUTE_READ_ONLY...).
+int16_t dosGetAttributes(const uint8_t* path, uint16_t* attributes);
+constexpr uint16_t DOS_ATTRIBUTE_READ_ONLY = 0x01;
 
 // Spaces removed, ASCII letters upper-cased, Shift-JIS pairs unchanged; in place.
 void dosNormalizePath(uint8_t* path);

@@ -17,6 +17,7 @@ const char* const LOAD_DROPPED_BYTES = "NUL・^Z以降のデータは保存さ�
 const char* const SAVE_TITLE = " ファイルの書き込み中 ";
 const char* const SAVE_DISK_FULL = "ディスクがいっぱいです！";
 const char* const SAVE_ABORTED = "ファイルの書き込みを中断しました";
+const char* const SAVE_READ_ONLY = "読み出し専用のファイルです";
 
 namespace {
 
@@ -174,8 +175,24 @@ int16_t loadText(TextId t, int16_t handle) {
 }
 
 int16_t saveText(TextId t) {
+  dosNormalizePath(PathBuffer[t]);
+  // The file itself: through a link on the host, the file it names, so that the temporary file
+  // lies beside that file, the renames replace it, and the link stays a link.
+  uint8_t target[PATH_BUFFER_SIZE];
+  const int16_t named = dosTrueName(PathBuffer[t], target);
+  if (named == DRIVE_ABORTED) return -1;  // the user knows
+  if (named != 0) copyTextFitting(target, PathBuffer[t], PATH_BUFFER_SIZE);
+  // DOS would rename a read-only file away like any other and put the new one in its place.
+  uint16_t attributes = 0;
+  const int16_t status = dosGetAttributes(target, &attributes);
+  if (status == DRIVE_ABORTED) return -1;
+  if (status == 0 && (attributes & DOS_ATTRIBUTE_READ_ONLY) != 0) {
+    messageBox(FRAME_WARNING, textBytes(SAVE_READ_ONLY));
+    messageBox(FRAME_NOTICE, textBytes(SAVE_ABORTED));
+    return -1;
+  }
   uint8_t temporaryPath[TEMP_PATH_BUFFER_SIZE];
-  dirPartOf(PathBuffer[t], temporaryPath);
+  dirPartOf(target, temporaryPath);
   const uint16_t lines = lineCount(t);
   int16_t handle = 0;
   if (const int16_t error = dosCreateTemp(temporaryPath, &handle, lines)) {
@@ -225,12 +242,12 @@ int16_t saveText(TextId t) {
   }
   int16_t result = 0;
   uint8_t backup[PATH_BUFFER_SIZE + 16];
-  formBackupName(PathBuffer[t], backup);
+  formBackupName(target, backup);
   dosDelete(backup);
-  const bool movedToBackup = dosRename(PathBuffer[t], backup) == 0;
-  if (dosRename(temporaryPath, PathBuffer[t]) != 0) {
+  const bool movedToBackup = dosRename(target, backup) == 0;
+  if (dosRename(temporaryPath, target) != 0) {
     // The old file goes back under its own name, so the name never ends up without a file.
-    if (movedToBackup) dosRename(backup, PathBuffer[t]);
+    if (movedToBackup) dosRename(backup, target);
     reportRenameFailure(temporaryPath);
     result = -1;
   }

@@ -37,3 +37,4 @@ extern const char* const LOAD_DROPPED_BYTES;
 extern const char* const SAVE_TITLE;
 extern const char* const SAVE_DISK_FULL;
 extern const char* const SAVE_ABORTED;
+extern const char* const SAVE_READ_ONLY;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -635,6 +636,9 @@ bool DosFiles::int21(Registers& regs) {
     case 0x5B:
       createFile(regs, true);
       return true;
+    case 0x60:
+      trueName(regs);
+      return true;
     default:
       return false;
   }
@@ -1231,6 +1235,46 @@ void DosFiles::renameFile(Registers& regs) {
   if (vacating) fromNames->recordVacated(from.name, *vacating);
   toNames->recordCreated(toHostName, to.name);
   regs.ax = 0;
+  succeed(regs);
+}
+
+// The full DOS path of a file. DOS knows no symbolic links: where the host entry is one that
+// leads to a regular file on some drive, the true name is that file's own path, so that a program
+// replacing the file by a new one (a save through a temporary file and renames) replaces the
+// file the link names, in its own directory, and the link stays.
+void DosFiles::trueName(Registers& regs) {
+  DosPath path;
+  if (uint16_t error = parsePath(readGuestString(regs.ds, regs.si), path)) {
+    return fail(regs, error);
+  }
+  std::string directory;
+  if (uint16_t error = hostDirectoryOf(path.drive, path.directory, directory)) {
+    return fail(regs, error);
+  }
+  std::string dosPath;
+  if (!dosPathOfHostPath(directory, dosPath)) return fail(regs, DOS_PATH_NOT_FOUND);
+  if (!path.name.empty()) {
+    if (dosPath.back() != '\\') dosPath += '\\';
+    dosPath += path.name;
+    uint16_t error = 0;
+    DirectoryNames* names = namesOf(directory, path.drive, error);
+    const DirectoryNames::Entry* entry = names ? names->findByDosName(path.name) : nullptr;
+    struct stat info {};
+    if (entry != nullptr) {
+      const std::string hostPath = joinHost(directory, entry->hostName);
+      if (lstat(hostPath.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
+          stat(hostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        if (char* target = realpath(hostPath.c_str(), nullptr)) {
+          std::string linked;
+          if (dosPathOfHostPath(target, linked)) dosPath = linked;
+          std::free(target);
+        }
+      }
+    }
+  }
+  if (dosPath.size() >= 128 || !putGuestString(regs.es, regs.di, dosPath, 128)) {
+    return fail(regs, DOS_PATH_NOT_FOUND);
+  }
   succeed(regs);
 }
 

@@ -149,6 +149,7 @@ class DosFiles {
   void findFirst(Registers& regs);
   void findNext(Registers& regs);
   void renameFile(Registers& regs);
+  void trueName(Registers& regs);
 
   Machine& machine_;
   Drives drives_;

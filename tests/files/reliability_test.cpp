@@ -341,4 +341,66 @@ TEST_F(TextFileReliability, ReadFailureAtEveryReadOfALoad) {
   }
 }
 
+// A text opened through a host link is saved through it: the link stays a link, the file it
+// names gets the new contents, its temporary file and backup lie beside that file (so the renames
+// stay on one file system); the text keeps the name it was opened under.
+TEST_F(TextFileReliability, ASaveThroughALinkWritesTheFileTheLinkNames) {
+  dosInit(askAbortRetry, editBuffer(), EditorSettings.maxLineLength);
+  struct Case {
+    const char* name;
+    const char* target;  // host path below drive A, where the linked file lies
+    const char* linkText;
+    const char* backup;
+  } cases[] = {
+      {"beside the link", "TEXT.TXT", "TEXT.TXT", "text.bak"},
+      {"in another folder", "SUB/TEXT.TXT", "SUB/TEXT.TXT", "SUB/text.bak"},
+      {"by an absolute path", "SUB/TEXT.TXT", nullptr, "SUB/text.bak"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.path + "/SUB");
+    for (const std::string& name : hostFiles()) std::filesystem::remove(host(name));
+    std::filesystem::create_directory(dir.path + "/SUB");
+    const std::string linkText = c.linkText != nullptr ? c.linkText : host(c.target);
+    writeHostFile(host(c.target), "old\r\n");
+    std::filesystem::create_symlink(linkText, host("LINK.TXT"));
+    ASSERT_EQ(load("A:\\LINK.TXT"), 0);
+    lineSetText(0, bytes("\x0dnew"));
+    EXPECT_EQ(save("A:\\LINK.TXT"), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(PathBuffer[0]), "A:\\LINK.TXT");
+    ASSERT_TRUE(std::filesystem::is_symlink(host("LINK.TXT")));
+    EXPECT_EQ(std::filesystem::read_symlink(host("LINK.TXT")).string(), linkText);
+    EXPECT_EQ(readHostFile(host(c.target)), "new\r\n\x1a");
+    EXPECT_EQ(readHostFile(host(c.backup)), "old\r\n");
+    std::vector<std::string> expected = {"LINK.TXT", "SUB"};
+    if (std::string(c.target).find('/') == std::string::npos) {
+      expected = {"LINK.TXT", "SUB", "TEXT.TXT", "text.bak"};
+    }
+    EXPECT_EQ(hostFiles(), expected);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path + "/SUB"), {}),
+              expected.size() == 2 ? 2 : 0);  // nothing left but the file and its backup
+    textFreeLines(0);
+  }
+}
+
+// A read-only file is not replaced: the user is told, the file and its mode stay, and no
+// backup or temporary file is left behind.
+TEST_F(TextFileReliability, AReadOnlyFileIsNotReplaced) {
+  dosInit(askAbortRetry, editBuffer(), EditorSettings.maxLineLength);
+  writeHostFile(host("DATA.TXT"), "old\r\n");
+  ASSERT_EQ(load("A:\\DATA.TXT"), 0);
+  chmod(host("DATA.TXT").c_str(), 0444);
+  lineSetText(0, bytes("\x0dnew"));
+  backend.keys = {ESC_KEY, ESC_KEY};
+  EXPECT_EQ(save("A:\\DATA.TXT"), -1);
+  EXPECT_TRUE(backend.keys.empty());
+  EXPECT_TRUE(shown(SAVE_READ_ONLY));
+  EXPECT_TRUE(shown(SAVE_ABORTED));
+  EXPECT_EQ(readHostFile(host("DATA.TXT")), "old\r\n");
+  EXPECT_EQ(testing_support::modeOf(host("DATA.TXT")), 0444u);
+  EXPECT_EQ(hostFiles(), (std::vector<std::string>{"DATA.TXT"}));
+  EXPECT_EQ(joined(), "new\r\n");
+  expectConsistent();
+}
+
 }  // namespace
