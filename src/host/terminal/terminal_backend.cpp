@@ -23,6 +23,8 @@
 #include <cstring>
 #include <ctime>
 #include <cwchar>
+#include <utility>
+#include <vector>
 
 #include "host/glyph_table.h"
 #include "machine/text_screen.h"
@@ -342,9 +344,140 @@ void TerminalBackend::moveBlock(const pc98::CellRect& area, int rows, int column
   // The planes already hold the moved cells: drawing the destination gives curses the whole
   // scrolled picture, from which it finds the scroll and uses the terminal's scroll region.
   if (screen_ == nullptr) return;
-  visible_.move(area, rows, columns);
+  const bool shifted =
+      taken_ && !repaintPending_ && rows == 0 && shiftColumnsOnTerminal(area, columns);
+  if (!shifted) visible_.move(area, rows, columns);
   if (!taken_ || repaintPending_) return;
   drawArea(area.column + columns, area.row + rows, area.width, area.height);
+}
+
+// Curses finds vertical scrolls itself but redraws every row of a horizontal one. The terminal
+// can move the cells instead: per row, delete (left) or insert (right) characters at the block,
+// and insert or delete as many beyond it so that the cells right of the block stay where they
+// are. A double-width glyph that a cut would split is blanked first (terminals disagree on what
+// is left of it); drawing puts it back where it is still shown. Curses' record of the terminal is
+// told the result, so that drawing the destination afterwards sends only what differs: the
+// uncovered strip and the glyphs that were blanked.
+bool TerminalBackend::shiftColumnsOnTerminal(const pc98::CellRect& area, int columns) {
+  const char* deleteCharacters = parm_dch;
+  const char* insertCharacters = parm_ich;
+  const char* moveCursor = cursor_address;
+  const auto usable = [](const char* capability) {
+    return capability != nullptr && capability != reinterpret_cast<const char*>(-1);
+  };
+  if (columns == 0 || clipped() || !usable(deleteCharacters) || !usable(insertCharacters) ||
+      !usable(moveCursor)) {
+    return false;
+  }
+  const int n = std::abs(columns), width = shownColumns();
+  const int left = area.column, right = area.column + area.width;  // the block: [left, right)
+  const int top = area.row, bottom = area.row + area.height;
+  if (n >= area.width || bottom > shownRows() || right > width) return false;
+  if (columns < 0 ? left - n < 0 : right + n > width) return false;
+  // Where each cell of a row goes (-1: deleted or pushed off the row).
+  const auto newColumn = [&](int column) {
+    if (columns < 0) {
+      if (column < left - n) return column;
+      if (column < left) return -1;
+      return column < right ? column - n : column;
+    }
+    if (column < left) return column;
+    if (column < right) return column + n;
+    if (column < right + n) return -1;
+    return column < width - n ? column : -1;
+  };
+  // The row's cuts, in its columns before the move.
+  int cuts[3];
+  int cutCount = 0;
+  if (columns < 0) {
+    cuts[cutCount++] = left - n;
+    cuts[cutCount++] = left;
+    if (right < width) cuts[cutCount++] = right;
+  } else {
+    cuts[cutCount++] = left;
+    if (right + n < width) {
+      cuts[cutCount++] = right;
+      cuts[cutCount++] = right + n;
+    }
+  }
+  // The terminal shows what visible_ holds once the pending drawing is out.
+  const auto splitsGlyph = [&](int column, int row) {
+    if (column <= 0 || column >= width) return false;
+    const auto y = static_cast<uint16_t>(row);
+    return isLeftHalf(visible_.characterWord(static_cast<uint16_t>(column - 1), y)) ||
+           isRightHalf(visible_.characterWord(static_cast<uint16_t>(column), y));
+  };
+  std::vector<std::pair<int, int>> blanked;  // row, column before the move
+  for (int row = top; row < bottom; ++row) {
+    for (int i = 0; i < cutCount; ++i) {
+      if (splitsGlyph(cuts[i], row)) {
+        blanked.emplace_back(row, cuts[i] - 1);
+        blanked.emplace_back(row, cuts[i]);
+      }
+    }
+  }
+  // Curses' output is all out after doupdate, with the attributes normal; the edits go straight
+  // to the terminal after it, and curses is told where they leave the cursor.
+  wnoutrefresh(stdscr);
+  doupdate();
+  std::string edits;
+  const char* moveAlongRow = column_address;  // shorter when the row stays
+  int cursorRow = -1, cursorColumn = -1;
+  const auto moveTo = [&](int row, int column) {
+    if (row == cursorRow && usable(moveAlongRow)) {
+      edits += tiparm(moveAlongRow, column);
+    } else {
+      edits += tiparm(moveCursor, row, column);
+    }
+    cursorRow = row;
+    cursorColumn = column;
+  };
+  size_t nextBlank = 0;
+  for (int row = top; row < bottom; ++row) {
+    for (; nextBlank < blanked.size() && blanked[nextBlank].first == row; ++nextBlank) {
+      moveTo(row, blanked[nextBlank].second);
+      edits += ' ';
+      // At the last column the cursor waits at the margin: the next motion is absolute.
+      if (++cursorColumn >= width) cursorRow = -1;
+    }
+    const auto edit = [&](int column, const char* capability) {
+      moveTo(row, column);
+      edits += tiparm(capability, n);
+    };
+    if (columns < 0) {
+      edit(left - n, deleteCharacters);
+      if (right < width) edit(right - n, insertCharacters);
+    } else {
+      edit(left, insertCharacters);
+      if (right + n < width) edit(right + n, deleteCharacters);
+    }
+  }
+  writeBytes(edits);
+  mvcur(-1, -1, cursorRow, cursorColumn);
+  visible_.move(area, 0, columns);
+  // The record: the moved cells from visible_, blanks where the terminal cut or blanked.
+  drawOnRecord_ = true;
+  drawArea(left + columns, top, area.width, area.height);
+  drawOnRecord_ = false;
+  cchar_t blank;
+  setcchar(&blank, L" ", A_NORMAL, 0, nullptr);
+  const auto blankRecord = [&](int row, int column) {
+    if (column >= 0 && column < width) mvwadd_wch(curscr, row, column, &blank);
+  };
+  for (int row = top; row < bottom; ++row) {
+    if (columns < 0) {
+      for (int column = right - n; column < right; ++column) blankRecord(row, column);
+    } else {
+      for (int column = left; column < left + n; ++column) blankRecord(row, column);
+      if (right + n < width) {
+        for (int column = width - n; column < width; ++column) blankRecord(row, column);
+      }
+    }
+  }
+  for (const auto& [row, column] : blanked) {
+    if (const int to = newColumn(column); to >= 0) blankRecord(row, to);
+  }
+  return true;
 }
 
 void TerminalBackend::drawArea(int column, int row, int width, int height) {
@@ -378,7 +511,8 @@ void TerminalBackend::drawCell(int column, int row, int& cellsUsed) {
   auto put = [&](int at, const wchar_t* text) {
     cchar_t cell;
     setcchar(&cell, text, attributes, pair, nullptr);
-    mvwadd_wch(stdscr, row, at, &cell);  // ERR in the bottom right corner is harmless
+    mvwadd_wch(drawOnRecord_ ? curscr : stdscr, row, at,
+               &cell);  // ERR in the bottom right corner is harmless
   };
   static const wchar_t BLANK[] = L" ";
   cellsUsed = 1;

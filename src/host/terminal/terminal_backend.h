@@ -68,6 +68,8 @@ class TerminalBackend final : public pc98::Backend {
   bool start(const char* termType, std::string& error);
   void drawArea(int column, int row, int width, int height);
   void drawCell(int column, int row, int& cellsUsed);
+  // A horizontal block move made by the terminal itself; false when it cannot be.
+  bool shiftColumnsOnTerminal(const pc98::CellRect& area, int columns);
   void repaintAll();
   void drawSizeNotice();
   // Rows and columns of the machine's screen that the terminal shows.
@@ -102,6 +104,7 @@ class TerminalBackend final : public pc98::Backend {
   bool sizeFollowed_ = false;  // onResize was called and no wait has returned for it yet
   bool suspended_ = false;
   bool taken_ = false;
+  bool drawOnRecord_ = false;  // drawCell writes curses' record of the terminal, not stdscr
   KeyDecoder decoder_;
   std::deque<pc98::KeyEvent> typed_;
   short pairs_[256][256] = {};  // colour pair of (foreground, background), 0: none yet
