@@ -88,11 +88,12 @@ void startRecording() {
   showRecordingIndicator(true);
 }
 
+// Every stop takes the indicator away: at keyboardRestore this also hands the hardware cursor
+// back in its full-block form.
 void stopMacro() {
-  const bool wasRecording = keyMacro.mode == MACRO_RECORDING;
   keyMacro.mode = MACRO_IDLE;
   keyMacro.position = 0;
-  if (wasRecording) showRecordingIndicator(false);
+  showRecordingIndicator(false);
 }
 
 // One key from the console with its shift state; false when none is waiting. The key may be 0

@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "core/editor_state.h"
+#include "machine/ports.h"
+#include "machine/text_screen.h"
 #include "platform/far_data.h"
+#include "platform/keyboard_state.h"
+#include "platform/lumen_driver.h"
+#include "support/editor_machine.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -113,6 +121,46 @@ TEST_F(KeyboardTest, KeyLabelsShowTheGivenSetAndReturnThePrevious) {
   EXPECT_EQ(table[16 * 3 + 1], 'D');
   EXPECT_EQ(table[160 + 16 * 3 + 1], 'D');  // SHIFT+F4 shows the same label
   keyboardRestore();
+}
+
+TEST_F(KeyboardTest, RecordingIndicatorUnderTheDriverIsAStarOnTheKeyLine) {
+  ASSERT_TRUE(testing_support::takeDriverScreen());
+  keyboardInit(1);
+  const uint32_t indicator = uint32_t{lumenState.rows} * lumenState.columns + 1;
+  const pc98::TextScreen& screen = vm.machine->screen();
+  type({character(0x00), character('a'), character(0x00), character('b')});
+  EXPECT_EQ(readKey(), 'a');
+  EXPECT_EQ(screen.characterAt(indicator), '*');
+  EXPECT_EQ(readKey(), 'b');
+  EXPECT_EQ(screen.characterAt(indicator), ' ');
+}
+
+TEST_F(KeyboardTest, WithoutTheDriverTheIndicatorIsTheCursorFormAndRestoreGivesTheFullBlock) {
+  pc98::Ports& ports = vm.machine->ports();
+  // What went to the display controller, and how often the buzzer sounded (the clicks).
+  auto displayWrites = [&] {
+    std::vector<pc98::PortWrite> display;
+    for (const pc98::PortWrite& w : ports.writes()) {
+      if (w.port != 0x37) display.push_back(w);
+    }
+    ports.clearWrites();
+    return display;
+  };
+  auto cursorForm = [](uint8_t startLine) {
+    return std::vector<pc98::PortWrite>{
+        {0x62, 0x4B}, {0x60, 0x8F}, {0x60, startLine}, {0x60, 0x7B}};
+  };
+  type({character(0x00), character('a')});
+  ports.clearWrites();
+  EXPECT_EQ(readKey(), 'a');
+  EXPECT_EQ(std::count(ports.writes().begin(), ports.writes().end(), pc98::PortWrite{0x37, 0x06}),
+            8);
+  EXPECT_EQ(displayWrites(), cursorForm(0x20)) << "recording";
+  discardTypeAhead();
+  EXPECT_EQ(displayWrites(), cursorForm(0x00)) << "stopped";
+  keyboardState.rememberedCursor = 7;  // the insert-mode cursor
+  keyboardRestore();
+  EXPECT_EQ(displayWrites(), cursorForm(0x00)) << "restored";
 }
 
 }  // namespace
