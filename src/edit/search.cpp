@@ -189,7 +189,9 @@ int16_t askLineNumber(TextId /*t*/, int16_t column, int16_t row) {
   } while (key != KEY_RETURN && key != KEY_ESCAPE);
   closeBox(box);
   if (key == KEY_ESCAPE) return -1;
-  return static_cast<int16_t>(parseDecimal(InputLine));
+  // A typed 65535 would read as ESC's -1 and leave the menu open; -2 moves nothing as well.
+  const auto typed = static_cast<int16_t>(parseDecimal(InputLine));
+  return typed == -1 ? static_cast<int16_t>(-2) : typed;
 }
 
 KeyCode askReplace(int16_t column, int16_t row) {

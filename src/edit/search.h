@@ -62,7 +62,7 @@ int16_t replaceAtCursor(TextId t);
 KeyCode searchMenu(TextId t);
 
 // The box " 移動する行番号 " at (column, row): the number whose digits start the input (modulo
-// 65,536, 0 for none), or -1 for ESC.
+// 65,536, 0 for none; a typed 65535 answers -2), or -1 for ESC.
 int16_t askLineNumber(TextId t, int16_t column, int16_t row);
 // The box "置換<Ret>，次へ<Space>，中止<ESC>" placed above (row >= 12) or below the cell
 // (column, row): REPLACE_THIS, REPLACE_SKIP or REPLACE_STOP.

@@ -595,6 +595,7 @@ TEST_F(SearchMenuTest, GoToLineReadsLeadingDigitsAndJumpsOrMovesNothing) {
       {"32768 is the last line", "32768", 29, 3},
       {"32769 and up move nothing", "40000", 3, 0},
       {"modulo 65536", "65538", 1, 3},
+      {"65535 moves nothing and closes the menu", "65535", 3, 0},
       {"ESC goes back to the menu", nullptr, 3, 0},
   };
   for (const Case& c : cases) {
