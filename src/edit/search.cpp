@@ -75,10 +75,26 @@ bool patternAt(const uint8_t* line, uint16_t index, const uint8_t* pattern) {
   return true;
 }
 
+// Whether the pattern's bytes begin anywhere in [from, before) of the line, at a character start
+// or not. Where they do not, no character start holds the pattern: the C library's search says
+// so at once, where walking the characters would test every one (a search through a whole text
+// misses on nearly every line).
+bool bytesBeginBefore(const uint8_t* line, uint16_t from, uint16_t before, const uint8_t* pattern) {
+  const size_t length = std::strlen(reinterpret_cast<const char*>(line));
+  if (from >= length) return false;
+  const void* found = memmem(line + from, length - from, pattern,
+                             std::strlen(reinterpret_cast<const char*>(pattern)));
+  return found != nullptr && static_cast<const uint8_t*>(found) - line < before;
+}
+
 }  // namespace
 
 uint16_t findInLine(const uint8_t* storedLine, const uint8_t* pattern, uint16_t start,
                     int16_t direction) {
+  if (!bytesBeginBefore(storedLine, direction == SEARCH_FORWARD ? start + 1u : 1u,
+                        direction == SEARCH_FORWARD ? 0xFFFF : start, pattern)) {
+    return 0;
+  }
   if (direction == SEARCH_FORWARD) {
     // From the kind byte (never a lead byte) the first step lands on the first character.
     uint16_t i = start;
