@@ -412,20 +412,28 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
           runStart + columnsLeft < HALF_BUFFER - 2 ? runStart + columnsLeft : HALF_BUFFER - 2);
       // Most lines end in a CR LF within reach and hold no control byte; then the pairs need no
       // walking. A byte that cannot be a lead byte always ends a character, so the lead-valued
-      // bytes between the last such byte and the CR pair up among themselves: an odd count leaves
-      // a lead byte that takes the CR as its trail.
+      // bytes between the last such byte and the end of the reach pair up among themselves: an
+      // odd count leaves a lead byte that takes the CR as its trail (the walk decides then), or
+      // whose pair would pass the reach's end (it stays for the next step).
       const uint8_t* from = buffer + runStart;
-      const auto* cr = static_cast<const uint8_t*>(
-          std::memchr(from, CR, at < limit ? static_cast<size_t>(limit - at) : 0));
-      uint16_t leadsBeforeCr = 0;
-      for (const uint8_t* p = cr; p != nullptr && p != from && isLeadByte(p[-1]); --p) {
-        ++leadsBeforeCr;
+      const auto reach = static_cast<uint16_t>(at < limit ? limit - at : 0);
+      const auto* cr = static_cast<const uint8_t*>(std::memchr(from, CR, reach));
+      auto length = static_cast<uint16_t>(cr != nullptr ? cr - from : reach);
+      // A TAB (or another control byte) before the CR ends the bulk step there instead.
+      uint8_t lowest = 0xFF;  // a minimum the compiler takes many bytes at a step
+      for (size_t i = 0; i < length; ++i) lowest = from[i] < lowest ? from[i] : lowest;
+      const bool controls = lowest < 0x20;
+      bool stopsAtByte = cr != nullptr;  // the step ends before a byte a lead byte would take
+      if (controls) {
+        uint16_t first = 0;
+        while (from[first] >= 0x20) ++first;
+        length = first;
+        stopsAtByte = true;
       }
-      if (cr != nullptr && leadsBeforeCr % 2 == 0) {
-        const auto length = static_cast<uint16_t>(cr - from);
-        uint8_t controls = 0;
-        for (uint16_t i = 0; i < length; ++i) controls |= from[i] < 0x20;
-        if (controls == 0) at = static_cast<uint16_t>(at + length);
+      uint16_t leadsBeforeEnd = 0;
+      for (const uint8_t* p = from + length; p != from && isLeadByte(p[-1]); --p) ++leadsBeforeEnd;
+      if (!stopsAtByte || leadsBeforeEnd % 2 == 0) {
+        at = static_cast<uint16_t>(at + length - leadsBeforeEnd % 2);
       }
       while (at < limit) {
         const uint8_t first = buffer[at];
