@@ -282,7 +282,8 @@ BlockHandle ringAlloc(uint16_t& roverArena, uint16_t& roverBlock, uint16_t (*gro
       roverBlock = rover;
       return makeHandle(arena, static_cast<uint16_t>(header + BLOCK_HEADER_BYTES));
     }
-    fitLimit(arena) = static_cast<uint16_t>(largestFree + 1);
+    // An Arena without a free block gets limit 1 (0 would mean "not known" and walk it again).
+    fitLimit(arena) = static_cast<uint16_t>(largestFree < 0 ? 1 : largestFree + 1);
     arenaLink(arena) = readWord(base);
     arena = readWord(base);
     start = FIRST_BLOCK_OFFSET;
