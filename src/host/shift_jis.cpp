@@ -13,13 +13,24 @@ namespace {
 // One converter per direction, opened on first use; the program has a single thread.
 class Converter {
  public:
-  Converter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
+  Converter(const char* to, const char* from) : to_(to), from_(from) {}
   ~Converter() {
     if (handle_ != reinterpret_cast<iconv_t>(-1)) iconv_close(handle_);
   }
   // Converts all of `in`; false when any part of it does not convert.
   bool convert(std::string_view in, std::string& out) {
     out.clear();
+    // ASCII is the same in both code sets (CP932 keeps 5Ch and 7Eh): no converter needed.
+    bool ascii = true;
+    for (char c : in) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+      out.assign(in);
+      return true;
+    }
+    if (!opened_) {
+      handle_ = iconv_open(to_, from_);
+      opened_ = true;
+    }
     if (handle_ == reinterpret_cast<iconv_t>(-1)) return false;
     iconv(handle_, nullptr, nullptr, nullptr, nullptr);
     char* inPtr = const_cast<char*>(in.data());
@@ -41,7 +52,10 @@ class Converter {
   }
 
  private:
-  iconv_t handle_;
+  const char* to_;
+  const char* from_;
+  bool opened_ = false;
+  iconv_t handle_ = reinterpret_cast<iconv_t>(-1);
 };
 
 Converter& toShiftJis() {

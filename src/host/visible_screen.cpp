@@ -24,12 +24,14 @@ void VisibleScreen::show(const pc98::CellRect& area) {
   if (screen_ == nullptr) return;
   const int lastColumn = std::min<int>(area.column + area.width, columns_);
   const int lastRow = std::min<int>(area.row + area.height, rows_);
+  if (area.column >= lastColumn) return;
   for (int row = area.row; row < lastRow; ++row) {
-    for (int column = area.column; column < lastColumn; ++column) {
-      const auto c = static_cast<uint16_t>(column), r = static_cast<uint16_t>(row);
-      characters_[index(c, r)] = screen_->characterWord(c, r);
-      attributes_[index(c, r)] = screen_->attributeWord(c, r);
-    }
+    // The grid's rows are the screen's (both columns_ wide): a row's cells in one copy.
+    const auto c = static_cast<uint16_t>(area.column), r = static_cast<uint16_t>(row);
+    const size_t at = index(c, r);
+    screen_->readCells(uint32_t{r} * screen_->columns() + c,
+                       static_cast<uint32_t>(lastColumn - area.column), &characters_[at],
+                       &attributes_[at]);
   }
 }
 

@@ -21,15 +21,26 @@ constexpr uint16_t OWNER_DOS = 8;
 constexpr uint16_t COMMAND_TAIL_MAX = 126;
 
 // UTF-8 to Shift-JIS (code page 932); convert() is false when a character has no Shift-JIS form.
+// ASCII is the same in both, so the converter is opened only for the first text beyond it (an
+// environment of ASCII alone never loads the conversion module).
 class ShiftJisConverter {
  public:
-  ShiftJisConverter() : cd_(iconv_open("CP932", "UTF-8")) {}
+  ShiftJisConverter() = default;
   ~ShiftJisConverter() {
     if (ok()) iconv_close(cd_);
   }
   ShiftJisConverter(const ShiftJisConverter&) = delete;
   ShiftJisConverter& operator=(const ShiftJisConverter&) = delete;
   bool convert(const std::string& utf8, std::string& out) {
+    if (std::all_of(utf8.begin(), utf8.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      out = utf8;
+      return true;
+    }
+    if (!opened_) {
+      cd_ = iconv_open("CP932", "UTF-8");
+      opened_ = true;
+    }
     if (!ok()) return false;
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     std::vector<char> buffer(utf8.size() * 2 + 4);
@@ -44,8 +55,9 @@ class ShiftJisConverter {
   }
 
  private:
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  iconv_t cd_;
+  bool ok() const { return opened_ && cd_ != reinterpret_cast<iconv_t>(-1); }
+  bool opened_ = false;
+  iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
 };
 
 }  // namespace

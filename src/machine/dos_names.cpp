@@ -11,8 +11,14 @@ namespace pc98 {
 
 namespace {
 
-// The descriptors are opened once and reset before each conversion.
+// The descriptors are opened once and reset before each conversion. ASCII is the same in both
+// (CP932 keeps 5Ch and 7Eh), so a name of ASCII alone needs no converter at all: a start that
+// names only such files never opens one.
 bool convert(bool toSjis, const std::string& in, std::string& out) {
+  if (std::all_of(in.begin(), in.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; })) {
+    out = in;
+    return true;
+  }
   static iconv_t toSjisDescriptor = iconv_open("CP932", "UTF-8");
   static iconv_t toUtf8Descriptor = iconv_open("UTF-8", "CP932");
   iconv_t cd = toSjis ? toSjisDescriptor : toUtf8Descriptor;

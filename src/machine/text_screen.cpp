@@ -96,10 +96,25 @@ void TextScreen::setCharacterAt(uint32_t cellIndex, uint16_t character) {
 void TextScreen::fill(const CellRect& area, uint16_t character, uint16_t attribute) {
   const uint32_t right = std::min<uint32_t>(uint32_t{area.column} + area.width, columns_);
   const uint32_t bottom = std::min<uint32_t>(uint32_t{area.row} + area.height, rows_);
+  uint8_t* characters = characterPlane();
+  uint8_t* attributes = attributePlane();
   for (uint32_t row = area.row; row < bottom; ++row) {
     for (uint32_t column = area.column; column < right; ++column) {
-      setCell(row * columns_ + column, character, attribute);
+      putWord(characters, row * columns_ + column, character);
+      putWord(attributes, row * columns_ + column, attribute);
     }
+  }
+}
+
+void TextScreen::readCells(uint32_t cellIndex, uint32_t count, uint16_t* characters,
+                           uint16_t* attributes) const {
+  const uint8_t* characterBytes = characterPlane();
+  const uint8_t* attributeBytes = attributePlane();
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t cell = cellIndex + i;
+    const bool inside = cell < cellCount();
+    characters[i] = inside ? wordAt(characterBytes, cell) : 0;
+    attributes[i] = inside ? wordAt(attributeBytes, cell) : 0;
   }
 }
 
@@ -209,9 +224,11 @@ void TextScreen::setCursorBlinking(bool blinking) {
 }
 
 void TextScreen::clearPlanes() {
+  uint8_t* characters = characterPlane();
+  uint8_t* attributes = attributePlane();
   for (uint32_t index = 0; index < TEXT_PLANE_BYTES / 2; ++index) {
-    putWord(characterPlane(), index, BLANK_CHARACTER);
-    putWord(attributePlane(), index, DEFAULT_ATTRIBUTE);
+    putWord(characters, index, BLANK_CHARACTER);
+    putWord(attributes, index, DEFAULT_ATTRIBUTE);
   }
 }
 

@@ -91,6 +91,10 @@ class TextScreen {
   // --- For the machine's drivers (nothing here tells the backend unless it says so).
   uint16_t characterAt(uint32_t cellIndex) const;
   uint16_t attributeAt(uint32_t cellIndex) const;
+  // The words of `count` cells from `cellIndex` on (0 past the grid), for backends that copy
+  // what a show request made visible.
+  void readCells(uint32_t cellIndex, uint32_t count, uint16_t* characters,
+                 uint16_t* attributes) const;
   void setCell(uint32_t cellIndex, uint16_t character, uint16_t attribute);
   void setCharacterAt(uint32_t cellIndex, uint16_t character);
   // Every cell of `area` (clipped to the grid) gets the words given.
