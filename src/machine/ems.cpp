@@ -47,14 +47,14 @@ bool Ems::validHandle(uint16_t handle) const {
   return handle >= 1 && handle <= EMS_MAX_HANDLE && handles_[handle].open;
 }
 
-uint8_t* Ems::framePage(int physical) {
-  return machine_.memory().at(EMS_FRAME_SEGMENT, static_cast<uint16_t>(physical * EMS_PAGE_BYTES));
-}
-
 void Ems::unmapFramePage(int physical) {
   frame_[physical] = {};
-  machine_.memory().setWindow(physical, nullptr);
-  std::memset(framePage(physical), 0xFF, EMS_PAGE_BYTES);
+  Memory& memory = machine_.memory();
+  memory.setWindow(physical, nullptr);
+  // The frame's own bytes read FFh again; they need it only if a program reached them.
+  if (memory.takeOwnBytesReached(physical)) {
+    std::memset(memory.windowOwnBytes(physical), 0xFF, EMS_PAGE_BYTES);
+  }
 }
 
 uint8_t Ems::allocate(uint16_t pages, uint16_t& handle) {

@@ -66,7 +66,6 @@ class Ems {
   uint8_t map(uint8_t physical, uint16_t logical, uint16_t handle);
   uint8_t deallocate(uint16_t handle);
   bool validHandle(uint16_t handle) const;
-  uint8_t* framePage(int physical);
   uint8_t* slotBytes(uint16_t slot) { return pool_.get() + size_t{slot} * EMS_PAGE_BYTES; }
   void unmapFramePage(int physical);
 

@@ -37,6 +37,7 @@ class Memory {
       if (uint8_t* page = windows_[inFrame / FRAME_WINDOW_BYTES]) {
         return page + inFrame % FRAME_WINDOW_BYTES;
       }
+      ownBytesReached_[inFrame / FRAME_WINDOW_BYTES] = true;  // may be written
     }
     return bytes_.get() + linear;
   }
@@ -45,6 +46,16 @@ class Memory {
   // The EMS driver shows a page's own bytes in a window (nullptr: the frame's own bytes). The
   // page's storage must stay addressable for 64 KiB from its start.
   void setWindow(int window, uint8_t* page) { windows_[window] = page; }
+  // The frame's own bytes of a window (shown while nothing is mapped there), and whether a
+  // pointer to them was handed out since the last call of takeOwnBytesReached.
+  uint8_t* windowOwnBytes(int window) {
+    return bytes_.get() + FRAME_LINEAR + static_cast<uint32_t>(window) * FRAME_WINDOW_BYTES;
+  }
+  bool takeOwnBytesReached(int window) {
+    const bool reached = ownBytesReached_[window];
+    ownBytesReached_[window] = false;
+    return reached;
+  }
 
   // Little-endian words and far pointers (offset word, then segment word), as the 8086 stores them.
   uint16_t word(uint16_t segment, uint16_t offset);
@@ -60,6 +71,7 @@ class Memory {
   // machine lays out.
   std::unique_ptr<uint8_t[], FreeBytes> bytes_;
   std::array<uint8_t*, FRAME_WINDOWS> windows_{};
+  std::array<bool, FRAME_WINDOWS> ownBytesReached_{true, true, true, true};
 };
 
 }  // namespace pc98
