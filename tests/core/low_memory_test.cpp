@@ -220,10 +220,10 @@ class LowMemoryRun {
   std::vector<BlockHandle> fillers;
 };
 
-// A text with a continued run, double-byte characters, a TAB and an empty line.
+// A text with a run of continued lines (double-byte characters in it) and an empty line.
 const Lines TEXT = {
     "\rfirst line", "\nあいうえおかきくけこ", "\n0123456789abcdefghij", "\rtail", "\r", "\x1alast"};
-// The cut buffer: a run of three fragments among whole lines, an empty line, and its own end.
+// The cut buffer: a run of three fragments among whole lines, an empty line, a TAB, its own end.
 const Lines CUT = {
     "\rcut one", "\n漢字の行は二十桁で切", "\nれて続きの行になりま", "\rした", "\r", "\r\ttabbed",
     "\x1a"};
