@@ -818,13 +818,17 @@ void DosFiles::flushBufferedHandle() {
 
 void DosFiles::writeOut(Handle& handle) {
   if (handle.pending.empty()) return;
+  // Taken out of the handle first: the critical-error dialog a failing write raises makes DOS
+  // calls of its own, and a write-out from inside them must find nothing left to write.
+  std::vector<uint8_t> bytes;
+  bytes.swap(handle.pending);
   uint16_t error = 0;
   size_t done = 0;
   bool full = false;
   const int fd = handle.fd;
   const bool ok = host(HostCall::Write, handle.drive, error, [&] {
-    while (done < handle.pending.size()) {
-      ssize_t n = ::write(fd, handle.pending.data() + done, handle.pending.size() - done);
+    while (done < bytes.size()) {
+      ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         full = errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
@@ -834,7 +838,6 @@ void DosFiles::writeOut(Handle& handle) {
     }
     return true;
   });
-  handle.pending.clear();
   if (!ok) handle.flushError = error;
   if (full) handle.flushFull = true;
 }

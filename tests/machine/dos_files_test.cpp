@@ -202,6 +202,25 @@ TEST(DosFiles, WrittenBytesReachTheHostBeforeAnyOtherServiceAndFailuresReachTheC
   EXPECT_TRUE(closed.carry) << "the bytes never reached the file";
   EXPECT_EQ(readHostFile(d.host("a.txt")), "abcdefgh");
   EXPECT_TRUE(d.handleCall(0x3E00, a).carry) << "closed all the same";
+
+  // A write-out that meets a device fault: the handler (which makes DOS calls of its own, as the
+  // editor's dialog does) answers retry once; the bytes reach the file once.
+  created = d.call(0x3C00, "C.TXT");
+  const uint16_t c = created.ax;
+  EXPECT_EQ(d.write(c, "text").ax, 4);
+  int calls = 0;
+  d.m.dos().setVector(0x24, d.m.criticalErrors().registerProgramRoutine([&](Registers& r) {
+    ++calls;
+    Registers inside;
+    inside.ax = 0x1900;
+    d.m.interrupt(0x21, inside);
+    r.ax = 1;  // retry
+  }));
+  d.m.files().faults().failNext(pc98::HostCall::Write, EIO);
+  EXPECT_EQ(d.write(c, "").ax, 0);  // a write of nothing at the end writes the buffer out first
+  EXPECT_EQ(calls, 1);
+  d.close(c);
+  EXPECT_EQ(readHostFile(d.host("c.txt")), "text");
 }
 
 TEST(DosFiles, DevicesOpenAsDevices) {
