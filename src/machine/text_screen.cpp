@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "machine/console.h"
@@ -129,29 +130,25 @@ bool TextScreen::moveCells(const CellRect& source, int rows, int columns, uint8_
   }
   if (rows == 0 && columns == 0) return true;
 
-  // Copy through a buffer so that overlapping moves in either direction come out right.
-  std::vector<uint16_t> characters, attributes;
-  characters.reserve(size_t{source.width} * source.height);
-  attributes.reserve(characters.capacity());
-  for (int row = top; row < bottom; ++row) {
-    for (int column = left; column < right; ++column) {
-      const uint32_t index = uint32_t(row) * columns_ + uint32_t(column);
-      characters.push_back(characterAt(index));
-      attributes.push_back(attributeAt(index));
-    }
+  // Row by row through the planes: the rows in the order that reads each source row before a
+  // destination row covers it, each row's cells with memmove (overlap within a row is fine).
+  uint8_t* planes[2] = {characterPlane(), attributePlane()};
+  const size_t rowBytes = size_t{source.width} * 2;
+  for (int i = 0; i < source.height; ++i) {
+    const int row = rows > 0 ? bottom - 1 - i : top + i;
+    const size_t from = (size_t(row) * columns_ + size_t(left)) * 2;
+    const size_t to = (size_t(row + rows) * columns_ + size_t(left + columns)) * 2;
+    for (uint8_t* plane : planes) std::memmove(plane + to, plane + from, rowBytes);
   }
-  // Blank the source first; the destination then overwrites what it covers.
+  // The source cells the destination does not cover get the fill character and keep their
+  // attributes (or get the fill attribute).
   for (int row = top; row < bottom; ++row) {
+    const bool rowCovered = row >= top + rows && row < bottom + rows;
     for (int column = left; column < right; ++column) {
+      if (rowCovered && column >= left + columns && column < right + columns) continue;
       const uint32_t index = uint32_t(row) * columns_ + uint32_t(column);
-      setCell(index, fillCharacter, fillAttribute.value_or(attributeAt(index)));
-    }
-  }
-  size_t next = 0;
-  for (int row = top; row < bottom; ++row) {
-    for (int column = left; column < right; ++column, ++next) {
-      const uint32_t index = uint32_t(row + rows) * columns_ + uint32_t(column + columns);
-      setCell(index, characters[next], attributes[next]);
+      putWord(planes[0], index, fillCharacter);
+      if (fillAttribute) putWord(planes[1], index, *fillAttribute);
     }
   }
 
