@@ -195,6 +195,23 @@ uint16_t displayColumnAt(const uint8_t* line, uint16_t index) {
 
 uint16_t byteIndexAtColumn(const uint8_t* line, int16_t column, uint16_t* outIndex) {
   const uint16_t target = column < 0 ? 0 : static_cast<uint16_t>(column);
+  // Up to the first TAB a column is a byte: the answer is the byte at the column, or the one
+  // before it when that is a lead byte taking it as its second byte. The lead-valued bytes just
+  // before it tell (a byte that cannot be a lead byte always ends a character): an odd count
+  // leaves the last one a lead byte. A re-cut asks this for every 255-column fragment.
+  const uint8_t* text = line + 1;
+  const size_t reach = strnlen(reinterpret_cast<const char*>(text), target);
+  if (std::memchr(text, TAB, reach) == nullptr) {
+    if (reach < target || text[target] == 0) {  // the line ends first (or just there)
+      *outIndex = static_cast<uint16_t>(1 + reach);
+      return static_cast<uint16_t>(reach);
+    }
+    uint16_t leads = 0;
+    for (const uint8_t* p = text + target; p != text && isLeadByte(p[-1]); --p) ++leads;
+    const auto at = static_cast<uint16_t>(target - leads % 2);
+    *outIndex = static_cast<uint16_t>(1 + at);
+    return at;
+  }
   uint16_t index = 1, col = 0;
   uint16_t foundIndex = 1, foundColumn = 0;
   while (col <= target) {

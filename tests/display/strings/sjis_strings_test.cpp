@@ -260,6 +260,10 @@ TEST_F(StringRoutines, ColumnsAndByteIndexesMapBothWays) {
       {"empty line", "", 4, 0, 1},
       {"negative column counts as 0", "abc", -3, 0, 1},
       {"lone lead byte before the NUL", "a\x82", 5, 2, 3},
+      {"lone lead byte before the NUL, at the NUL", "a\x82", 2, 2, 3},
+      {"second bytes that look like lead bytes, on a right half", "\x88\x9f\x88\x9f", 3, 2, 3},
+      {"second bytes that look like lead bytes, on a left half", "\x88\x9f\x88\x9f", 2, 2, 3},
+      {"a TAB after the pairs", "\x88\x9f\t\x88\x9f", 9, 8, 4},
   };
   for (const Row& row : rows) {
     const std::vector<uint8_t> line = storedLine(row.text);
