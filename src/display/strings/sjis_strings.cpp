@@ -148,6 +148,29 @@ uint16_t expandTabs(const uint8_t* source, uint8_t* destination, bool marks, uin
   uint16_t column = 0;
   const uint8_t* in = source + 1;
   for (;;) {
+    // In bulk up to the next TAB, the NUL, the capacity or (with marks) a byte 81h that may lead
+    // a full-width space: a column is a byte there. The cut never splits a pair: an odd count of
+    // lead-valued bytes just before it leaves a lead byte that the step below takes with its
+    // second byte (a byte that cannot be a lead byte always ends a character).
+    {
+      const auto* text = reinterpret_cast<const char*>(in);
+      size_t run = strnlen(text, static_cast<size_t>(last - out));
+      if (const void* tab = std::memchr(in, TAB, run)) run = static_cast<const uint8_t*>(tab) - in;
+      if (marks) {
+        if (const void* lead = std::memchr(in, WIDE_SPACE >> 8, run)) {
+          run = static_cast<const uint8_t*>(lead) - in;
+        }
+      }
+      if (in[run] != 0) {
+        size_t leads = 0;
+        for (const uint8_t* p = in + run; p != in && isLeadByte(p[-1]); --p) ++leads;
+        run -= leads % 2;
+      }
+      std::memcpy(destination + out, in, run);
+      out = static_cast<uint16_t>(out + run);
+      column = static_cast<uint16_t>(column + run);
+      in += run;
+    }
     const uint16_t bytes = characterBytes(in);
     if (bytes == 0) break;
     if (in[0] == TAB) {

@@ -198,6 +198,7 @@ TEST_F(StringRoutines, ExpandTabsWritesTheDisplayForm) {
       {"あ and half-width katakana", "あｱ\t", false, "あｱ     ", 8},
       {"trail 0x81 then '@' is no wide space", "\x88\x81@", true, "\x88\x81@", 3},
       {"lone lead byte before the NUL", "a\x81", true, "a\x81", 2},
+      {"a lead byte takes a TAB as its second byte", "a\x88\tb", false, "a\x88\tb", 4},
   };
   for (const Row& row : rows) {
     const std::vector<uint8_t> line = storedLine(row.text);
@@ -229,6 +230,7 @@ TEST_F(StringRoutines, ExpandTabsCutsAtCapacityBetweenCharacters) {
       {"abあ", 5, "ab", 2},  // あ would need the NUL's place
       {"a\tb", 6, "a", 1},   // the TAB's seven blanks do not fit
       {"abc", 1, "", 0},
+      {"\x88\x9f\x88\x9f", 4, "\x88\x9f", 2},  // second bytes that look like lead bytes
   };
   for (const Row& row : rows) {
     const std::vector<uint8_t> line = storedLine(row.text);
