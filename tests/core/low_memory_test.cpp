@@ -184,6 +184,17 @@ class LowMemoryRun {
     EXPECT_EQ(testing_support::readHostFile(dir.path + "/out.txt"), expected);
   }
 
+  // Text t, left as `shown` by an operation that met the shortage, saves as it stands while
+  // memory is short, and once memory is back takes a typed character and saves again.
+  void expectUsableAfterTheShortage(TextId t, const std::string& shown) {
+    expectSavesAsItStands(t);
+    giveMemoryBack();
+    typeChar(t, 'Y');
+    EXPECT_EQ(joined(t).size(), shown.size() + 1);
+    expectSound(t);
+    expectSavesAsItStands(t);
+  }
+
   void answerEveryBox() { test.backend.keys.assign(64, {pc98::PhysicalKey::Esc, 0, 0, false}); }
 
  private:
@@ -267,12 +278,7 @@ TEST(LowMemory, APasteStoppedAtAnyAllocationPutsInWholeLinesAndSays) {
         run.expectSound(0);
         pastedLines.push_back(whole);
 
-        run.expectSavesAsItStands(0);
-        run.giveMemoryBack();
-        typeChar(0, 'Y');
-        EXPECT_EQ(joined(0).size(), after.size() + 1);
-        run.expectSound(0);
-        run.expectSavesAsItStands(0);
+        run.expectUsableAfterTheShortage(0, after);
         if (complete) break;
       }
       // More room never pastes less, and every count of whole lines was met on the way.
@@ -318,12 +324,7 @@ TEST(LowMemory, AReCutStoppedAtAnyAllocationLeavesTheOldTextOrTheNew) {
         }
         run.expectSound(0);
 
-        run.expectSavesAsItStands(0);
-        run.giveMemoryBack();
-        typeChar(0, 'Y');
-        EXPECT_EQ(joined(0).size(), after.size() + 1);
-        run.expectSound(0);
-        run.expectSavesAsItStands(0);
+        run.expectUsableAfterTheShortage(0, after);
         if (done) break;
       }
     }
