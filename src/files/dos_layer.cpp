@@ -10,6 +10,9 @@
 
 #include <array>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "display/strings/sjis_strings.h"
 #include "platform/critical_error_handler.h"
@@ -25,6 +28,24 @@ constexpr auto LEAD_BYTE_TABLE = [] {
   for (int byte = 0; byte < 256; ++byte) table[byte] = isLeadByte(static_cast<uint8_t>(byte));
   return table;
 }();
+// The offset of the first byte below 20h (a CR, TAB or other control byte), or `count`; sixteen
+// bytes at a step where the processor has SSE2 (a byte is below 20h when min(byte, 1Fh) is itself).
+size_t firstControlByte(const uint8_t* bytes, size_t count) {
+  size_t at = 0;
+#ifdef __SSE2__
+  const __m128i highestControl = _mm_set1_epi8(0x1F);
+  for (; at + 16 <= count; at += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    const int controls =
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(chunk, highestControl), chunk));
+    if (controls != 0)
+      return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(controls)));
+  }
+#endif
+  while (at < count && bytes[at] >= 0x20) ++at;
+  return at;
+}
+
 constexpr uint16_t NO_DATA_END = 0xFFFF;
 constexpr uint8_t END_MARKER = 0x1A;
 constexpr uint8_t TAB = 0x09;
@@ -417,19 +438,9 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
       // whose pair would pass the reach's end (it stays for the next step).
       const uint8_t* from = buffer + runStart;
       const auto reach = static_cast<uint16_t>(at < limit ? limit - at : 0);
-      const auto* cr = static_cast<const uint8_t*>(std::memchr(from, CR, reach));
-      auto length = static_cast<uint16_t>(cr != nullptr ? cr - from : reach);
-      // A TAB (or another control byte) before the CR ends the bulk step there instead.
-      uint8_t lowest = 0xFF;  // a minimum the compiler takes many bytes at a step
-      for (size_t i = 0; i < length; ++i) lowest = from[i] < lowest ? from[i] : lowest;
-      const bool controls = lowest < 0x20;
-      bool stopsAtByte = cr != nullptr;  // the step ends before a byte a lead byte would take
-      if (controls) {
-        uint16_t first = 0;
-        while (from[first] >= 0x20) ++first;
-        length = first;
-        stopsAtByte = true;
-      }
+      // The step ends at the first CR, TAB or other control byte within reach.
+      auto length = static_cast<uint16_t>(firstControlByte(from, reach));
+      const bool stopsAtByte = length != reach;  // ends before a byte a lead byte would take
       uint16_t leadsBeforeEnd = 0;
       for (const uint8_t* p = from + length; p != from && isLeadByte(p[-1]); --p) ++leadsBeforeEnd;
       if (!stopsAtByte || leadsBeforeEnd % 2 == 0) {

@@ -112,12 +112,6 @@ bool emsMapForced(uint16_t handle) {
   return emsCall(regs) == 0;
 }
 
-// The frame shows the page whose handle stands at its offset 2: map only when it is another one.
-bool emsMap(uint16_t handle) {
-  if (readWord(farPtr(blockStore.pageFrame, 2)) == handle) return true;
-  return emsMapForced(handle);
-}
-
 void emsDeallocate(uint16_t handle) {
   Registers regs;
   regs.ax = 0x4500;
@@ -162,9 +156,12 @@ bool emsPresent() {
 
 // --- Arenas.
 // The Arena's first byte, its EMS page mapped first; nullptr when the page cannot be mapped.
+// The frame shows the page whose handle stands at its offset 2: map only when it is another one.
 uint8_t* arenaBase(uint16_t arena) {
   if (!isEmsArena(arena)) return farPtr(arena, 0);
-  if (!emsMap(arena)) return nullptr;
+  uint8_t* frame = farPtr(blockStore.pageFrame, 0);
+  if (readWord(frame + 2) == arena) return frame;
+  if (!emsMapForced(arena)) return nullptr;
   return farPtr(blockStore.pageFrame, 0);
 }
 
@@ -236,6 +233,7 @@ uint16_t emsGrow() {
   layoutArena(farPtr(blockStore.pageFrame, 0), blockStore.emsFirst, page);
   fitLimit(page) = 0;
   arenaLink(page) = 0;
+  blockStore.blocksInUse[fitSlot(page)] = 0;
   uint8_t* last = arenaBase(blockStore.emsLast);
   if (last == nullptr) {
     emsDeallocate(page);
@@ -255,6 +253,7 @@ uint16_t conventionalGrow() {
   layoutArena(farPtr(segment, 0), blockStore.conventionalFirst, 0);
   fitLimit(segment) = 0;
   arenaLink(segment) = 0;
+  blockStore.blocksInUse[fitSlot(segment)] = 0;
   writeWord(farPtr(blockStore.conventionalLast, 0), segment);
   arenaLink(blockStore.conventionalLast) = segment;
   blockStore.conventionalLast = segment;
@@ -280,6 +279,7 @@ BlockHandle ringAlloc(uint16_t& roverArena, uint16_t& roverBlock, uint16_t (*gro
     if (header != 0) {
       roverArena = arena;
       roverBlock = rover;
+      ++blockStore.blocksInUse[fitSlot(arena)];
       return makeHandle(arena, static_cast<uint16_t>(header + BLOCK_HEADER_BYTES));
     }
     // An Arena without a free block gets limit 1 (0 would mean "not known" and walk it again).
@@ -298,6 +298,7 @@ BlockHandle ringAlloc(uint16_t& roverArena, uint16_t& roverBlock, uint16_t (*gro
   const uint16_t header = arenaSearch(base, FIRST_BLOCK_OFFSET, request, rover, largestFree);
   roverArena = fresh;
   roverBlock = rover;
+  ++blockStore.blocksInUse[fitSlot(fresh)];
   return makeHandle(fresh, static_cast<uint16_t>(header + BLOCK_HEADER_BYTES));
 }
 
@@ -406,6 +407,7 @@ void blockFree(BlockHandle handle) {
   if (!(sizeWord & BLOCK_IN_USE)) return;  // released already: a second release changes nothing
   uint16_t size = sizeWord & BLOCK_SIZE_MASK;
   setBlockSizeWord(base, block, size);
+  --blockStore.blocksInUse[fitSlot(arena)];
 
   const uint16_t before = blockPrev(base, block);
   const uint16_t beforeSize = blockSizeWord(base, before);
@@ -436,6 +438,49 @@ void blockFree(BlockHandle handle) {
   } else {
     blockStore.conventionalRoverArena = arena;
     blockStore.conventionalRoverBlock = block;
+  }
+}
+
+void blockTallyBegin() {
+  for (uint16_t slot = 0; slot < FIT_LIMIT_SLOTS; ++slot) {
+    blockStore.releaseTally[slot] = 0;
+    blockStore.releasedWhole[slot] = false;
+  }
+}
+
+void blockTally(BlockHandle handle) {
+  if (handle != NULL_BLOCK) ++blockStore.releaseTally[fitSlot(handleArena(handle))];
+}
+
+void blockFreeTallied(BlockHandle handle) {
+  if (handle == NULL_BLOCK) return;
+  const uint16_t arena = handleArena(handle);
+  const uint16_t slot = fitSlot(arena);
+  if (blockStore.releasedWhole[slot]) return;
+  uint16_t& tally = blockStore.releaseTally[slot];
+  if (tally != blockStore.blocksInUse[slot]) {
+    tally = 0;  // decided at the Arena's first block: its blocks go one by one
+    blockFree(handle);
+    return;
+  }
+  // The first tallied block of an Arena holding nothing else: empty the Arena at once. Only its
+  // first 16 bytes are written, so the caller may still read the data of its other blocks (the
+  // next line nodes) until it is done.
+  uint8_t* base = arenaBase(arena);
+  if (base == nullptr) {
+    tally = 0;  // released one by one (each mapping fails, as a single release would)
+    return;
+  }
+  layoutArena(base, readWord(base), readWord(base + 2));
+  fitLimit(arena) = 0;
+  blockStore.blocksInUse[slot] = 0;
+  blockStore.releasedWhole[slot] = true;
+  if (isEmsArena(arena)) {
+    blockStore.emsRoverArena = arena;
+    blockStore.emsRoverBlock = FIRST_BLOCK_OFFSET;
+  } else {
+    blockStore.conventionalRoverArena = arena;
+    blockStore.conventionalRoverBlock = FIRST_BLOCK_OFFSET;
   }
 }
 
@@ -477,6 +522,7 @@ const char* checkArenaBlocks(const uint8_t* base, uint16_t arena, uint16_t rover
   if (blockSizeWord(base, GUARD_HEADER_OFFSET) != BLOCK_IN_USE) return "guard block changed";
   uint16_t block = GUARD_HEADER_OFFSET;
   bool previousFree = false;
+  uint16_t inUse = 0;
   do {
     const uint16_t next = blockNext(base, block);
     const uint16_t sizeWord = blockSizeWord(base, block);
@@ -501,6 +547,7 @@ const char* checkArenaBlocks(const uint8_t* base, uint16_t arena, uint16_t rover
         ++walk.census.blocksFree;
         walk.census.bytesFree += sizeWord;
       } else {
+        ++inUse;
         ++walk.census.blocksInUse;
         walk.census.bytesInUse += sizeWord & BLOCK_SIZE_MASK;
       }
@@ -508,6 +555,8 @@ const char* checkArenaBlocks(const uint8_t* base, uint16_t arena, uint16_t rover
     previousFree = isFree;
     block = next;
   } while (block != GUARD_HEADER_OFFSET);
+  if (inUse != blockStore.blocksInUse[fitSlot(arena)])
+    return "Arena's count of blocks in use is wrong";
   return nullptr;
 }
 

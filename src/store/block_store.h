@@ -53,6 +53,9 @@ struct BlockStore {
   BlockHandle emergencyBlock;  // held at the 16 KB level, given back at the 8 KB level
   uint16_t fitLimit[FIT_LIMIT_SLOTS];
   uint16_t ringNext[FIT_LIMIT_SLOTS];
+  uint16_t blocksInUse[FIT_LIMIT_SLOTS];   // per Arena: ordinary blocks taken and not released
+  uint16_t releaseTally[FIT_LIMIT_SLOTS];  // per Arena: blocks tallied for a release of many
+  bool releasedWhole[FIT_LIMIT_SLOTS];     // per Arena: emptied at once by that release
 };
 
 extern BlockStore blockStore;
@@ -68,6 +71,13 @@ BlockHandle blockAlloc(uint16_t size, uint16_t conventionalOnly);
 // conventional memory.
 BlockHandle blockAllocGuarded(uint16_t size, uint16_t conventionalOnly, uint16_t noRetry);
 void blockFree(BlockHandle handle);
+// Releasing many blocks at once (a whole text): blockTallyBegin, blockTally for each block, then
+// blockFreeTallied for each block again. An Arena whose blocks in use are all tallied becomes one
+// free block at once, as releasing them one by one would leave it; the other blocks are released
+// one by one. No other store call may come between blockTallyBegin and the last blockFreeTallied.
+void blockTallyBegin();
+void blockTally(BlockHandle handle);
+void blockFreeTallied(BlockHandle handle);
 // The block's data, its EMS page mapped first; nullptr for NULL_BLOCK.
 uint8_t* blockMap(BlockHandle handle);
 void storeSetReserve(uint16_t arenas);

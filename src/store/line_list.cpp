@@ -120,11 +120,17 @@ int16_t textInit(TextId t) {
 
 void textFreeLines(TextId t) {
   const FarAddress sentinel = textSentinel(t);
+  // Tallied first, so that the Arenas holding only this text's lines are emptied whole.
+  blockTallyBegin();
+  for (FarAddress node = lineNodeNext(sentinel); node != sentinel; node = lineNodeNext(node)) {
+    blockTally(lineNodeText(node));
+    blockTally(nodeHandle(node));
+  }
   FarAddress node = lineNodeNext(sentinel);
   while (node != sentinel) {
     const FarAddress next = lineNodeNext(node);
-    blockFree(lineNodeText(node));
-    blockFree(nodeHandle(node));
+    blockFreeTallied(lineNodeText(node));
+    blockFreeTallied(nodeHandle(node));
     node = next;
   }
   // Nothing is left pointing at a freed node.
@@ -145,12 +151,16 @@ int16_t lineInsertBefore(TextId t, const uint8_t* storedLine, uint16_t noRetry) 
   }
   TextState& state = textState[t];
   const FarAddress node = nodeAddress(nodeBlock);
-  const FarAddress before = lineNodePrev(state.current);
-  setNodePrev(node, before);
-  setNodeNext(node, state.current);
-  setNodeText(node, text);
-  setNodeNext(before, node);
-  setNodePrev(state.current, node);
+  // Nodes live in conventional memory: their pointers stay good while blocks are mapped.
+  uint8_t* nodeBytes = farPtr(node);
+  uint8_t* currentBytes = farPtr(state.current);
+  const FarAddress before = readFarAddress(currentBytes + NODE_PREV);
+  writeFarAddress(nodeBytes + NODE_PREV, before);
+  writeFarAddress(nodeBytes + NODE_NEXT, state.current);
+  writeWord(nodeBytes + NODE_TEXT, static_cast<uint16_t>(text));
+  writeWord(nodeBytes + NODE_TEXT + 2, static_cast<uint16_t>(text >> 16));
+  writeFarAddress(farPtr(before) + NODE_NEXT, node);
+  writeFarAddress(currentBytes + NODE_PREV, node);
   state.current = node;
   return 0;
 }

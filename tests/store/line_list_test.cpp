@@ -295,6 +295,32 @@ TEST_F(LineListTest, FreeingLinesGivesEveryBlockBack) {
   expectSound(CUT_BUFFER);
 }
 
+// Freeing the only text in use gives back every block at once; with another text's lines in the
+// store, only the freed text's blocks go and the other text stays whole.
+TEST_F(LineListTest, FreeingTheLastTextEmptiesEveryArena) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 3000; ++i)
+    many.push_back("c" + std::string(40, static_cast<char>('a' + i % 26)));
+  many.push_back("e");
+  fill(0, many);
+  fill(CUT_BUFFER, {"ckept", "e"});
+  textFreeLines(0);
+  EXPECT_EQ(lines(CUT_BUFFER), (std::vector<std::string>{"ckept", "e"}));
+  expectSound(CUT_BUFFER);
+
+  fill(0, many);
+  textFreeLines(CUT_BUFFER);
+  textFreeLines(0);
+  const StoreCensus census = storeCensus();
+  EXPECT_GT(census.emsArenas + census.conventionalArenas, 2);
+  EXPECT_EQ(census.blocksInUse, 0u);
+  EXPECT_EQ(census.blocksFree, static_cast<uint32_t>(census.emsArenas + census.conventionalArenas));
+  EXPECT_STORE_SOUND();
+  // The emptied store serves new lines as before.
+  fill(0, many);
+  EXPECT_EQ(lines(0), many);
+}
+
 TEST_F(LineListTest, LongLinesRoundTripThroughTheirBlocks) {
   ASSERT_EQ(textInit(0), 0);
   std::string longest = "c";
