@@ -192,6 +192,30 @@ void layoutArena(uint8_t* base, uint16_t link, uint16_t ownHandle) {
   setBlockSizeWord(base, FIRST_BLOCK_OFFSET, MAX_BLOCK_BYTES);
 }
 
+// Takes `request` bytes from the free block `block` (size word `sizeWord`, at least `request`):
+// carved from its end, so the free remainder keeps its header, or whole when too little would be
+// left for a header. Returns the header of the block taken; `rover` gets where the next search
+// starts.
+uint16_t takeFromBlock(uint8_t* base, uint16_t block, uint16_t sizeWord, uint16_t request,
+                       uint16_t& rover) {
+  const uint16_t spare = static_cast<uint16_t>(sizeWord - request);
+  if (spare < BLOCK_HEADER_BYTES) {
+    setBlockSizeWord(base, block, sizeWord | BLOCK_IN_USE);
+    rover = blockNext(base, block);
+    return block;
+  }
+  const uint16_t carved = static_cast<uint16_t>(block + spare);
+  const uint16_t after = blockNext(base, block);
+  setBlockNext(base, carved, after);
+  setBlockPrev(base, carved, block);
+  setBlockSizeWord(base, carved, request | BLOCK_IN_USE);
+  setBlockPrev(base, after, carved);
+  setBlockNext(base, block, carved);
+  setBlockSizeWord(base, block, static_cast<uint16_t>(spare - BLOCK_HEADER_BYTES));
+  rover = block;
+  return carved;
+}
+
 // Next fit inside one Arena from block `start` once round its ring. Returns the header of the
 // block taken (0: nothing fits) and in `rover` the block where the next search starts.
 // On failure `largestFree` is the largest free block's data bytes (-1: none free).
@@ -201,25 +225,9 @@ uint16_t arenaSearch(uint8_t* base, uint16_t start, uint16_t request, uint16_t& 
   largestFree = -1;
   do {
     const uint16_t sizeWord = blockSizeWord(base, block);
-    if (!(sizeWord & BLOCK_IN_USE) && sizeWord > largestFree) largestFree = sizeWord;
-    if (!(sizeWord & BLOCK_IN_USE) && sizeWord >= request) {
-      const uint16_t spare = static_cast<uint16_t>(sizeWord - request);
-      if (spare < BLOCK_HEADER_BYTES) {  // too little left for a header: take it whole
-        setBlockSizeWord(base, block, sizeWord | BLOCK_IN_USE);
-        rover = blockNext(base, block);
-        return block;
-      }
-      // Carve the new block from the end, so the free remainder keeps its header.
-      const uint16_t carved = static_cast<uint16_t>(block + spare);
-      const uint16_t after = blockNext(base, block);
-      setBlockNext(base, carved, after);
-      setBlockPrev(base, carved, block);
-      setBlockSizeWord(base, carved, request | BLOCK_IN_USE);
-      setBlockPrev(base, after, carved);
-      setBlockNext(base, block, carved);
-      setBlockSizeWord(base, block, static_cast<uint16_t>(spare - BLOCK_HEADER_BYTES));
-      rover = block;
-      return carved;
+    if (!(sizeWord & BLOCK_IN_USE)) {
+      if (sizeWord >= request) return takeFromBlock(base, block, sizeWord, request, rover);
+      if (sizeWord > largestFree) largestFree = sizeWord;
     }
     block = blockNext(base, block);
   } while (block != start);
@@ -263,6 +271,18 @@ uint16_t conventionalGrow() {
 // Searches the ring of one kind from its rover, growing it by one Arena when nothing fits.
 BlockHandle ringAlloc(uint16_t& roverArena, uint16_t& roverBlock, uint16_t (*grow)(),
                       uint16_t request) {
+  // Most requests fit the rover's own block (the free rest of the Arena being filled): taken
+  // there as the search below would, without its bookkeeping.
+  if (!arenaTooFull(roverArena, request)) {
+    if (uint8_t* base = arenaBase(roverArena)) {
+      const uint16_t sizeWord = blockSizeWord(base, roverBlock);
+      if (!(sizeWord & BLOCK_IN_USE) && sizeWord >= request) {
+        const uint16_t header = takeFromBlock(base, roverBlock, sizeWord, request, roverBlock);
+        ++blockStore.blocksInUse[fitSlot(roverArena)];
+        return makeHandle(roverArena, static_cast<uint16_t>(header + BLOCK_HEADER_BYTES));
+      }
+    }
+  }
   uint16_t arena = roverArena;
   uint16_t start = roverBlock;
   do {

@@ -38,6 +38,11 @@ void setNodeText(FarAddress node, BlockHandle text) {
   writeWord(p + 2, static_cast<uint16_t>(text >> 16));
 }
 
+BlockHandle readNodeText(const uint8_t* nodeBytes) {
+  return (static_cast<BlockHandle>(readWord(nodeBytes + NODE_TEXT + 2)) << 16) |
+         readWord(nodeBytes + NODE_TEXT);
+}
+
 // A conventional block's handle is the far pointer to its data.
 FarAddress nodeAddress(BlockHandle node) {
   return FarAddress{static_cast<uint16_t>(node >> 16), static_cast<uint16_t>(node)};
@@ -87,8 +92,7 @@ FarAddress lineNodePrev(FarAddress node) {
   return readFarAddress(farPtr(node) + NODE_PREV);
 }
 BlockHandle lineNodeText(FarAddress node) {
-  const uint8_t* p = farPtr(node) + NODE_TEXT;
-  return (static_cast<BlockHandle>(readWord(p + 2)) << 16) | readWord(p);
+  return readNodeText(farPtr(node));
 }
 
 FarAddress textSentinel(TextId t) {
@@ -120,16 +124,19 @@ int16_t textInit(TextId t) {
 
 void textFreeLines(TextId t) {
   const FarAddress sentinel = textSentinel(t);
-  // Tallied first, so that the Arenas holding only this text's lines are emptied whole.
+  // Tallied first, so that the Arenas holding only this text's lines are emptied whole. A node's
+  // bytes are read once a step (nodes live in conventional memory).
   blockTallyBegin();
-  for (FarAddress node = lineNodeNext(sentinel); node != sentinel; node = lineNodeNext(node)) {
-    blockTally(lineNodeText(node));
+  for (FarAddress node = lineNodeNext(sentinel); node != sentinel;) {
+    const uint8_t* bytes = farPtr(node);
+    blockTally(readNodeText(bytes));
     blockTally(nodeHandle(node));
+    node = readFarAddress(bytes + NODE_NEXT);
   }
-  FarAddress node = lineNodeNext(sentinel);
-  while (node != sentinel) {
-    const FarAddress next = lineNodeNext(node);
-    blockFreeTallied(lineNodeText(node));
+  for (FarAddress node = lineNodeNext(sentinel); node != sentinel;) {
+    const uint8_t* bytes = farPtr(node);
+    const FarAddress next = readFarAddress(bytes + NODE_NEXT);
+    blockFreeTallied(readNodeText(bytes));
     blockFreeTallied(nodeHandle(node));
     node = next;
   }
