@@ -56,7 +56,6 @@ uint16_t Console::currentAttribute() const {
 }
 
 bool Console::int21(Registers& regs) {
-  if (machine_.keyboard().int21(regs)) return true;
   switch (regs.ah()) {
     case 0x02:
     case 0x06:  // (DL=FFh, input, is the keyboard's)

@@ -28,7 +28,7 @@ constexpr uint16_t KEY_LABEL_CELLS = 6;
 class Console {
  public:
   explicit Console(Machine& machine);
-  // 02h, 06h output, 09h; the console input functions go to the keyboard. False for others.
+  // 02h, 06h output, 09h (the input functions are the keyboard's). False for the others.
   bool int21(Registers& regs);
   void int29(Registers& regs);
   // CL=10h: AH=00h character DL, AH=01h '$' string at DS:DX, AH=03h cursor to DL column, DH row.

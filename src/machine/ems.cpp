@@ -51,10 +51,7 @@ void Ems::unmapFramePage(int physical) {
   frame_[physical] = {};
   Memory& memory = machine_.memory();
   memory.setWindow(physical, nullptr);
-  // The frame's own bytes read FFh again; they need it only if a program reached them.
-  if (memory.takeOwnBytesReached(physical)) {
-    std::memset(memory.windowOwnBytes(physical), 0xFF, EMS_PAGE_BYTES);
-  }
+  memory.blankOwnBytesLater(physical);  // the bare frame reads FFh
 }
 
 uint8_t Ems::allocate(uint16_t pages, uint16_t& handle) {

@@ -37,18 +37,19 @@ void Keyboard::typeKey(const KeyEvent& event) {
   for (uint8_t byte : bytes) buffer_.push_back({byte, event.modifiers, event.pasted});
 }
 
-void Keyboard::takeEvents(bool wait) {
-  std::vector<KeyEvent> events;
+void Keyboard::waitForEvents() {
   // An event may send no bytes (a key programmed empty): then keep waiting.
   do {
-    events.clear();
-    if (wait) {
-      machine_.backend().waitForKeys(events);
-    } else {
-      machine_.backend().pollTypedKeys(events);
-    }
-    for (const KeyEvent& event : events) typeKey(event);
-  } while (wait && buffer_.empty());
+    events_.clear();
+    machine_.backend().waitForKeys(events_);
+    for (const KeyEvent& event : events_) typeKey(event);
+  } while (buffer_.empty());
+}
+
+void Keyboard::takeTypedKeys() {
+  events_.clear();
+  machine_.backend().pollTypedKeys(events_);
+  for (const KeyEvent& event : events_) typeKey(event);
 }
 
 uint8_t Keyboard::take() {
@@ -59,7 +60,7 @@ uint8_t Keyboard::take() {
 }
 
 uint8_t Keyboard::readByteWaiting() {
-  if (buffer_.empty()) takeEvents(true);
+  if (buffer_.empty()) waitForEvents();
   return take();
 }
 
@@ -67,11 +68,6 @@ bool Keyboard::readByteNoWait(uint8_t& byte) {
   if (!byteWaiting()) return false;
   byte = take();
   return true;
-}
-
-bool Keyboard::byteWaiting() {
-  if (buffer_.empty()) takeEvents(false);
-  return !buffer_.empty();
 }
 
 void Keyboard::flush() {
@@ -84,23 +80,29 @@ void Keyboard::idle() {
   // One wait: the backend may come back without a key when the host screen changed size, and
   // the polling program then gets the chance to look at the new size.
   if (!buffer_.empty()) return;
-  std::vector<KeyEvent> events;
-  machine_.backend().waitForKeys(events);
-  for (const KeyEvent& event : events) typeKey(event);
+  events_.clear();
+  machine_.backend().waitForKeys(events_);
+  for (const KeyEvent& event : events_) typeKey(event);
 }
 
 bool Keyboard::int21(Registers& regs) {
+  // Direct console input without waiting first, and apart: a loader makes it after every line
+  // it reads, and finding no key must stay cheap.
+  if (regs.ah() == 0x06) {
+    if (regs.dl() != 0xFF) return false;  // output: the console's
+    if (buffer_.empty()) takeTypedKeys();
+    regs.zero = buffer_.empty();
+    regs.setAl(regs.zero ? 0 : take());
+    return true;
+  }
+  return otherInput(regs);
+}
+
+bool Keyboard::otherInput(Registers& regs) {
   switch (regs.ah()) {
     case 0x01: {  // input with echo
       const uint8_t byte = readByteWaiting();
       machine_.console().writeByte(byte);
-      regs.setAl(byte);
-      return true;
-    }
-    case 0x06: {  // direct console I/O: DL=FFh is input without waiting
-      if (regs.dl() != 0xFF) return false;
-      uint8_t byte = 0;
-      regs.zero = !readByteNoWait(byte);
       regs.setAl(byte);
       return true;
     }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "machine/backend.h"
 #include "machine/function_key_table.h"
@@ -38,7 +39,10 @@ class Keyboard {
   uint8_t readByteWaiting();
   // A byte from the buffer or from keys already typed on the host; false when there is none.
   bool readByteNoWait(uint8_t& byte);
-  bool byteWaiting();
+  bool byteWaiting() {
+    if (buffer_.empty()) takeTypedKeys();
+    return !buffer_.empty();
+  }
   // Drops the buffer (but not pasted text) and the keys typed ahead on the host.
   void flush();
 
@@ -56,12 +60,20 @@ class Keyboard {
     uint8_t modifiers;
     bool pasted;
   };
-  void takeEvents(bool wait);
+  // The input functions but 06h.
+  bool otherInput(Registers& regs);
+  // Blocks until the backend's keys put at least one byte into the buffer.
+  void waitForEvents();
+  // Only the keys already typed on the host (a poll that finds none is a few instructions).
+  void takeTypedKeys();
   uint8_t take();
 
   Machine& machine_;
   FunctionKeyTable table_;
   std::deque<BufferedByte> buffer_;
+  // The backend's events land here; kept between calls, so that a poll that finds nothing (the
+  // loader checks for ESC after every line) costs no allocation.
+  std::vector<KeyEvent> events_;
   uint8_t shiftState_ = 0;
   bool breakOn_ = false;
   uint16_t consoleMode_ = 0;

@@ -1,5 +1,6 @@
 #include "machine/memory.h"
 
+#include <cstring>
 #include <new>
 
 namespace pc98 {
@@ -21,6 +22,20 @@ uint32_t Memory::contiguousBytes(uint32_t linear) const {
     return FRAME_WINDOW_BYTES - inFrame % FRAME_WINDOW_BYTES;
   }
   return ADDRESS_SPACE_BYTES + GUARD_BYTES - linear;
+}
+
+uint8_t* Memory::bareFrame(uint32_t inFrame) {
+  const uint32_t window = inFrame / FRAME_WINDOW_BYTES;
+  uint8_t* const reached = bytes_.get() + FRAME_LINEAR + inFrame;
+  ownBytesReached_[window] = true;  // may be written
+  if (!ownBytesStale_[window]) return reached;
+  ownBytesStale_[window] = false;
+  uint8_t* const bytes = windowOwnBytes(window);
+  // Mostly nothing wrote them (a program reads the bare frame to see what is mapped), and a
+  // look costs less than a fill: every byte equals the next and the first is FFh.
+  const bool blank = bytes[0] == 0xFF && std::memcmp(bytes, bytes + 1, FRAME_WINDOW_BYTES - 1) == 0;
+  if (!blank) std::memset(bytes, 0xFF, FRAME_WINDOW_BYTES);
+  return reached;
 }
 
 uint16_t Memory::word(uint16_t segment, uint16_t offset) {

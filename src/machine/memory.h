@@ -37,7 +37,7 @@ class Memory {
       if (uint8_t* page = windows_[inFrame / FRAME_WINDOW_BYTES]) {
         return page + inFrame % FRAME_WINDOW_BYTES;
       }
-      ownBytesReached_[inFrame / FRAME_WINDOW_BYTES] = true;  // may be written
+      return bareFrame(inFrame);
     }
     return bytes_.get() + linear;
   }
@@ -46,15 +46,13 @@ class Memory {
   // The EMS driver shows a page's own bytes in a window (nullptr: the frame's own bytes). The
   // page's storage must stay addressable for 64 KiB from its start.
   void setWindow(int window, uint8_t* page) { windows_[window] = page; }
-  // The frame's own bytes of a window (shown while nothing is mapped there), and whether a
-  // pointer to them was handed out since the last call of takeOwnBytesReached.
-  uint8_t* windowOwnBytes(int window) {
-    return bytes_.get() + FRAME_LINEAR + static_cast<uint32_t>(window) * FRAME_WINDOW_BYTES;
-  }
-  bool takeOwnBytesReached(int window) {
-    const bool reached = ownBytesReached_[window];
+  // A window's own bytes (shown while nothing is mapped there) must read FFh again: the EMS
+  // driver unmapped a page. They are made so when a pointer to them is next handed out, and only
+  // if one was handed out since they last were, so unmapping costs nothing by itself (a program
+  // that frees many pages at its end reaches the bare frame between the frees only to read it).
+  void blankOwnBytesLater(int window) {
+    if (ownBytesReached_[window]) ownBytesStale_[window] = true;
     ownBytesReached_[window] = false;
-    return reached;
   }
 
   // Little-endian words and far pointers (offset word, then segment word), as the 8086 stores them.
@@ -70,8 +68,18 @@ class Memory {
   // Zeroed by calloc: the host gives untouched pages lazily, so start-up touches only what the
   // machine lays out.
   std::unique_ptr<uint8_t[], FreeBytes> bytes_;
+  // The frame's own bytes at `inFrame` (a window with nothing mapped); out of line, so that
+  // at() stays small where it is inlined.
+  uint8_t* bareFrame(uint32_t inFrame);
+  uint8_t* windowOwnBytes(uint32_t window) {
+    return bytes_.get() + FRAME_LINEAR + window * FRAME_WINDOW_BYTES;
+  }
+
   std::array<uint8_t*, FRAME_WINDOWS> windows_{};
+  // A pointer to a window's own bytes was handed out since they were last made FFh (they start
+  // as zeros from calloc).
   std::array<bool, FRAME_WINDOWS> ownBytesReached_{true, true, true, true};
+  std::array<bool, FRAME_WINDOWS> ownBytesStale_{};  // to be made FFh before they are reached
 };
 
 }  // namespace pc98

@@ -125,6 +125,31 @@ TEST(Ems, UnmappedOrFreedPagesReadFF) {
   }
 }
 
+// Bytes a program writes into the bare frame are not kept: a page mapped there shows its own
+// bytes, and after an unmap or a free the window reads FFh again, in every window and to its end.
+TEST(Ems, WritesIntoTheBareFrameAreGoneOnceAPageWasMappedThere) {
+  TestMachine t(withEms(8));
+  pc98::Machine& m = *t.machine;
+  const uint16_t handle = allocate(m, 4);
+  for (uint8_t physical = 0; physical < 4; ++physical) {
+    SCOPED_TRACE(testing::Message() << "window " << int(physical));
+    for (bool byFree : {false, true}) {
+      const uint16_t owner = byFree ? allocate(m, 1) : handle;
+      frame(m, physical)[0] = 0x5A;
+      frame(m, physical)[0x3FFF] = 0x5A;
+      map(m, physical, 0, owner);
+      EXPECT_EQ(frame(m, physical)[0x3FFF], 0);  // the fresh page, not the bytes written before
+      if (byFree) {
+        EXPECT_EQ(ems(m, 0x4500, 0, owner).ah(), 0);
+      } else {
+        map(m, physical, 0xFFFF, owner);
+      }
+      EXPECT_EQ(frame(m, physical)[0], 0xFF);
+      EXPECT_EQ(frame(m, physical)[0x3FFF], 0xFF);
+    }
+  }
+}
+
 // A window shows the page itself: a pointer taken before other windows change still reaches it,
 // and a DOS transfer through the frame splits where the next window shows another page.
 TEST(Ems, WindowsShowThePagesThemselvesAndDosTransfersSplitAtWindowEnds) {
