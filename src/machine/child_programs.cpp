@@ -189,6 +189,8 @@ uint16_t ChildPrograms::spawn(const std::string& program, const std::vector<std:
   for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
 
+  // The child may change any file: nothing read ahead from one may be served afterwards.
+  machine_.files().dropReadAhead();
   Backend& backend = machine_.backend();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -25,6 +25,7 @@ namespace {
 
 constexpr uint32_t MEMORY_END = 0x100000;
 constexpr size_t WRITE_BUFFER_BYTES = 0x10000;  // written bytes kept before a host write
+constexpr uint32_t READ_AHEAD_BYTES = 0x10000;  // what one host read asks for
 // DOS keeps a current directory of at most 63 bytes (the 64-byte buffer of function 47h).
 constexpr size_t CURRENT_PATH_LIMIT = 63;
 
@@ -763,6 +764,7 @@ void DosFiles::createFile(Registers& regs, bool mustBeNew) {
     std::string hostPath = joinHost(directory, entry->hostName);
     struct stat info {};
     if ((error = statRegularFile(path.drive, hostPath, info)) != 0) return fail(regs, error);
+    dropReadAhead();  // the file may be open on another handle: it is emptied now
     if ((error = openRegularFile(HostCall::Create, path.drive, hostPath, O_RDWR | O_TRUNC, fd)) !=
         0) {
       return fail(regs, error);
@@ -872,6 +874,9 @@ void DosFiles::closeHandle(Registers& regs) {
     bool closed = false;
     int fd = handle->fd, drive = handle->drive;
     *handle = Handle{};
+    ReadAhead& ahead = readAhead_[regs.bx];
+    ahead.next = ahead.end = 0;
+    ahead.identityKnown = false;
     // The host releases the descriptor even when close reports an error: a retry does not
     // close it twice.
     bool ok = host(HostCall::Close, drive, error, [&] {
@@ -900,21 +905,77 @@ void DosFiles::readHandle(Registers& regs) {
   size_t done = 0;
   uint16_t error = 0;
   int fd = handle->fd;
+  ReadAhead& ahead = readAhead_[regs.bx];
+  // Each DOS read is one call here (an injected fault meets every read the program makes);
+  // the host is asked only when the bytes read ahead are used up.
   bool ok = host(HostCall::Read, handle->drive, error, [&] {
     while (done < wanted) {
+      if (ahead.held() == 0) {
+        if (!ahead.bytes) ahead.bytes = std::make_unique<uint8_t[]>(READ_AHEAD_BYTES);
+        ssize_t n = ::read(fd, ahead.bytes.get(), READ_AHEAD_BYTES);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return done > 0;  // what came before the error is delivered
+        if (n == 0) break;
+        ahead.next = 0;
+        ahead.end = static_cast<uint32_t>(n);
+      }
       const uint32_t at = static_cast<uint32_t>(start + done);
-      const size_t piece = std::min<size_t>(wanted - done, machine_.memory().contiguousBytes(at));
-      ssize_t n = ::read(fd, machine_.memory().atLinear(at), piece);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return done > 0;  // what came before the error is delivered
-      if (n == 0) break;
-      done += static_cast<size_t>(n);
+      const size_t piece =
+          std::min<size_t>({wanted - done, ahead.held(), machine_.memory().contiguousBytes(at)});
+      std::memcpy(machine_.memory().atLinear(at), ahead.bytes.get() + ahead.next, piece);
+      ahead.next += static_cast<uint32_t>(piece);
+      done += piece;
     }
     return true;
   });
   if (!ok) return fail(regs, error);
   regs.ax = static_cast<uint16_t>(done);
   succeed(regs);
+}
+
+bool DosFiles::rewindReadAhead(uint16_t number) {
+  ReadAhead& ahead = readAhead_[number];
+  if (ahead.held() == 0) return true;
+  if (lseek(handles_[number].fd, -static_cast<off_t>(ahead.held()), SEEK_CUR) < 0) return false;
+  ahead.next = ahead.end = 0;
+  return true;
+}
+
+void DosFiles::dropReadAhead() {
+  // A regular file's descriptor moves back as asked; there is nothing to report.
+  for (uint16_t number = 0; number < HANDLE_COUNT; ++number) rewindReadAhead(number);
+}
+
+bool DosFiles::identityOf(uint16_t number, dev_t& device, ino_t& inode) {
+  ReadAhead& ahead = readAhead_[number];
+  if (!ahead.identityKnown) {
+    struct stat info {};
+    if (fstat(handles_[number].fd, &info) != 0) return false;
+    ahead.identityKnown = true;
+    ahead.device = info.st_dev;
+    ahead.inode = info.st_ino;
+  }
+  device = ahead.device;
+  inode = ahead.inode;
+  return true;
+}
+
+void DosFiles::dropReadAheadOfSameFile(uint16_t number) {
+  dev_t device = 0, otherDevice = 0;
+  ino_t inode = 0, otherInode = 0;
+  bool known = false, looked = false;
+  for (uint16_t other = 0; other < HANDLE_COUNT; ++other) {
+    if (other == number || readAhead_[other].held() == 0) continue;
+    if (!looked) {
+      looked = true;
+      known = identityOf(number, device, inode);
+    }
+    // Without the writer's identity every other file might be the one written.
+    if (!known || !identityOf(other, otherDevice, otherInode) ||
+        (otherDevice == device && otherInode == inode)) {
+      rewindReadAhead(other);
+    }
+  }
 }
 
 void DosFiles::writeHandle(Registers& regs) {
@@ -935,6 +996,9 @@ void DosFiles::writeHandle(Registers& regs) {
     default:
       break;
   }
+  // The bytes go where the program's position is, and no handle keeps older bytes read ahead.
+  if (!rewindReadAhead(regs.bx)) return fail(regs, dosErrorOfErrno(errno));
+  dropReadAheadOfSameFile(regs.bx);
   if (bufferedHandle_ != 0 && bufferedHandle_ != regs.bx) flushBufferedHandle();
   int fd = handle->fd;
   uint16_t error = 0;
@@ -1035,12 +1099,17 @@ void DosFiles::seekHandle(Registers& regs) {
   off_t position = -1;
   uint16_t error = 0;
   int fd = handle->fd;
+  ReadAhead& ahead = readAhead_[regs.bx];
+  // The host position is ahead of the program's by the bytes read ahead; they are dropped only
+  // once the move succeeded.
+  if (origin == 1) offset -= static_cast<off_t>(ahead.held());
   if (!host(HostCall::Seek, handle->drive, error, [&] {
         position = lseek(fd, offset, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END);
         return position >= 0;
       })) {
     return fail(regs, error);
   }
+  ahead.next = ahead.end = 0;
   regs.ax = static_cast<uint16_t>(position);
   regs.dx = static_cast<uint16_t>(static_cast<uint64_t>(position) >> 16);
   succeed(regs);

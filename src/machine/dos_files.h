@@ -46,6 +46,10 @@ class DosFiles {
     if (bufferedHandle_ != 0) flushBufferedHandle();
   }
 
+  // Bytes read ahead for a handle go back to the host (its position moves back over them),
+  // so that a child program or a host look at a file finds it as the program left it.
+  void dropReadAhead();
+
   // The launcher's translation of command-line arguments: the DOS path of a host path
   // (existing components by their DOS names, a new last component upper-cased when it is a
   // valid 8.3 name, else left as typed). False when the path lies on no drive.
@@ -88,6 +92,18 @@ class DosFiles {
     size_t next = 0;
   };
   static constexpr int HANDLE_COUNT = 20;
+  // Bytes a handle read from the host beyond what the program took: the program reads a file
+  // in small pieces, the host in READ_AHEAD_BYTES. The host position of the handle's descriptor
+  // is `end - next` bytes past the DOS one.
+  struct ReadAhead {
+    std::unique_ptr<uint8_t[]> bytes;  // allocated at the handle's first read
+    uint32_t next = 0, end = 0;
+    // The file's identity, looked up when a write must find other handles on the same file.
+    bool identityKnown = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    uint32_t held() const { return end - next; }
+  };
 
   // Runs a host call (returning false with errno set on failure) for `drive`; a device fault
   // goes to the critical-error call, whose retry runs the call again. False with `dosError`.
@@ -105,6 +121,13 @@ class DosFiles {
   int allocateHandle();
   Handle* handleOf(uint16_t number);
   void flushBufferedHandle();
+  // Moves the descriptor back over the bytes read ahead for `number` and drops them: false
+  // with errno when the host refuses.
+  bool rewindReadAhead(uint16_t number);
+  // A write through `number` is about to change its file: the bytes other handles read ahead
+  // from the same file are dropped (the handle's own are rewound by the caller).
+  void dropReadAheadOfSameFile(uint16_t number);
+  bool identityOf(uint16_t number, dev_t& device, ino_t& inode);
   // Writes the handle's pending bytes to the host; a failure is kept in the handle.
   void writeOut(Handle& handle);
   // A failure kept from an earlier write-out, reported as this call's result.
@@ -156,6 +179,7 @@ class DosFiles {
   NameTable names_;
   FaultInjection faults_;
   std::array<Handle, HANDLE_COUNT> handles_;
+  std::array<ReadAhead, HANDLE_COUNT> readAhead_;
   std::map<uint32_t, Search> searches_;
   uint32_t nextSearchId_ = 1;
   FarAddress dta_;

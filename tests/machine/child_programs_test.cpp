@@ -13,34 +13,10 @@
 namespace {
 
 using dos_fixture::DosMachine;
+using dos_fixture::exec;
 using dos_fixture::readHostFile;
 using dos_fixture::writeHostFile;
 using pc98::Registers;
-
-// 4B00h as the editor makes it: program path at DS:DX, parameter block at ES:BX whose command
-// tail is a length byte, the text and CR.
-Registers exec(DosMachine& d, const std::string& program, const std::string& tail) {
-  d.put(dos_fixture::FIRST_STRING, program);
-  uint8_t* block = d.m.farPointer(dos_fixture::SCRATCH, dos_fixture::BUFFER);
-  std::memset(block, 0, 14);
-  const uint16_t tailOffset = dos_fixture::BUFFER + 0x20;
-  block[2] = static_cast<uint8_t>(tailOffset);
-  block[3] = static_cast<uint8_t>(tailOffset >> 8);
-  block[4] = static_cast<uint8_t>(dos_fixture::SCRATCH);
-  block[5] = static_cast<uint8_t>(dos_fixture::SCRATCH >> 8);
-  uint8_t* text = d.m.farPointer(dos_fixture::SCRATCH, tailOffset);
-  text[0] = static_cast<uint8_t>(tail.size());
-  std::memcpy(text + 1, tail.data(), tail.size());
-  text[1 + tail.size()] = 0x0D;
-  Registers regs;
-  regs.ax = 0x4B00;
-  regs.ds = dos_fixture::SCRATCH;
-  regs.dx = dos_fixture::FIRST_STRING;
-  regs.es = dos_fixture::SCRATCH;
-  regs.bx = dos_fixture::BUFFER;
-  d.m.interrupt(0x21, regs);
-  return regs;
-}
 
 std::string screenText(pc98::Machine& m, uint16_t row) {
   std::string text;

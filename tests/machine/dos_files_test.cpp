@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "machine/bios.h"
@@ -569,3 +570,122 @@ TEST(DosFiles, AttributesComeFromTheHostModeAndNameAndSetTheWriteBits) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file longer than one host read, every byte telling its offset apart from its neighbours'.
+std::string patternText(size_t size) {
+  std::string text(size, '\0');
+  for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  return text;
+}
+
+// Moves the handle as 42h does (AL = origin) and answers the position it reports.
+uint32_t seek(DosMachine& d, uint16_t handle, uint8_t origin, int32_t offset) {
+  const auto raw = static_cast<uint32_t>(offset);
+  Registers regs = d.handleCall(static_cast<uint16_t>(0x4200 | origin), handle,
+                                static_cast<uint16_t>(raw >> 16), static_cast<uint16_t>(raw));
+  EXPECT_FALSE(regs.carry) << "seeking: error " << regs.ax;
+  return (static_cast<uint32_t>(regs.dx) << 16) | regs.ax;
+}
+
+}  // namespace
+
+// The program reads a file in small pieces while the host reads it in large ones: the bytes, the
+// positions the program sees and the end are those of the file.
+TEST(DosFiles, SmallReadsDeliverTheFileAndSeeksKnowTheProgramsPosition) {
+  DosMachine d;
+  const std::string text = patternText(150000);
+  writeHostFile(d.host("big.txt"), text);
+  const uint16_t handle = d.open("BIG.TXT");
+  std::string got;
+  while (got.size() < 70000) got += d.read(handle, 4000);
+  EXPECT_EQ(seek(d, handle, 1, 0), got.size());
+  EXPECT_EQ(seek(d, handle, 1, -5), got.size() - 5);
+  EXPECT_EQ(d.read(handle, 10), text.substr(got.size() - 5, 10));
+  EXPECT_EQ(seek(d, handle, 0, 140000), 140000u);
+  EXPECT_EQ(d.read(handle, 4000), text.substr(140000, 4000));
+  EXPECT_EQ(seek(d, handle, 2, -3), text.size() - 3);
+  EXPECT_EQ(d.read(handle, 4000), text.substr(text.size() - 3));
+  EXPECT_EQ(d.read(handle, 4000), "");  // the end, and it stays the end
+  seek(d, handle, 0, 0);
+  got.clear();
+  for (std::string piece; !(piece = d.read(handle, 4096)).empty();) got += piece;
+  EXPECT_EQ(got, text);
+  d.close(handle);
+}
+
+// Whatever changes the file while a handle has read ahead, the handle's next read shows the file
+// as it is now, from the program's position.
+TEST(DosFiles, AReadAfterTheFileChangedShowsTheChange) {
+  struct Case {
+    const char* name;
+    std::function<void(DosMachine&, uint16_t reader)> change;
+    std::string expected;  // what the reader reads next (it read 100 bytes before)
+  };
+  const std::string text = patternText(100000);
+  const std::string changed = text.substr(100, 100) + "XYZ" + text.substr(203, 47);
+  const std::vector<Case> cases = {
+      {"a write through the reading handle",
+       [](DosMachine& d, uint16_t reader) {
+         EXPECT_FALSE(d.write(reader, "XYZ").carry);
+         seek(d, reader, 0, 100);
+       },
+       "XYZ" + text.substr(103, 147)},
+      {"a write through another handle",
+       [](DosMachine& d, uint16_t) {
+         const uint16_t writer = d.open("BIG.TXT", 0x02);
+         seek(d, writer, 0, 200);
+         EXPECT_FALSE(d.write(writer, "XYZ").carry);
+         d.close(writer);
+       },
+       changed},
+      {"a write left in the write buffer of another handle",
+       [](DosMachine& d, uint16_t) {
+         const uint16_t writer = d.open("BIG.TXT", 0x02);
+         seek(d, writer, 0, 200);
+         EXPECT_FALSE(d.write(writer, "XYZ").carry);
+       },
+       changed},
+      {"the file created anew under its name",
+       [](DosMachine& d, uint16_t) {
+         Registers regs = d.call(0x3C00, "BIG.TXT");
+         ASSERT_FALSE(regs.carry);
+         d.close(regs.ax);
+       },
+       ""},
+      {"a child program",
+       [](DosMachine& d, uint16_t) {
+         EXPECT_FALSE(dos_fixture::exec(d, "\\COMMAND.COM", "/C : >big.txt").carry);
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DosMachine d;
+    writeHostFile(d.host("big.txt"), text);
+    const uint16_t reader = d.open("BIG.TXT", 0x02);
+    EXPECT_EQ(d.read(reader, 100), text.substr(0, 100));
+    c.change(d, reader);
+    EXPECT_EQ(d.read(reader, 150), c.expected);
+  }
+}
+
+// An injected read fault fails the read the program makes even when its bytes were read ahead,
+// and moves nothing: the next read goes on where the last good one ended.
+TEST(DosFiles, AReadFaultMeetsEveryReadAndLosesNoBytes) {
+  DosMachine d;
+  const std::string text = patternText(20000);
+  writeHostFile(d.host("big.txt"), text);
+  const uint16_t handle = d.open("BIG.TXT");
+  std::string got;
+  while (got.size() < text.size()) {
+    got += d.read(handle, 1000);
+    d.m.files().faults().failNext(HostCall::Read, EACCES);
+    Registers regs = d.handleCall(0x3F00, handle, 1000);
+    EXPECT_TRUE(regs.carry);
+    EXPECT_EQ(regs.ax, pc98::DOS_ACCESS_DENIED);
+  }
+  EXPECT_EQ(got, text);
+  d.close(handle);
+}

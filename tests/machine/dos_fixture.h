@@ -122,4 +122,29 @@ struct DosMachine {
   std::vector<Registers> criticalCalls;
 };
 
+// 4B00h as the editor makes it: program path at DS:DX, parameter block at ES:BX whose command
+// tail is a length byte, the text and CR.
+inline Registers exec(DosMachine& d, const std::string& program, const std::string& tail) {
+  d.put(FIRST_STRING, program);
+  uint8_t* block = d.m.farPointer(SCRATCH, BUFFER);
+  std::memset(block, 0, 14);
+  const uint16_t tailOffset = BUFFER + 0x20;
+  block[2] = static_cast<uint8_t>(tailOffset);
+  block[3] = static_cast<uint8_t>(tailOffset >> 8);
+  block[4] = static_cast<uint8_t>(SCRATCH);
+  block[5] = static_cast<uint8_t>(SCRATCH >> 8);
+  uint8_t* text = d.m.farPointer(SCRATCH, tailOffset);
+  text[0] = static_cast<uint8_t>(tail.size());
+  std::memcpy(text + 1, tail.data(), tail.size());
+  text[1 + tail.size()] = 0x0D;
+  Registers regs;
+  regs.ax = 0x4B00;
+  regs.ds = SCRATCH;
+  regs.dx = FIRST_STRING;
+  regs.es = SCRATCH;
+  regs.bx = BUFFER;
+  d.m.interrupt(0x21, regs);
+  return regs;
+}
+
 }  // namespace dos_fixture
