@@ -403,6 +403,42 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
     lineBuffer[1] = 0;
     return 0;
   }
+  // Most lines are TABs to indent them, then printable bytes ending in CR LF within the column
+  // limit and the lower half, their double-byte characters whole: taken at once, as the steps
+  // below would take them.
+  {
+    const uint16_t at = s.bufferPosition;
+    uint16_t start = at;
+    uint16_t column = 0;
+    while (start < HALF_BUFFER - 2 && buffer[start] == TAB) {
+      const uint16_t next = nextTabStop(column);
+      if (next > maxColumns) break;
+      column = next;
+      ++start;
+    }
+    const uint16_t limit = static_cast<uint16_t>(start + (maxColumns - column) < HALF_BUFFER - 2
+                                                     ? start + (maxColumns - column)
+                                                     : HALF_BUFFER - 2);
+    if (start < limit) {
+      const uint8_t* from = buffer + start;
+      const auto length = static_cast<uint16_t>(firstControlByte(from, limit - start));
+      if (start + length < limit && from[length] == CR && from[length + 1] == LF) {
+        uint16_t leadsBeforeEnd = 0;
+        for (const uint8_t* p = from + length; p != from && isLeadByte(p[-1]); --p) {
+          ++leadsBeforeEnd;
+        }
+        if (leadsBeforeEnd % 2 == 0) {
+          const uint16_t bytes = static_cast<uint16_t>(start + length - at);
+          lineBuffer[0] = LINE_CRLF;
+          std::memcpy(lineBuffer + 1, buffer + at, bytes);
+          lineBuffer[bytes + 1] = 0;
+          s.bufferPosition = static_cast<uint16_t>(at + bytes + 2);
+          s.bytesConsumed += bytes + 2u;
+          return readProgress();
+        }
+      }
+    }
+  }
   // The reading point and the data end are kept in locals (the stores into lineBuffer could
   // alias the state record); they go back to the record whenever takeByte has to shift.
   uint16_t at = s.bufferPosition;

@@ -1,7 +1,9 @@
 // The editor's only doors to the machine it runs on: software interrupts, far memory and ports.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "machine/machine.h"
 #include "machine/registers.h"
@@ -25,11 +27,21 @@ inline void outPort(uint16_t port, uint8_t value) {
   pc98::currentMachine().portOut(port, value);
 }
 
-// Words in memory as the 8086 keeps them: low byte first.
+// Words in memory as the 8086 keeps them: low byte first. On a little-endian host that is the
+// host's own order, and one unaligned load or store does it.
 inline uint16_t readWord(const uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint16_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+  }
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 inline void writeWord(uint8_t* p, uint16_t value) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &value, sizeof value);
+    return;
+  }
   p[0] = static_cast<uint8_t>(value);
   p[1] = static_cast<uint8_t>(value >> 8);
 }

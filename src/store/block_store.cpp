@@ -196,8 +196,9 @@ void layoutArena(uint8_t* base, uint16_t link, uint16_t ownHandle) {
 // carved from its end, so the free remainder keeps its header, or whole when too little would be
 // left for a header. Returns the header of the block taken; `rover` gets where the next search
 // starts.
-uint16_t takeFromBlock(uint8_t* base, uint16_t block, uint16_t sizeWord, uint16_t request,
-                       uint16_t& rover) {
+[[gnu::always_inline]] inline uint16_t takeFromBlock(uint8_t* base, uint16_t block,
+                                                     uint16_t sizeWord, uint16_t request,
+                                                     uint16_t& rover) {
   const uint16_t spare = static_cast<uint16_t>(sizeWord - request);
   if (spare < BLOCK_HEADER_BYTES) {
     setBlockSizeWord(base, block, sizeWord | BLOCK_IN_USE);
@@ -271,18 +272,6 @@ uint16_t conventionalGrow() {
 // Searches the ring of one kind from its rover, growing it by one Arena when nothing fits.
 BlockHandle ringAlloc(uint16_t& roverArena, uint16_t& roverBlock, uint16_t (*grow)(),
                       uint16_t request) {
-  // Most requests fit the rover's own block (the free rest of the Arena being filled): taken
-  // there as the search below would, without its bookkeeping.
-  if (!arenaTooFull(roverArena, request)) {
-    if (uint8_t* base = arenaBase(roverArena)) {
-      const uint16_t sizeWord = blockSizeWord(base, roverBlock);
-      if (!(sizeWord & BLOCK_IN_USE) && sizeWord >= request) {
-        const uint16_t header = takeFromBlock(base, roverBlock, sizeWord, request, roverBlock);
-        ++blockStore.blocksInUse[fitSlot(roverArena)];
-        return makeHandle(roverArena, static_cast<uint16_t>(header + BLOCK_HEADER_BYTES));
-      }
-    }
-  }
   uint16_t arena = roverArena;
   uint16_t start = roverBlock;
   do {
@@ -320,6 +309,29 @@ BlockHandle ringAlloc(uint16_t& roverArena, uint16_t& roverBlock, uint16_t (*gro
   roverBlock = rover;
   ++blockStore.blocksInUse[fitSlot(fresh)];
   return makeHandle(fresh, static_cast<uint16_t>(header + BLOCK_HEADER_BYTES));
+}
+
+// Most requests are served by the block at the rover of the ring they go to first (the free
+// rest of the Arena being filled), which is what the search would take first: carved there
+// without the search. NULL_BLOCK when that block cannot be carved (too small, in use, taken
+// whole) or its EMS page is not in the frame; the search decides then.
+[[gnu::always_inline]] inline BlockHandle carveAtRover(uint16_t size, uint16_t conventionalOnly) {
+  if (blockStore.conventionalFirst == 0) return NULL_BLOCK;
+  const bool ems = conventionalOnly == 0 && blockStore.emsFirst != 0;
+  const uint16_t arena = ems ? blockStore.emsRoverArena : blockStore.conventionalRoverArena;
+  uint16_t& roverBlock = ems ? blockStore.emsRoverBlock : blockStore.conventionalRoverBlock;
+  const uint16_t slot = fitSlot(arena);
+  if (const uint16_t limit = blockStore.fitLimit[slot]; limit != 0 && size >= limit) {
+    return NULL_BLOCK;
+  }
+  uint8_t* base = farPtr(ems ? blockStore.pageFrame : arena, 0);
+  if (ems && readWord(base + 2) != arena) return NULL_BLOCK;
+  const uint16_t block = roverBlock;
+  const uint16_t sizeWord = blockSizeWord(base, block);
+  if ((sizeWord & BLOCK_IN_USE) || sizeWord < size + BLOCK_HEADER_BYTES) return NULL_BLOCK;
+  const uint16_t header = takeFromBlock(base, block, sizeWord, size, roverBlock);
+  ++blockStore.blocksInUse[slot];
+  return makeHandle(arena, static_cast<uint16_t>(header + BLOCK_HEADER_BYTES));
 }
 
 }  // namespace
@@ -373,6 +385,7 @@ void storeRelease() {
 }
 
 BlockHandle blockAlloc(uint16_t size, uint16_t conventionalOnly) {
+  if (const BlockHandle handle = carveAtRover(size, conventionalOnly)) return handle;
   if (size > MAX_BLOCK_BYTES || blockStore.conventionalFirst == 0) return NULL_BLOCK;
   if (conventionalOnly == 0 && blockStore.emsFirst != 0) {
     const BlockHandle handle =
@@ -383,7 +396,10 @@ BlockHandle blockAlloc(uint16_t size, uint16_t conventionalOnly) {
                    conventionalGrow, size);
 }
 
-BlockHandle blockAllocGuarded(uint16_t size, uint16_t conventionalOnly, uint16_t noRetry) {
+// What blockAllocGuarded does when the rover's block cannot serve the request; out of line, so
+// that the common case stays a short call.
+[[gnu::noinline]] BlockHandle allocGuardedSearching(uint16_t size, uint16_t conventionalOnly,
+                                                    uint16_t noRetry) {
   // No Arena holds more than this, however much memory is free: not a shortage to warn about.
   if (size > MAX_BLOCK_BYTES) return NULL_BLOCK;
   const BlockHandle handle = blockAlloc(size, conventionalOnly);
@@ -412,6 +428,11 @@ BlockHandle blockAllocGuarded(uint16_t size, uint16_t conventionalOnly, uint16_t
   showLowMemoryWarning(level);
   if (noRetry != 0) return NULL_BLOCK;
   return blockAlloc(size, 1);
+}
+
+BlockHandle blockAllocGuarded(uint16_t size, uint16_t conventionalOnly, uint16_t noRetry) {
+  if (const BlockHandle handle = carveAtRover(size, conventionalOnly)) return handle;
+  return allocGuardedSearching(size, conventionalOnly, noRetry);
 }
 
 void blockFree(BlockHandle handle) {
