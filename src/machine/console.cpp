@@ -228,11 +228,10 @@ void Console::scrollArea(uint16_t rows) {
 
 void Console::clearCells(uint32_t from, uint32_t to) {
   flushShown();
+  if (to <= from) return;
   TextScreen& screen = machine_.screen();
-  for (uint32_t cell = from; cell < to; ++cell) {
-    screen.setCell(cell, BLANK_CHARACTER, DEFAULT_ATTRIBUTE);
-  }
-  if (to > from) screen.showRun(from, to - from);
+  screen.fillRun(from, to - from, BLANK_CHARACTER, DEFAULT_ATTRIBUTE);
+  screen.showRun(from, to - from);
 }
 
 void Console::runEscape(uint8_t final) {
@@ -355,15 +354,11 @@ void Console::drawKeyLine(bool show) {
   TextScreen& screen = machine_.screen();
   const uint16_t row = static_cast<uint16_t>(screen.rows() - 1);
   const uint32_t rowStart = uint32_t{row} * screen.columns();
-  for (uint32_t cell = rowStart; cell < screen.cellCount(); ++cell) {
-    screen.setCell(cell, BLANK_CHARACTER, DEFAULT_ATTRIBUTE);
-  }
+  screen.fillRun(rowStart, screen.columns(), BLANK_CHARACTER, DEFAULT_ATTRIBUTE);
   const FunctionKeyTable& keys = machine_.keyboard().functionKeys();
   for (int k = 0; k < 10; ++k) {
     const uint32_t slot = rowStart + keyLabelColumn(k);
-    for (uint16_t i = 0; i < KEY_LABEL_CELLS; ++i) {
-      screen.setCell(slot + i, BLANK_CHARACTER, KEY_LINE_ATTRIBUTE);
-    }
+    screen.fillRun(slot, KEY_LABEL_CELLS, BLANK_CHARACTER, KEY_LINE_ATTRIBUTE);
     const std::array<uint8_t, KEY_LABEL_BYTES> label = keys.label(k);
     for (size_t i = 0; i < label.size(); ++i) {
       const uint8_t byte = label[i];

@@ -1,8 +1,10 @@
 #include "machine/text_screen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "machine/console.h"
@@ -94,6 +96,23 @@ void TextScreen::setCharacterAt(uint32_t cellIndex, uint16_t character) {
   if (cellIndex < cellCount()) putWord(characterPlane(), cellIndex, character);
 }
 
+void TextScreen::fillRun(uint32_t cellIndex, uint32_t count, uint16_t character,
+                         uint16_t attribute) {
+  const uint32_t end = std::min(cellIndex + count, cellCount());
+  if (cellIndex >= end) return;
+  const size_t bytes = size_t{2} * (end - cellIndex);
+  const std::pair<uint8_t*, uint16_t> planes[] = {{characterPlane(), character},
+                                                  {attributePlane(), attribute}};
+  for (auto [plane, word] : planes) {
+    // One word, then copies of what is filled already, doubling (a clear screen is a few copies).
+    uint8_t* run = plane + size_t{2} * cellIndex;
+    putWord(run, 0, word);
+    for (size_t filled = 2; filled < bytes; filled *= 2) {
+      std::memcpy(run + filled, run, std::min(filled, bytes - filled));
+    }
+  }
+}
+
 void TextScreen::fill(const CellRect& area, uint16_t character, uint16_t attribute) {
   const uint32_t right = std::min<uint32_t>(uint32_t{area.column} + area.width, columns_);
   const uint32_t bottom = std::min<uint32_t>(uint32_t{area.row} + area.height, rows_);
@@ -111,12 +130,19 @@ void TextScreen::readCells(uint32_t cellIndex, uint32_t count, uint16_t* charact
                            uint16_t* attributes) const {
   const uint8_t* characterBytes = characterPlane();
   const uint8_t* attributeBytes = attributePlane();
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t cell = cellIndex + i;
-    const bool inside = cell < cellCount();
-    characters[i] = inside ? wordAt(characterBytes, cell) : 0;
-    attributes[i] = inside ? wordAt(attributeBytes, cell) : 0;
+  const uint32_t inside = cellIndex < cellCount() ? std::min(count, cellCount() - cellIndex) : 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // The planes hold the words low byte first, as the host does: a row is two copies.
+    std::memcpy(characters, characterBytes + size_t{2} * cellIndex, size_t{2} * inside);
+    std::memcpy(attributes, attributeBytes + size_t{2} * cellIndex, size_t{2} * inside);
+  } else {
+    for (uint32_t i = 0; i < inside; ++i) {
+      characters[i] = wordAt(characterBytes, cellIndex + i);
+      attributes[i] = wordAt(attributeBytes, cellIndex + i);
+    }
   }
+  std::fill(characters + inside, characters + count, uint16_t{0});
+  std::fill(attributes + inside, attributes + count, uint16_t{0});
 }
 
 bool TextScreen::moveCells(const CellRect& source, int rows, int columns, uint8_t fillCharacter,

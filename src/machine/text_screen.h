@@ -97,6 +97,8 @@ class TextScreen {
                  uint16_t* attributes) const;
   void setCell(uint32_t cellIndex, uint16_t character, uint16_t attribute);
   void setCharacterAt(uint32_t cellIndex, uint16_t character);
+  // `count` cells from `cellIndex` on (those inside the grid) get the words given.
+  void fillRun(uint32_t cellIndex, uint32_t count, uint16_t character, uint16_t attribute);
   // Every cell of `area` (clipped to the grid) gets the words given.
   void fill(const CellRect& area, uint16_t character, uint16_t attribute);
   // Moves the cells of `source` by (rows, columns); the uncovered cells get `fillCharacter` and

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "machine/bios.h"
 #include "machine/console.h"
 #include "support/test_machine.h"
@@ -42,4 +44,32 @@ TEST(TextScreen, ResizeClearsThePlanesAndDrawsTheKeyLine) {
             pc98::DEFAULT_ATTRIBUTE | pc98::ATTR_REVERSE);
   EXPECT_EQ(screen.cursor().column, 0);
   EXPECT_EQ(t.backend.resizes, 1);
+}
+
+// Runs of cells filled and read back: only the cells of the run change, a run is cut at the
+// grid's end, and reading past that end gives zero words.
+TEST(TextScreen, FilledRunsReadBackCellForCellAndStopAtTheGridsEnd) {
+  struct Case {
+    uint32_t start, count;
+  };
+  const Case cases[] = {{0, 1}, {7, 3}, {80, 80}, {81, 1000}, {0, 2000}, {1990, 50}, {2000, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "run " << c.start << "+" << c.count);
+    TestMachine t;
+    pc98::TextScreen& screen = t.machine->screen();
+    ASSERT_EQ(screen.cellCount(), 2000u);
+    for (uint32_t cell = 0; cell < screen.cellCount(); ++cell) {
+      screen.setCell(cell, static_cast<uint16_t>(cell), static_cast<uint16_t>(~cell));
+    }
+    screen.fillRun(c.start, c.count, 0x2A2A, 0x00E5);
+    std::vector<uint16_t> characters(2010), attributes(2010);
+    screen.readCells(0, 2010, characters.data(), attributes.data());
+    for (uint32_t cell = 0; cell < 2010; ++cell) {
+      const bool filled = cell >= c.start && cell < c.start + c.count;
+      const uint16_t character = cell >= 2000 ? 0 : filled ? 0x2A2A : static_cast<uint16_t>(cell);
+      const uint16_t attribute = cell >= 2000 ? 0 : filled ? 0x00E5 : static_cast<uint16_t>(~cell);
+      ASSERT_EQ(characters[cell], character) << "cell " << cell;
+      ASSERT_EQ(attributes[cell], attribute) << "cell " << cell;
+    }
+  }
 }
