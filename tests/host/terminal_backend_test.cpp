@@ -3,8 +3,6 @@
 // halves), the keys it reads, and the terminal modes it hands back.
 #include <gtest/gtest.h>
 
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "host/terminal/terminal_backend.h"
+#include "host/terminal_emulator.h"
 #include "machine/text_screen.h"
 #include "support/test_machine.h"
 
@@ -109,15 +108,24 @@ struct TerminalFixture : ::testing::Test {
     for (char c : text) put(column++, row, static_cast<uint8_t>(c));
   }
   void showAll() { backend->showCells({0, 0, screen().columns(), screen().rows()}); }
-  // The text ncurses holds for a terminal cell.
+  // What the terminal received since the last call; the emulator takes it too.
+  std::string take() {
+    std::string bytes = pty.takeOutput();
+    terminal.feed(bytes);
+    return bytes;
+  }
+  // The text a terminal shows in a cell (empty in the right half of a wide glyph).
   std::wstring cellText(int row, int column) {
-    cchar_t cell;
-    mvwin_wch(stdscr, row, column, &cell);
-    wchar_t text[CCHARW_MAX + 1] = {};
-    attr_t attributes;
-    short pair;
-    getcchar(&cell, text, &attributes, &pair, nullptr);
-    return text;
+    take();
+    const std::string& text = terminal.cell(row, column).text;
+    std::wstring wide(text.size() + 1, L'\0');
+    wide.resize(std::mbstowcs(wide.data(), text.c_str(), wide.size()));
+    return wide;
+  }
+  void setSize(uint16_t columns, uint16_t rows) {
+    take();
+    pty.setSize(columns, rows);
+    terminal.resize(columns, rows);
   }
   void expectModesAsBefore() {
     termios after{};
@@ -130,6 +138,7 @@ struct TerminalFixture : ::testing::Test {
   }
 
   Pty pty;
+  testing_support::TerminalEmulator terminal{80, 25};
   testing_support::TestMachine test;
   termios before{};
   std::unique_ptr<host::TerminalBackend> backend;
@@ -142,7 +151,7 @@ TEST_F(TerminalFixture, ScrollingOneLineCostsAboutOneRow) {
   }
   showAll();
   backend->flush();
-  pty.takeOutput();
+  take();
 
   // The driver moves rows 1-23 up by one and shows the uncovered row (as the editor scrolls).
   const pc98::CellRect moved{0, 1, 80, 23};
@@ -151,11 +160,11 @@ TEST_F(TerminalFixture, ScrollingOneLineCostsAboutOneRow) {
   backend->moveBlock(moved, -1, 0);
   backend->showCells({0, 23, 80, 1});
   backend->flush();
-  size_t scrollBytes = pty.takeOutput().size();
+  size_t scrollBytes = take().size();
 
   backend->screenResized();  // a full repaint of the same picture
   backend->flush();
-  size_t repaintBytes = pty.takeOutput().size();
+  size_t repaintBytes = take().size();
   RecordProperty("scrollBytes", static_cast<int>(scrollBytes));
   RecordProperty("repaintBytes", static_cast<int>(repaintBytes));
   EXPECT_GT(repaintBytes, 1800u);
@@ -201,7 +210,7 @@ TEST_F(TerminalFixture, RepaintsOnlyWhatWasShown) {
   backend->flush();
   EXPECT_EQ(cellText(0, 0), L"s");
   EXPECT_EQ(cellText(1, 0), L" ");
-  pty.setSize(100, 30);  // a window resize repaints everything
+  setSize(100, 30);  // a window resize repaints everything
   backend->flush();
   EXPECT_EQ(cellText(0, 4), L"n");
   EXPECT_EQ(cellText(1, 0), L" ");
@@ -217,7 +226,7 @@ TEST_F(TerminalFixture, CellBytesNeverReachTheTerminalAsControls) {
   for (char c : hostile) put(column++, 2, static_cast<uint8_t>(c));
   showAll();
   backend->flush();
-  std::string output = pty.takeOutput();
+  std::string output = take();
   EXPECT_EQ(output.find("\x1b]"), std::string::npos);
   EXPECT_EQ(output.find('\x07'), std::string::npos);
   EXPECT_EQ(output.find('\x0e'), std::string::npos);
@@ -242,7 +251,7 @@ TEST_F(TerminalFixture, EveryCellCodeReachesTheTerminalAsAGlyph) {
   }
   showAll();
   backend->flush();
-  const std::string output = pty.takeOutput();
+  const std::string output = take();
   EXPECT_GT(output.size(), codes.size());  // every cell was drawn
   for (size_t i = 0; i < output.size(); ++i) {
     const uint8_t byte = static_cast<uint8_t>(output[i]);
@@ -298,17 +307,17 @@ TEST_F(TerminalFixture, KeysFromTheTerminal) {
 }
 
 TEST_F(TerminalFixture, HandsTheTerminalBackAroundChildrenAndAtTheEnd) {
-  std::string start = pty.takeOutput();
+  std::string start = take();
   EXPECT_NE(start.find("\x1b[>4;2m"), std::string::npos);
   EXPECT_NE(start.find("\x1b[?2004h"), std::string::npos);
   putText(0, 0, "Before the child");
   showAll();
   backend->flush();
-  pty.takeOutput();
+  take();
 
   backend->suspendForChild();
   expectModesAsBefore();
-  std::string handedOver = pty.takeOutput();
+  std::string handedOver = take();
   EXPECT_NE(handedOver.find("\x1b[>4;0m"), std::string::npos);
   EXPECT_NE(handedOver.find("\x1b[?2004l"), std::string::npos);
   EXPECT_NE(handedOver.find("\x1b[?1049l"), std::string::npos);  // alternate screen left
@@ -319,7 +328,7 @@ TEST_F(TerminalFixture, HandsTheTerminalBackAroundChildrenAndAtTheEnd) {
 
   backend->resumeAfterChild();
   backend->flush();
-  std::string takenBack = pty.takeOutput();
+  std::string takenBack = take();
   EXPECT_NE(takenBack.find("\x1b[?1049h"), std::string::npos);
   EXPECT_NE(takenBack.find("Before the child"), std::string::npos);  // repainted whole
   EXPECT_NE(takenBack.find("\x1b[?2004h"), std::string::npos);
@@ -328,7 +337,7 @@ TEST_F(TerminalFixture, HandsTheTerminalBackAroundChildrenAndAtTheEnd) {
   showAll();
   backend->finish();
   expectModesAsBefore();
-  std::string end = pty.takeOutput();
+  std::string end = take();
   EXPECT_NE(end.find("\x1b[?2004l"), std::string::npos);
   size_t leftAlternate = end.find("\x1b[?1049l");
   ASSERT_NE(leftAlternate, std::string::npos);
@@ -343,16 +352,16 @@ TEST_F(TerminalFixture, FollowsTheWindowSize) {
   putText(0, 0, "top left");
   showAll();
   backend->flush();
-  pty.takeOutput();
+  take();
 
-  pty.setSize(100, 30);
+  setSize(100, 30);
   backend->flush();
-  std::string larger = pty.takeOutput();
+  std::string larger = take();
   EXPECT_NE(larger.find("top left"), std::string::npos);  // repainted whole
 
-  pty.setSize(70, 20);  // smaller than the screen: clipped, with a notice
+  setSize(70, 20);  // smaller than the screen: clipped, with a notice
   backend->flush();
-  pty.takeOutput();
+  take();
   std::wstring notice;
   for (int column = 0; column < 70; ++column) notice += cellText(19, column);
   EXPECT_NE(notice.find(L"too small"), std::wstring::npos);
@@ -381,26 +390,26 @@ TEST_F(TerminalFixture, AWindowResizeEndsAWaitWithoutKeys) {
 
 TEST_F(TerminalFixture, CursorFollowsTheConsoleCursor) {
   backend->flush();
-  pty.takeOutput();
+  take();
   screen().setCursorPosition(5, 3);
   screen().setCursorForm(12, 15);  // the low insert form, steady
   screen().setCursorBlinking(false);
   backend->flush();
-  EXPECT_EQ(getcury(curscr), 3);
-  EXPECT_EQ(getcurx(curscr), 5);
-  EXPECT_NE(pty.takeOutput().find("\x1b[4 q"), std::string::npos);  // steady underline
+  EXPECT_NE(take().find("\x1b[4 q"), std::string::npos);  // steady underline
+  EXPECT_EQ(terminal.cursorRow(), 3);
+  EXPECT_EQ(terminal.cursorColumn(), 5);
 
   screen().setCursorForm(0, 15);  // overwrite: a block, blinking
   screen().setCursorBlinking(true);
   backend->flush();
-  EXPECT_NE(pty.takeOutput().find("\x1b[1 q"), std::string::npos);
+  EXPECT_NE(take().find("\x1b[1 q"), std::string::npos);
 
   screen().setCursorVisible(false);
   backend->flush();
-  EXPECT_NE(pty.takeOutput().find("\x1b[?25l"), std::string::npos);
+  EXPECT_NE(take().find("\x1b[?25l"), std::string::npos);
 
   backend->finish();  // the terminal's own shape and a visible cursor again
-  std::string end = pty.takeOutput();
+  std::string end = take();
   EXPECT_NE(end.find("\x1b[0 q"), std::string::npos);
   EXPECT_NE(end.find("\x1b[?25h"), std::string::npos);
 }
@@ -408,11 +417,13 @@ TEST_F(TerminalFixture, CursorFollowsTheConsoleCursor) {
 TEST(TerminalBackendColours, EightColoursAndMonochrome) {
   struct Row {
     const char* termType;
-    const char* expected;  // what a text-area cell and a notice frame cell must bring
-    const char* alsoExpected;
+    host::Pen text, notice;  // what a text-area cell and a notice frame cell must show
   };
-  const Row rows[] = {{"xterm", "\x1b[44m", "\x1b[47m"},  // blue text area, white notice frame
-                      {"vt100", ";7m", ";7m"}};           // frames in reverse video
+  const Row rows[] = {
+      // blue text area (bright white through bold), white notice frame
+      {"xterm", {7, 4, true, false, false}, {0, 7, false, false, false}},
+      // the frame in reverse video
+      {"vt100", {-1, -1, false, false, false}, {-1, -1, false, true, false}}};
   for (const Row& row : rows) {
     Pty pty;
     testing_support::TestMachine test;
@@ -420,16 +431,17 @@ TEST(TerminalBackendColours, EightColoursAndMonochrome) {
     auto backend = host::TerminalBackend::open(dup(pty.slave()), row.termType, error);
     ASSERT_TRUE(backend) << error;
     backend->attach(test.machine->screen());
-    backend->flush();
-    pty.takeOutput();
     pc98::TextScreen& screen = test.machine->screen();
     screen.setCell(0, 'T', TEXT_ATTRIBUTE);
     screen.setCell(1, 'N', 0x8000 | (7 << 8) | 1);  // 0x70: black on the notice frame
     backend->showCells({0, 0, 2, 1});
     backend->flush();
-    std::string output = pty.takeOutput();
-    EXPECT_NE(output.find(row.expected), std::string::npos) << row.termType;
-    EXPECT_NE(output.find(row.alsoExpected), std::string::npos) << row.termType;
+    testing_support::TerminalEmulator terminal(80, 25);
+    terminal.feed(pty.takeOutput());
+    EXPECT_EQ(terminal.rowText(0).substr(0, 2), "TN") << row.termType;
+    EXPECT_EQ(terminal.cell(0, 0).pen, row.text) << row.termType;
+    EXPECT_EQ(terminal.cell(0, 1).pen, row.notice) << row.termType;
+    EXPECT_EQ(terminal.faults(), std::vector<std::string>{}) << row.termType;
   }
 }
 

@@ -76,10 +76,14 @@ void handBackAtExit() {
   if (activeBackend != nullptr) activeBackend->restoreTerminal();
 }
 
-int64_t nowMs() {
+int64_t nowUs() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+int64_t nowMs() {
+  return nowUs() / 1000;
 }
 
 // A terminfo string without its padding marks ($<5>), which only delay output.
@@ -111,6 +115,19 @@ bool windowSizeOf(int fd, uint16_t& columns, uint16_t& rows) {
 bool localeIsUtf8() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0);
+}
+
+// Every byte reaches the decoder as typed: no CR translation, no flow control, eight bits; and
+// every byte written reaches the terminal as it is (a line feed only moves down).
+struct termios rawModes(const struct termios& found) {
+  struct termios modes = found;
+  modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF | BRKINT);
+  modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  modes.c_cflag |= CS8;
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
 }
 
 // The xterm cursor styles (DECSCUSR): a block for overwrite, an underline for insert (the lower
@@ -190,22 +207,42 @@ bool TerminalBackend::start(const char* termType, std::string& error) {
     error = "kiva: the terminal is already in use";
     return false;
   }
-  // Checked apart first: a newterm that fails leaves memory behind in the library.
   int found = 0;
   if (setupterm(term, fd_, &found) != OK || found != 1) {
     error = "kiva: the terminal type \"" + std::string(term) + "\" is not known";
     return false;
   }
-  del_curterm(cur_term);
+  TerminalFacts facts = terminalFactsFromTerminfo();
+  if (facts.cursorAddress.empty()) {
+    del_curterm(cur_term);
+    error = "kiva: the terminal type \"" + std::string(term) + "\" cannot place its cursor";
+    return false;
+  }
+  writer_ = std::make_unique<TerminalWriter>(std::move(facts));
+  glyphColumns_.assign(0x10000, -2);
+  const int colours = tigetnum("colors");
+  depth_ = colourDepthFor(colours);
+  // Both colour strings are needed to colour a cell.
+  if (capability("setaf").empty() || capability("setab").empty()) depth_ = ColourDepth::Monochrome;
+  cursorShapeFormat_ = capability("Ss");
+  cursorHidden_ = capability("civis");
+  cursorNormal_ = capability("cnorm");
+  bellBytes_ = capability("bel");
+  if (bellBytes_.empty()) bellBytes_ = "\a";
+  enterScreen_ = capability("smcup");
+  leaveScreen_ = capability("rmcup");
+  modesOn_ = MODES_ON;
+  modesOff_ = MODES_OFF;
+  if (!cursorShapeFormat_.empty()) modesOff_ += tiparm(cursorShapeFormat_.c_str(), 0);
 
   if (wakePipe[0] < 0) {
     if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
       error = "kiva: cannot set up the terminal (" + std::string(std::strerror(errno)) + ")";
+      del_curterm(cur_term);
       return false;
     }
     std::atexit(handBackAtExit);
   }
-  // Installed before newterm, so that ncurses leaves these signals to us.
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_handler = handBackOnSignal;
@@ -214,95 +251,85 @@ bool TerminalBackend::start(const char* termType, std::string& error) {
   action.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &action, &previousWinch);
   activeBackend = this;
-
-  output_ = fdopen(fcntl(fd_, F_DUPFD_CLOEXEC, 3), "w");
-  input_ = fdopen(fcntl(fd_, F_DUPFD_CLOEXEC, 3), "r");
-  if (output_ != nullptr && input_ != nullptr) curses_ = newterm(term, output_, input_);
-  if (curses_ == nullptr) {
-    error = "kiva: the terminal type \"" + std::string(term) + "\" is not known";
-    restoreTerminal();
-    return false;
-  }
   taken_ = true;
-  set_term(curses_);
-  raw();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, FALSE);
-  idlok(stdscr, TRUE);
-  scrollok(stdscr, FALSE);
-  // Every byte reaches the decoder as typed: no CR translation, no flow control, eight bits.
-  struct termios modes;
-  tcgetattr(fd_, &modes);
-  modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF | BRKINT);
-  modes.c_cflag |= CS8;
-  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
-  modes.c_cc[VMIN] = 1;
-  modes.c_cc[VTIME] = 0;
-  tcsetattr(fd_, TCSADRAIN, &modes);
-  def_prog_mode();
-  resizeterm(rows, columns);
-  terminalColumns_ = columns;
-  terminalRows_ = rows;
-  if (has_colors()) {
-    start_color();
-    // Every cell of the screen has its own colour pair; pair 0 (the padding beyond the screen)
-    // is the terminal's own, which is also what a scroll brings in, so ncurses need not write
-    // a row of blanks before drawing a scrolled-in line.
-    use_default_colors();
-    depth_ = colourDepthFor(COLORS);
-  }
-  cursorShapeFormat_ = capability("Ss");
-  modesOn_ = MODES_ON;
-  modesOff_ = MODES_OFF;
-  if (!cursorShapeFormat_.empty()) modesOff_ += tiparm(cursorShapeFormat_.c_str(), 0);
 
-  std::string restore = modesOff_ + capability("sgr0") + capability("cnorm") + capability("rmcup");
-  signalRestoreLength = std::min(restore.size(), sizeof signalRestore);
-  std::memcpy(signalRestore, restore.data(), signalRestoreLength);
+  struct termios modes = rawModes(found_);
+  tcsetattr(fd_, TCSADRAIN, &modes);
+  takeWindowSize(columns, rows);
   signalFd = fd_;
   signalTermios = found_;
   terminalTaken = 1;
   resizePending = 0;
-  writeBytes(modesOn_);
+  writeBytes(enterScreen_ + modesOn_);
   repaintPending_ = true;
   return true;
+}
+
+void TerminalBackend::takeWindowSize(int columns, int rows) {
+  terminalColumns_ = columns;
+  terminalRows_ = rows;
+  writer_->reset(columns, rows);
+  rowChanged_.assign(static_cast<size_t>(rows), 1);
+  anyRowChanged_ = true;
+  rowCells_.assign(static_cast<size_t>(columns), TermCell{});
+  prepareSignalRestore();
+}
+
+void TerminalBackend::prepareSignalRestore() {
+  // The writer's release: full scroll region and normal attributes, as one string computed now,
+  // for a handler that can only write what is ready.
+  TerminalWriter releasing(terminalFactsFromTerminfo());
+  releasing.reset(terminalColumns_, terminalRows_);
+  releasing.release();
+  std::string restore = releasing.takeOutput() + modesOff_ + cursorNormal_ + leaveScreen_;
+  sigset_t blocked, previous;
+  sigemptyset(&blocked);
+  for (int signal : ENDING_SIGNALS) sigaddset(&blocked, signal);
+  sigprocmask(SIG_BLOCK, &blocked, &previous);
+  signalRestoreLength = std::min(restore.size(), sizeof signalRestore);
+  std::memcpy(signalRestore, restore.data(), signalRestoreLength);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void TerminalBackend::restoreTerminal() {
   if (activeBackend != this) return;
   if (taken_) {
     if (!suspended_) {
-      writeBytes(modesOff_);
-      endwin();
+      writeOutput();
+      writer_->release();
+      writer_->append(modesOff_ + cursorNormal_ + leaveScreen_);
+      writeOutput();
     }
-    delscreen(curses_);
-    curses_ = nullptr;
     taken_ = false;
   }
-  if (output_ != nullptr) fclose(output_);
-  if (input_ != nullptr) fclose(input_);
-  output_ = input_ = nullptr;
   tcsetattr(fd_, TCSADRAIN, &found_);
   terminalTaken = 0;
   for (int signal : ENDING_SIGNALS) sigaction(signal, &previousActions[signal], nullptr);
   sigaction(SIGWINCH, &previousWinch, nullptr);
+  if (cur_term != nullptr) del_curterm(cur_term);
   activeBackend = nullptr;
 }
 
 void TerminalBackend::writeBytes(const std::string& bytes) {
-  if (output_ != nullptr) fflush(output_);
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t written = write(fd_, bytes.data() + done, bytes.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    done += static_cast<size_t>(written);
+    if (written > 0) {
+      done += static_cast<size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && errno == EAGAIN) {
+      pollfd out = {fd_, POLLOUT, 0};
+      poll(&out, 1, 100);
+    } else {
+      break;  // the terminal has gone; the next read notices
+    }
   }
 }
 
-// --- Display
+void TerminalBackend::writeOutput() {
+  if (writer_ != nullptr && writer_->hasOutput()) writeBytes(writer_->takeOutput());
+}
 
 void TerminalBackend::attach(const pc98::TextScreen& screen) {
   screen_ = &screen;
@@ -315,11 +342,19 @@ int TerminalBackend::shownColumns() const {
 }
 
 int TerminalBackend::shownRows() const {
+  // A clipped screen leaves the terminal's last row to the notice.
   return std::min<int>(screen_->rows(), terminalRows_ - (clipped() ? 1 : 0));
 }
 
 bool TerminalBackend::clipped() const {
   return screen_->columns() > terminalColumns_ || screen_->rows() > terminalRows_;
+}
+
+void TerminalBackend::markRows(int top, int bottom) {
+  top = std::max(top, 0);
+  bottom = std::min<int>(bottom, static_cast<int>(rowChanged_.size()));
+  for (int row = top; row < bottom; ++row) rowChanged_[static_cast<size_t>(row)] = 1;
+  if (top < bottom) anyRowChanged_ = true;
 }
 
 void TerminalBackend::showCells(const pc98::CellRect& area) {
@@ -336,248 +371,120 @@ void TerminalBackend::showCells(const pc98::CellRect& area) {
         isRightHalf(screen_->characterWord(static_cast<uint16_t>(end), y)))
       ++end;
     visible_.show({static_cast<uint16_t>(start), y, static_cast<uint16_t>(end - start), 1});
-    if (taken_ && !repaintPending_) drawArea(start, r, end - start, 1);
   }
+  if (area.column < right) markRows(area.row, bottom);
 }
 
 void TerminalBackend::moveBlock(const pc98::CellRect& area, int rows, int columns) {
-  // The planes already hold the moved cells: drawing the destination gives curses the whole
-  // scrolled picture, from which it finds the scroll and uses the terminal's scroll region.
   if (screen_ == nullptr) return;
-  const bool shifted =
-      taken_ && !repaintPending_ && rows == 0 && shiftColumnsOnTerminal(area, columns);
-  if (!shifted) visible_.move(area, rows, columns);
-  if (!taken_ || repaintPending_) return;
-  drawArea(area.column + columns, area.row + rows, area.width, area.height);
+  visible_.move(area, rows, columns);
+  const int top = std::min<int>(area.row, area.row + rows);
+  const int bottom = std::max<int>(area.row + area.height, area.row + area.height + rows);
+  markRows(area.row + rows, area.row + rows + area.height);
+  if (!taken_ || suspended_ || repaintPending_) return;
+  // The terminal moves what it shows, so that drawing the rows afterwards sends only what
+  // differs: the uncovered strip and what the terminal could not keep.
+  if (rows != 0 && columns == 0) {
+    if (top >= 0 && bottom <= shownRows() && scrollWholeRowsPays(area, rows)) {
+      writer_->scrollRows(top, bottom, rows);
+    }
+  } else if (rows == 0 && columns != 0 && !clipped()) {
+    const int right = area.column + area.width;
+    if (area.row + area.height <= shownRows() && right <= shownColumns()) {
+      writer_->shiftColumns(area.row, area.row + area.height, area.column, right, columns);
+    }
+  }
 }
 
-// Curses finds vertical scrolls itself but redraws every row of a horizontal one. The terminal
-// can move the cells instead: per row, delete (left) or insert (right) characters at the block,
-// and insert or delete as many beyond it so that the cells right of the block stay where they
-// are. A double-width glyph that a cut would split is blanked first (terminals disagree on what
-// is left of it); drawing puts it back where it is still shown. Curses' record of the terminal is
-// told the result, so that drawing the destination afterwards sends only what differs: the
-// uncovered strip and the glyphs that were blanked.
-bool TerminalBackend::shiftColumnsOnTerminal(const pc98::CellRect& area, int columns) {
-  const char* deleteCharacters = parm_dch;
-  const char* insertCharacters = parm_ich;
-  const char* moveCursor = cursor_address;
-  const auto usable = [](const char* capability) {
-    return capability != nullptr && capability != reinterpret_cast<const char*>(-1);
-  };
-  if (columns == 0 || clipped() || !usable(deleteCharacters) || !usable(insertCharacters) ||
-      !usable(moveCursor)) {
-    return false;
-  }
-  const int n = std::abs(columns), width = shownColumns();
-  const int left = area.column, right = area.column + area.width;  // the block: [left, right)
-  const int top = area.row, bottom = area.row + area.height;
-  if (n >= area.width || bottom > shownRows() || right > width) return false;
-  if (columns < 0 ? left - n < 0 : right + n > width) return false;
-  // Where each cell of a row goes (-1: deleted or pushed off the row).
-  const auto newColumn = [&](int column) {
-    if (columns < 0) {
-      if (column < left - n) return column;
-      if (column < left) return -1;
-      return column < right ? column - n : column;
-    }
-    if (column < left) return column;
-    if (column < right) return column + n;
-    if (column < right + n) return -1;
-    return column < width - n ? column : -1;
-  };
-  // The row's cuts, in its columns before the move.
-  int cuts[3];
-  int cutCount = 0;
-  if (columns < 0) {
-    cuts[cutCount++] = left - n;
-    cuts[cutCount++] = left;
-    if (right < width) cuts[cutCount++] = right;
-  } else {
-    cuts[cutCount++] = left;
-    if (right + n < width) {
-      cuts[cutCount++] = right;
-      cuts[cutCount++] = right + n;
+// A terminal scrolls whole rows. The cells beside the moved block go along, which pays when they
+// are mostly the same from row to row (a pane's edge), not when they are another pane's text.
+bool TerminalBackend::scrollWholeRowsPays(const pc98::CellRect& area, int rows) const {
+  const int width = shownColumns();
+  const int left = area.column, right = std::min<int>(area.column + area.width, width);
+  if (right - left <= 0) return false;
+  long differing = 0;
+  for (int row = area.row + rows; row < area.row + rows + area.height; ++row) {
+    const auto y = static_cast<uint16_t>(row), from = static_cast<uint16_t>(row - rows);
+    for (int column = 0; column < width; ++column) {
+      if (column == left) column = right;
+      if (column >= width) break;
+      const auto x = static_cast<uint16_t>(column);
+      differing += visible_.characterWord(x, y) != visible_.characterWord(x, from) ||
+                   visible_.attributeWord(x, y) != visible_.attributeWord(x, from);
     }
   }
-  // The terminal shows what visible_ holds once the pending drawing is out.
-  const auto splitsGlyph = [&](int column, int row) {
-    if (column <= 0 || column >= width) return false;
-    const auto y = static_cast<uint16_t>(row);
-    return isLeftHalf(visible_.characterWord(static_cast<uint16_t>(column - 1), y)) ||
-           isRightHalf(visible_.characterWord(static_cast<uint16_t>(column), y));
-  };
-  std::vector<std::pair<int, int>> blanked;  // row, column before the move
-  for (int row = top; row < bottom; ++row) {
-    for (int i = 0; i < cutCount; ++i) {
-      if (splitsGlyph(cuts[i], row)) {
-        blanked.emplace_back(row, cuts[i] - 1);
-        blanked.emplace_back(row, cuts[i]);
+  return differing * 2 < long{right - left} * area.height;
+}
+
+// Glyph widths as the C library counts them decide how a glyph is drawn, so that the terminal's
+// columns stay those of the screen.
+void TerminalBackend::buildRow(int row) {
+  std::fill(rowCells_.begin(), rowCells_.end(), TermCell{});
+  if (screen_ == nullptr) return;
+  if (clipped() && row == terminalRows_ - 1) {
+    std::string notice = " kiva: the window is too small; the screen needs " +
+                         std::to_string(screen_->columns()) + " x " +
+                         std::to_string(screen_->rows()) + " ";
+    for (int column = 0; column < terminalColumns_; ++column) {
+      TermCell& cell = rowCells_[static_cast<size_t>(column)];
+      cell.text[0] = column < static_cast<int>(notice.size()) ? notice[column] : ' ';
+      cell.pen.reverse = true;
+    }
+    return;
+  }
+  if (row >= shownRows()) return;
+  const int width = shownColumns();
+  const auto y = static_cast<uint16_t>(row);
+  for (int column = 0; column < width;) {
+    const auto x = static_cast<uint16_t>(column);
+    const uint16_t word = visible_.characterWord(x, y);
+    const CellLook look = cellLook(visible_.attributeWord(x, y), depth_);
+    Pen pen;
+    if (depth_ != ColourDepth::Monochrome) {
+      pen.foreground = look.foreground;
+      pen.background = look.background;
+    }
+    pen.bold = look.bold;
+    pen.reverse = look.reverse;
+    pen.underline = look.underline;
+    TermCell& cell = rowCells_[static_cast<size_t>(column)];
+    cell.pen = pen;
+    const Glyph glyph = glyphForCell(word);
+    int8_t& columnsUsed = glyphColumns_[word];
+    if (columnsUsed == -2) {
+      wchar_t text[8] = {};
+      columnsUsed = -1;
+      if (glyph.width != 0 && glyph.utf8[0] != '\0' &&
+          std::mbstowcs(text, glyph.utf8, 7) != static_cast<size_t>(-1) && text[0] != 0) {
+        columnsUsed = static_cast<int8_t>(std::max(wcswidth(text, 7), -1));
       }
     }
-  }
-  // Curses' output is all out after doupdate, with the attributes normal; the edits go straight
-  // to the terminal after it, and curses is told where they leave the cursor.
-  wnoutrefresh(stdscr);
-  doupdate();
-  std::string edits;
-  const char* moveAlongRow = column_address;  // shorter when the row stays
-  int cursorRow = -1, cursorColumn = -1;
-  const auto moveTo = [&](int row, int column) {
-    if (row == cursorRow && usable(moveAlongRow)) {
-      edits += tiparm(moveAlongRow, column);
-    } else {
-      edits += tiparm(moveCursor, row, column);
-    }
-    cursorRow = row;
-    cursorColumn = column;
-  };
-  size_t nextBlank = 0;
-  for (int row = top; row < bottom; ++row) {
-    for (; nextBlank < blanked.size() && blanked[nextBlank].first == row; ++nextBlank) {
-      moveTo(row, blanked[nextBlank].second);
-      edits += ' ';
-      // At the last column the cursor waits at the margin: the next motion is absolute.
-      if (++cursorColumn >= width) cursorRow = -1;
-    }
-    const auto edit = [&](int column, const char* capability) {
-      moveTo(row, column);
-      edits += tiparm(capability, n);
-    };
-    if (columns < 0) {
-      edit(left - n, deleteCharacters);
-      if (right < width) edit(right - n, insertCharacters);
-    } else {
-      edit(left, insertCharacters);
-      if (right + n < width) edit(right + n, deleteCharacters);
-    }
-  }
-  writeBytes(edits);
-  mvcur(-1, -1, cursorRow, cursorColumn);
-  visible_.move(area, 0, columns);
-  // The record: the moved cells from visible_, blanks where the terminal cut or blanked.
-  drawOnRecord_ = true;
-  drawArea(left + columns, top, area.width, area.height);
-  drawOnRecord_ = false;
-  cchar_t blank;
-  setcchar(&blank, L" ", A_NORMAL, 0, nullptr);
-  const auto blankRecord = [&](int row, int column) {
-    if (column >= 0 && column < width) mvwadd_wch(curscr, row, column, &blank);
-  };
-  for (int row = top; row < bottom; ++row) {
-    if (columns < 0) {
-      for (int column = right - n; column < right; ++column) blankRecord(row, column);
-    } else {
-      for (int column = left; column < left + n; ++column) blankRecord(row, column);
-      if (right + n < width) {
-        for (int column = width - n; column < width; ++column) blankRecord(row, column);
+    const int textWidth = look.hidden ? -1 : columnsUsed;
+    ++column;
+    if (textWidth < 0 || glyph.width == 0) continue;  // a lone right half, a hidden cell
+    if (glyph.width == 2) {
+      const bool pairComplete =
+          column < width &&
+          visible_.characterWord(static_cast<uint16_t>(column), y) == (word | 0x0080);
+      if (!pairComplete || textWidth < 1 || textWidth > 2) continue;  // a lone left half
+      std::memcpy(cell.text, glyph.utf8, sizeof cell.text);
+      TermCell& right = rowCells_[static_cast<size_t>(column)];
+      right.pen = pen;
+      // A glyph the terminal shows narrow still takes both cells, the second a blank.
+      if (textWidth == 2) {
+        cell.width = 2;
+        right.text[0] = '\0';
+        right.width = 0;
       }
+      ++column;
+      continue;
     }
-  }
-  for (const auto& [row, column] : blanked) {
-    if (const int to = newColumn(column); to >= 0) blankRecord(row, to);
-  }
-  return true;
-}
-
-void TerminalBackend::drawArea(int column, int row, int width, int height) {
-  int right = std::min(column + width, shownColumns());
-  int bottom = std::min(row + height, shownRows());
-  column = std::max(column, 0);
-  row = std::max(row, 0);
-  for (int r = row; r < bottom; ++r) {
-    // A double-byte character cut by the area's edge is drawn whole (or blanked whole).
-    int start = column, end = right;
-    auto y = static_cast<uint16_t>(r);
-    if (start > 0 && start < end && isLeftHalf(visible_.characterWord(start - 1, y))) --start;
-    if (end < shownColumns() && end > start && isRightHalf(visible_.characterWord(end, y))) ++end;
-    for (int c = start; c < end;) {
-      int used = 1;
-      drawCell(c, r, used);
-      c += used;
+    if (textWidth != 1) {
+      cell.text[0] = '?';
+      continue;
     }
+    std::memcpy(cell.text, glyph.utf8, sizeof cell.text);
   }
-}
-
-void TerminalBackend::drawCell(int column, int row, int& cellsUsed) {
-  auto x = static_cast<uint16_t>(column), y = static_cast<uint16_t>(row);
-  uint16_t word = visible_.characterWord(x, y);
-  CellLook look = cellLook(visible_.attributeWord(x, y), depth_);
-  attr_t attributes = A_NORMAL;
-  if (look.reverse) attributes |= A_REVERSE;
-  if (look.bold) attributes |= A_BOLD;
-  if (look.underline) attributes |= A_UNDERLINE;
-  short pair = colourPair(look.foreground, look.background);
-  auto put = [&](int at, const wchar_t* text) {
-    cchar_t cell;
-    setcchar(&cell, text, attributes, pair, nullptr);
-    mvwadd_wch(drawOnRecord_ ? curscr : stdscr, row, at,
-               &cell);  // ERR in the bottom right corner is harmless
-  };
-  static const wchar_t BLANK[] = L" ";
-  cellsUsed = 1;
-  Glyph glyph = look.hidden ? Glyph{} : glyphForCell(word);
-  wchar_t text[CCHARW_MAX + 1] = {};
-  if (glyph.width == 0 || glyph.utf8[0] == '\0' ||
-      std::mbstowcs(text, glyph.utf8, CCHARW_MAX) == static_cast<size_t>(-1) || text[0] == 0) {
-    put(column, BLANK);  // a lone right half, a hidden cell
-    return;
-  }
-  int textWidth = wcswidth(text, CCHARW_MAX);
-  if (glyph.width == 2) {
-    bool pairComplete =
-        column + 1 < shownColumns() &&
-        visible_.characterWord(static_cast<uint16_t>(column + 1), y) == (word | 0x0080);
-    if (!pairComplete || textWidth < 1 || textWidth > 2) {
-      put(column, BLANK);  // a lone left half
-      return;
-    }
-    cellsUsed = 2;
-    put(column, text);
-    // A glyph the terminal shows narrow still takes both cells.
-    if (textWidth == 1) put(column + 1, BLANK);
-    return;
-  }
-  if (textWidth != 1) {
-    static const wchar_t SUBSTITUTE[] = L"?";
-    put(column, SUBSTITUTE);
-    return;
-  }
-  put(column, text);
-}
-
-short TerminalBackend::colourPair(short foreground, short background) {
-  if (depth_ == ColourDepth::Monochrome || foreground < 0 || background < 0) return 0;
-  short& pair = pairs_[foreground & 0xFF][background & 0xFF];
-  if (pair == 0) {
-    // alloc_pair recycles pairs once the table is full, which would recolour cells already on
-    // screen: a full table gives the default colours instead.
-    if (pairsAllocated_ + 1 >= COLOR_PAIRS) return 0;
-    ++pairsAllocated_;
-    int allocated = alloc_pair(foreground, background);
-    pair = allocated > 0 && allocated <= SHRT_MAX ? static_cast<short>(allocated) : -1;
-  }
-  return pair > 0 ? pair : 0;
-}
-
-void TerminalBackend::repaintAll() {
-  repaintPending_ = false;
-  werase(stdscr);
-  if (screen_ != nullptr) {
-    drawArea(0, 0, screen_->columns(), screen_->rows());
-    if (clipped()) drawSizeNotice();
-  }
-  clearok(curscr, TRUE);
-}
-
-void TerminalBackend::drawSizeNotice() {
-  std::string notice = " kiva: the window is too small; the screen needs " +
-                       std::to_string(screen_->columns()) + " x " +
-                       std::to_string(screen_->rows()) + " ";
-  notice.resize(static_cast<size_t>(terminalColumns_), ' ');
-  wattron(stdscr, A_REVERSE);
-  mvwaddnstr(stdscr, terminalRows_ - 1, 0, notice.c_str(), terminalColumns_);
-  wattroff(stdscr, A_REVERSE);
 }
 
 void TerminalBackend::cursorChanged() {}
@@ -593,34 +500,67 @@ void TerminalBackend::bell() {
 
 void TerminalBackend::placeCursor() {
   const pc98::CursorState& cursor = screen_->cursor();
-  bool visible =
+  const bool visible =
       screen_->cursorOnScreen() && cursor.column < shownColumns() && cursor.row < shownRows();
-  if (visible) wmove(stdscr, cursor.row, cursor.column);
-  int visibility = visible ? 1 : 0;
-  if (visibility == 0 && shownVisibility_ != 0) curs_set(0);  // hidden before drawing
-  wnoutrefresh(stdscr);
-  doupdate();
-  if (visibility == 1 && shownVisibility_ != 1) curs_set(1);
-  shownVisibility_ = visibility;
+  if (visible) {
+    writer_->moveCursor(cursor.row, cursor.column);
+    placedColumn_ = cursor.column;
+    placedRow_ = cursor.row;
+  }
+  if (visible && shownVisibility_ != 1) writer_->append(cursorNormal_);
+  shownVisibility_ = visible ? 1 : 0;
   int lines = cursor.lastLine >= cursor.firstLine ? cursor.lastLine - cursor.firstLine + 1 : 16;
   int shape = lines >= 8 ? SHAPE_BLOCK : SHAPE_UNDERLINE;
   if (cursor.blinking) --shape;  // 1 and 3 are the blinking forms
   if (visible && shape != shownShape_ && !cursorShapeFormat_.empty()) {
-    writeBytes(tiparm(cursorShapeFormat_.c_str(), shape));
+    writer_->append(tiparm(cursorShapeFormat_.c_str(), shape));
     shownShape_ = shape;
   }
 }
 
+bool TerminalBackend::pendingOutput() const {
+  if (anyRowChanged_ || repaintPending_ || bellPending_ || resizePending || writer_->hasOutput()) {
+    return true;
+  }
+  const pc98::CursorState& cursor = screen_->cursor();
+  const bool visible =
+      screen_->cursorOnScreen() && cursor.column < shownColumns() && cursor.row < shownRows();
+  if (visible != (shownVisibility_ == 1)) return true;
+  if (!visible) return false;
+  if (cursor.column != placedColumn_ || cursor.row != placedRow_) return true;
+  int lines = cursor.lastLine >= cursor.firstLine ? cursor.lastLine - cursor.firstLine + 1 : 16;
+  int shape = (lines >= 8 ? SHAPE_BLOCK : SHAPE_UNDERLINE) - (cursor.blinking ? 1 : 0);
+  return shape != shownShape_ && !cursorShapeFormat_.empty();
+}
+
 void TerminalBackend::flush() {
   if (!taken_ || suspended_ || screen_ == nullptr) return;
+  if (!pendingOutput()) return;
   followWindowSize();
-  if (repaintPending_) repaintAll();
+  if (repaintPending_) {
+    repaintPending_ = false;
+    writer_->clearScreen();
+    markRows(0, terminalRows_);
+  }
+  const pc98::CursorState& cursor = screen_->cursor();
+  const bool visible =
+      screen_->cursorOnScreen() && cursor.column < shownColumns() && cursor.row < shownRows();
+  if (!visible && shownVisibility_ != 0) writer_->append(cursorHidden_);  // before drawing
+  if (anyRowChanged_) {
+    for (int row = 0; row < terminalRows_; ++row) {
+      if (!rowChanged_[static_cast<size_t>(row)]) continue;
+      rowChanged_[static_cast<size_t>(row)] = 0;
+      buildRow(row);
+      writer_->drawRow(row, rowCells_.data());
+    }
+    anyRowChanged_ = false;
+  }
   placeCursor();
   if (bellPending_) {
     bellPending_ = false;
-    beep();
+    writer_->append(bellBytes_);
   }
-  fflush(output_);
+  writeOutput();
 }
 
 void TerminalBackend::followWindowSize() {
@@ -629,9 +569,8 @@ void TerminalBackend::followWindowSize() {
   uint16_t columns = 0, rows = 0;
   if (!windowSizeOf(fd_, columns, rows)) return;
   if (columns == terminalColumns_ && rows == terminalRows_) return;
-  terminalColumns_ = columns;
-  terminalRows_ = rows;
-  resizeterm(rows, columns);
+  writeOutput();  // moves made for the old size
+  takeWindowSize(columns, rows);
   repaintPending_ = true;
   clampScreenSize(columns, rows);
   if (onResize) {
@@ -671,6 +610,7 @@ void TerminalBackend::collectDecoded() {
 
 void TerminalBackend::waitForKeys(std::vector<pc98::KeyEvent>& out) {
   flush();
+  lastLookUs_ = NEVER_LOOKED;
   for (;;) {
     collectDecoded();
     if (!typed_.empty()) break;
@@ -690,26 +630,33 @@ void TerminalBackend::waitForKeys(std::vector<pc98::KeyEvent>& out) {
 }
 
 void TerminalBackend::pollTypedKeys(std::vector<pc98::KeyEvent>& out) {
-  flush();
-  for (int reads = 0; reads < 64; ++reads) {
-    pollfd fd = {fd_, POLLIN, 0};
-    if (poll(&fd, 1, 0) <= 0) break;
-    readTyped(0);
+  // A loader polls once a line: the terminal is looked at (drawn, then read) about once a
+  // millisecond, which is as often as anyone can see or type.
+  const int64_t now = nowUs();
+  if (now - lastLookUs_ >= 1000) {
+    lastLookUs_ = now;
+    flush();
+    readWaitingBytes();
+    decoder_.expire(now / 1000);
+    collectDecoded();
   }
-  decoder_.expire(nowMs());
-  collectDecoded();
   out.insert(out.end(), typed_.begin(), typed_.end());
   typed_.clear();
 }
 
-void TerminalBackend::dropTypedAhead() {
+void TerminalBackend::readWaitingBytes() {
   for (int reads = 0; reads < 64; ++reads) {
     pollfd fd = {fd_, POLLIN, 0};
     if (poll(&fd, 1, 0) <= 0) break;
     readTyped(0);
   }
+}
+
+void TerminalBackend::dropTypedAhead() {
+  readWaitingBytes();
   collectDecoded();
   std::erase_if(typed_, [](const pc98::KeyEvent& event) { return !event.pasted; });
+  lastLookUs_ = NEVER_LOOKED;  // the next poll looks again
 }
 
 // --- Child programs and the end
@@ -717,13 +664,13 @@ void TerminalBackend::dropTypedAhead() {
 void TerminalBackend::suspendForChild() {
   if (!taken_ || suspended_) return;
   flush();
-  writeBytes(modesOff_);
-  endwin();
+  writer_->release();
+  writer_->append(modesOff_ + cursorNormal_ + leaveScreen_);
+  writeOutput();
   tcsetattr(fd_, TCSADRAIN, &found_);
   // What the DOS screen shows as the child starts (a program's notice before it runs the shell)
   // would be seen by the child on DOS: it goes onto the normal screen too.
   printFinalScreen();
-  fflush(output_);
   suspended_ = true;
   terminalTaken = 0;
 }
@@ -731,9 +678,11 @@ void TerminalBackend::suspendForChild() {
 void TerminalBackend::resumeAfterChild() {
   if (!taken_ || !suspended_) return;
   suspended_ = false;
+  struct termios modes = rawModes(found_);
+  tcsetattr(fd_, TCSADRAIN, &modes);
   terminalTaken = 1;
-  reset_prog_mode();
-  writeBytes(modesOn_);
+  writeBytes(enterScreen_ + modesOn_);
+  writer_->forget();
   resizePending = 1;  // the window may have changed while the child ran
   repaintPending_ = true;
   shownShape_ = -1;

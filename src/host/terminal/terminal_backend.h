@@ -1,26 +1,30 @@
-// The terminal backend: the machine's text screen drawn in a Linux terminal with ncursesw (for
-// output only) and the terminal's raw bytes decoded into PC-98 keys by KeyDecoder.
+// The terminal backend: the machine's text screen drawn in a Linux terminal and the terminal's
+// raw bytes decoded into PC-98 keys by KeyDecoder. The terminal is described by its terminfo
+// entry (ncursesw's terminfo library); the bytes come from TerminalWriter.
 //
-// Drawing is batched: showCells and moveBlock copy cells into the curses picture, and the
-// picture reaches the terminal only when the program waits for or polls a key (or at a child
-// program, or at the end). While the terminal is taken it is in raw mode on the alternate screen
-// with modifyOtherKeys and bracketed paste on; every way out (finish, a child program, exit(),
-// SIGTERM, SIGHUP, SIGINT, SIGQUIT, a crash) hands it back as it was found.
+// Drawing is batched: showCells and moveBlock copy cells into the backend's copy of what is
+// visible and mark the rows; the rows reach the terminal, through one output buffer, only when
+// the program waits for or polls a key (or at a child program, or at the end). A scroll or a
+// sideways shift is done by the terminal as the machine reports it. While the terminal is taken
+// it is in raw mode (output processing off) on the alternate screen with modifyOtherKeys and
+// bracketed paste on; every way out (finish, a child program, exit(), SIGTERM, SIGHUP, SIGINT,
+// SIGQUIT, a crash) hands it back as it was found.
 #pragma once
 
 #include <termios.h>
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/palette.h"
+#include "host/terminal/terminal_writer.h"
 #include "host/visible_screen.h"
 #include "machine/backend.h"
-
-struct screen;  // ncurses' SCREEN
 
 namespace host {
 
@@ -66,49 +70,57 @@ class TerminalBackend final : public pc98::Backend {
  private:
   TerminalBackend(int fd);
   bool start(const char* termType, std::string& error);
-  void drawArea(int column, int row, int width, int height);
-  void drawCell(int column, int row, int& cellsUsed);
-  // A horizontal block move made by the terminal itself; false when it cannot be.
-  bool shiftColumnsOnTerminal(const pc98::CellRect& area, int columns);
-  void repaintAll();
+  // The cells of a terminal row as they are to look.
+  void buildRow(int row);
+  void markRows(int top, int bottom);
+  bool scrollWholeRowsPays(const pc98::CellRect& area, int rows) const;
+  bool pendingOutput() const;
   void drawSizeNotice();
   // Rows and columns of the machine's screen that the terminal shows.
   int shownColumns() const;
   int shownRows() const;
   bool clipped() const;
   void followWindowSize();
+  void takeWindowSize(int columns, int rows);
   void readTyped(int timeoutMs);
+  void readWaitingBytes();
   void collectDecoded();
   void placeCursor();
-  short colourPair(short foreground, short background);
   void writeBytes(const std::string& bytes);
+  void writeOutput();
   void printFinalScreen();
+  // What the signal handlers write to hand the terminal back.
+  void prepareSignalRestore();
 
   int fd_;
-  struct screen* curses_ = nullptr;
-  FILE* output_ = nullptr;
-  FILE* input_ = nullptr;
   struct termios found_ {};  // the terminal's modes as found
   const pc98::TextScreen* screen_ = nullptr;
   // What show requests have made visible: a repaint draws this, never cells the program wrote
   // but did not show.
   VisibleScreen visible_;
+  std::unique_ptr<TerminalWriter> writer_;
+  std::vector<uint8_t> rowChanged_;  // terminal rows to compare with what the terminal shows
+  bool anyRowChanged_ = false;
+  std::vector<TermCell> rowCells_;
+  // Terminal columns of each cell glyph as the C library counts them (-2: not yet known).
+  std::vector<int8_t> glyphColumns_;
   ColourDepth depth_ = ColourDepth::Monochrome;
   std::string cursorShapeFormat_;  // terminfo Ss (DECSCUSR), empty when the terminal lacks it
+  std::string cursorHidden_, cursorNormal_, bellBytes_, enterScreen_, leaveScreen_;
   std::string modesOn_, modesOff_;
   int terminalColumns_ = 0, terminalRows_ = 0;
-  int shownShape_ = -1;       // DECSCUSR value last sent
-  int shownVisibility_ = -1;  // curs_set value last set
+  int shownShape_ = -1;                     // DECSCUSR value last sent
+  int shownVisibility_ = -1;                // 1 visible, 0 hidden, -1 not known
+  int placedColumn_ = -1, placedRow_ = -1;  // where the cursor was left
   bool repaintPending_ = true;
   bool bellPending_ = false;
   bool sizeFollowed_ = false;  // onResize was called and no wait has returned for it yet
   bool suspended_ = false;
   bool taken_ = false;
-  bool drawOnRecord_ = false;  // drawCell writes curses' record of the terminal, not stdscr
+  static constexpr int64_t NEVER_LOOKED = -(int64_t{1} << 62);
+  int64_t lastLookUs_ = NEVER_LOOKED;  // when pollTypedKeys last looked at the terminal
   KeyDecoder decoder_;
   std::deque<pc98::KeyEvent> typed_;
-  short pairs_[256][256] = {};  // colour pair of (foreground, background), 0: none yet
-  int pairsAllocated_ = 0;
 };
 
 // Takes the controlling terminal for the editor. Null with a message in `error` (for example

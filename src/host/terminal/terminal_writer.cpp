@@ -1,0 +1,721 @@
+#include "host/terminal/terminal_writer.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <term.h>
+// term.h defines macros for every capability name; these clash with ordinary words below.
+#undef lines
+#undef columns
+#undef bell
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <utility>
+
+namespace host {
+
+namespace {
+
+// A terminfo string without its padding marks ($<5>), which only delay output.
+std::string stringCapability(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  std::string text;
+  for (const char* p = value; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    text += *p;
+  }
+  return text;
+}
+
+bool flagCapability(const char* name) {
+  return tigetflag(name) > 0;
+}
+
+// The parameters of an ECMA-48 SGR sequence ("\e[38;5;17m" gives "38;5;17"); empty when the
+// text is not one.
+std::string sgrParameters(const std::string& sequence) {
+  if (sequence.size() < 4 || sequence.compare(0, 2, "\x1b[") != 0 || sequence.back() != 'm') {
+    return {};
+  }
+  std::string parameters = sequence.substr(2, sequence.size() - 3);
+  for (char c : parameters) {
+    if ((c < '0' || c > '9') && c != ';') return {};
+  }
+  return parameters;
+}
+
+size_t textLength(const TermCell& cell) {
+  return strnlen(cell.text, sizeof cell.text);
+}
+
+// Whether the terminal, showing `have`, already shows `want`.
+bool shows(const TermCell& have, const TermCell& want) {
+  return have.width != TermCell::UNKNOWN && have == want;
+}
+
+TermCell unknownCell() {
+  TermCell cell;
+  cell.width = TermCell::UNKNOWN;
+  return cell;
+}
+
+constexpr int REPEAT_LIMIT = 8;  // the longest run of a one-step move worth trying
+
+}  // namespace
+
+TerminalFacts terminalFactsFromTerminfo() {
+  TerminalFacts facts;
+  facts.cursorAddress = stringCapability("cup");
+  facts.columnAddress = stringCapability("hpa");
+  facts.rowAddress = stringCapability("vpa");
+  facts.up = stringCapability("cuu");
+  facts.down = stringCapability("cud");
+  facts.right = stringCapability("cuf");
+  facts.left = stringCapability("cub");
+  facts.up1 = stringCapability("cuu1");
+  facts.down1 = stringCapability("cud1");
+  facts.right1 = stringCapability("cuf1");
+  facts.left1 = stringCapability("cub1");
+  facts.return_ = stringCapability("cr");
+  facts.scrollRegion = stringCapability("csr");
+  facts.index = stringCapability("ind");
+  facts.reverseIndex = stringCapability("ri");
+  facts.indexN = stringCapability("indn");
+  facts.reverseIndexN = stringCapability("rin");
+  facts.insertLines = stringCapability("il");
+  facts.deleteLines = stringCapability("dl");
+  facts.insertLine1 = stringCapability("il1");
+  facts.deleteLine1 = stringCapability("dl1");
+  facts.insertChars = stringCapability("ich");
+  facts.deleteChars = stringCapability("dch");
+  facts.insertChar1 = stringCapability("ich1");
+  facts.deleteChar1 = stringCapability("dch1");
+  facts.clearScreen = stringCapability("clear");
+  facts.attributesOff = stringCapability("sgr0");
+  facts.reverse = stringCapability("rev");
+  facts.bold = stringCapability("bold");
+  facts.underline = stringCapability("smul");
+  facts.foreground = stringCapability("setaf");
+  facts.background = stringCapability("setab");
+  facts.defaultColours = stringCapability("op");
+  facts.autoMargins = flagCapability("am");
+  facts.marginWait = flagCapability("xenl");
+  facts.backgroundErase = flagCapability("bce");
+  facts.moveWithAttributes = flagCapability("msgr");
+  return facts;
+}
+
+TerminalWriter::TerminalWriter(TerminalFacts facts) : facts_(std::move(facts)) {
+  foregroundParameters_.resize(256);
+  backgroundParameters_.resize(256);
+  bool colourForms = !facts_.foreground.empty() && !facts_.background.empty();
+  for (int colour = 0; colour < 256 && colourForms; ++colour) {
+    foregroundParameters_[colour] = sgrParameters(param(facts_.foreground, colour));
+    backgroundParameters_[colour] = sgrParameters(param(facts_.background, colour));
+  }
+  // The attribute strings must be the ECMA-48 ones too, which also brings the parameters that
+  // switch one attribute off (22, 24, 27).
+  ecma_ = colourForms && !foregroundParameters_[1].empty() && !backgroundParameters_[1].empty() &&
+          sgrParameters(facts_.reverse) == "7" &&
+          (facts_.bold.empty() || sgrParameters(facts_.bold) == "1") &&
+          (facts_.underline.empty() || sgrParameters(facts_.underline) == "4");
+}
+
+std::string TerminalWriter::param(const std::string& capability, int value) const {
+  if (capability.empty()) return {};
+  const char* text = tiparm(capability.c_str(), value);
+  return text != nullptr ? std::string(text) : std::string();
+}
+
+std::string TerminalWriter::param(const std::string& capability, int first, int second) const {
+  if (capability.empty()) return {};
+  const char* text = tiparm(capability.c_str(), first, second);
+  return text != nullptr ? std::string(text) : std::string();
+}
+
+void TerminalWriter::reset(int columns, int rows) {
+  columns_ = std::max(columns, 1);
+  rows_ = std::max(rows, 1);
+  shown_.assign(static_cast<size_t>(columns_) * rows_, unknownCell());
+  forget();
+}
+
+void TerminalWriter::forget() {
+  std::fill(shown_.begin(), shown_.end(), unknownCell());
+  cursor_ = Cursor{};
+  penKnown_ = false;
+  regionKnown_ = facts_.scrollRegion.empty();  // without one the whole screen scrolls
+  regionTop_ = 0;
+  regionBottom_ = rows_ - 1;
+}
+
+std::string TerminalWriter::takeOutput() {
+  std::string taken;
+  taken.swap(output_);
+  return taken;
+}
+
+// --- Pen
+
+std::string TerminalWriter::penChange(const Pen& from, bool fromKnown, const Pen& to) const {
+  if (fromKnown && from == to) return {};
+  const auto colourParameters = [&](int16_t colour, bool foreground) -> std::string {
+    if (colour < 0) return foreground ? "39" : "49";
+    const auto& table = foreground ? foregroundParameters_ : backgroundParameters_;
+    return colour < 256 ? table[static_cast<size_t>(colour)] : std::string();
+  };
+  if (ecma_ && colourParameters(to.foreground, true) != "" &&
+      colourParameters(to.background, false) != "") {
+    std::string fresh = "0";  // from nothing: everything the new pen needs
+    if (to.bold) fresh += ";1";
+    if (to.underline) fresh += ";4";
+    if (to.reverse) fresh += ";7";
+    if (to.foreground >= 0) fresh += ";" + colourParameters(to.foreground, true);
+    if (to.background >= 0) fresh += ";" + colourParameters(to.background, false);
+    if (fresh == "0") fresh.clear();
+    std::string changes;
+    if (fromKnown) {
+      const auto add = [&](const std::string& parameter) {
+        if (!changes.empty()) changes += ';';
+        changes += parameter;
+      };
+      if (from.bold != to.bold) add(to.bold ? "1" : "22");
+      if (from.underline != to.underline) add(to.underline ? "4" : "24");
+      if (from.reverse != to.reverse) add(to.reverse ? "7" : "27");
+      if (from.foreground != to.foreground) add(colourParameters(to.foreground, true));
+      if (from.background != to.background) add(colourParameters(to.background, false));
+    }
+    const std::string& shorter =
+        fromKnown && !changes.empty() && changes.size() <= fresh.size() ? changes : fresh;
+    return "\x1b[" + shorter + "m";
+  }
+  // The terminal's own strings: an attribute goes off only through sgr0, which also takes the
+  // colours back to the terminal's own.
+  std::string out;
+  Pen now = from;
+  if (!fromKnown || (now.bold && !to.bold) || (now.reverse && !to.reverse) ||
+      (now.underline && !to.underline)) {
+    out += facts_.attributesOff;
+    now = Pen{};
+  }
+  if (to.bold && !now.bold) out += facts_.bold;
+  if (to.underline && !now.underline) out += facts_.underline;
+  if (to.reverse && !now.reverse) out += facts_.reverse;
+  if ((to.foreground < 0 && now.foreground >= 0) || (to.background < 0 && now.background >= 0)) {
+    out += facts_.defaultColours;
+    now.foreground = now.background = -1;
+  }
+  if (to.foreground >= 0 && to.foreground != now.foreground) {
+    out += param(facts_.foreground, to.foreground);
+  }
+  if (to.background >= 0 && to.background != now.background) {
+    out += param(facts_.background, to.background);
+  }
+  return out;
+}
+
+void TerminalWriter::setPen(const Pen& pen) {
+  if (penKnown_ && pen_ == pen) return;
+  output_ += penChange(pen_, penKnown_, pen);
+  pen_ = pen;
+  penKnown_ = true;
+}
+
+size_t TerminalWriter::cellCost(const TermCell& cell, Pen& pen, bool& penKnown) const {
+  size_t cost = penChange(pen, penKnown, cell.pen).size() + textLength(cell);
+  pen = cell.pen;
+  penKnown = true;
+  return cost;
+}
+
+// --- Cursor
+
+std::string TerminalWriter::verticalMotion(int fromRow, int toRow) const {
+  // "\x01": no relative move can get there (a move that would cross a margin of the scroll
+  // region stops at it, and a line feed at its bottom scrolls).
+  static const std::string IMPOSSIBLE = "\x01";
+  if (fromRow == toRow) return {};
+  if (!regionKnown_) return IMPOSSIBLE;
+  const int count = std::abs(toRow - fromRow);
+  std::string best = IMPOSSIBLE;
+  const auto consider = [&](std::string candidate) {
+    if (!candidate.empty() && (best == IMPOSSIBLE || candidate.size() < best.size())) {
+      best = std::move(candidate);
+    }
+  };
+  if (toRow > fromRow) {
+    if (fromRow <= regionBottom_ && toRow > regionBottom_) return IMPOSSIBLE;
+    consider(param(facts_.down, count));
+    if (!facts_.down1.empty() && count <= REPEAT_LIMIT) {
+      std::string repeated;
+      for (int i = 0; i < count; ++i) repeated += facts_.down1;
+      consider(repeated);
+    }
+  } else {
+    if (fromRow >= regionTop_ && toRow < regionTop_) return IMPOSSIBLE;
+    consider(param(facts_.up, count));
+    if (!facts_.up1.empty() && count <= REPEAT_LIMIT) {
+      std::string repeated;
+      for (int i = 0; i < count; ++i) repeated += facts_.up1;
+      consider(repeated);
+    }
+  }
+  return best;
+}
+
+std::string TerminalWriter::horizontalMotion(int fromColumn, int toColumn) const {
+  if (fromColumn == toColumn) return {};
+  std::string best = param(facts_.columnAddress, toColumn);
+  const auto consider = [&](std::string candidate) {
+    if (!candidate.empty() && (best.empty() || candidate.size() < best.size())) {
+      best = std::move(candidate);
+    }
+  };
+  const int count = std::abs(toColumn - fromColumn);
+  if (toColumn == 0) consider(facts_.return_);
+  if (toColumn > fromColumn) {
+    consider(param(facts_.right, count));
+    if (!facts_.right1.empty() && count <= REPEAT_LIMIT) {
+      std::string repeated;
+      for (int i = 0; i < count; ++i) repeated += facts_.right1;
+      consider(repeated);
+    }
+  } else {
+    consider(param(facts_.left, count));
+    if (!facts_.left1.empty() && count <= REPEAT_LIMIT) {
+      std::string repeated;
+      for (int i = 0; i < count; ++i) repeated += facts_.left1;
+      consider(repeated);
+    }
+  }
+  if (toColumn > 0 && !facts_.return_.empty()) {
+    std::string fromStart = param(facts_.right, toColumn);
+    if (!fromStart.empty()) consider(facts_.return_ + fromStart);
+  }
+  return best;
+}
+
+std::string TerminalWriter::motion(const Cursor& from, int row, int column) const {
+  std::string best = param(facts_.cursorAddress, row, column);
+  if (!from.known) return best;
+  const auto consider = [&](const std::string& vertical, const std::string& before,
+                            const std::string& horizontal) {
+    if (vertical == "\x01") return;
+    std::string candidate = before + vertical + horizontal;
+    if (best.empty() || candidate.size() < best.size()) best = std::move(candidate);
+  };
+  const std::string vertical = verticalMotion(from.row, row);
+  if (!facts_.return_.empty()) consider(vertical, facts_.return_, horizontalMotion(0, column));
+  if (!facts_.columnAddress.empty()) {
+    consider(vertical, param(facts_.columnAddress, column), "");
+  }
+  if (!from.wrapPending) {
+    consider(vertical, "", horizontalMotion(from.column, column));
+    if (!facts_.rowAddress.empty() && row != from.row) {
+      consider("", param(facts_.rowAddress, row), horizontalMotion(from.column, column));
+    }
+  }
+  return best;
+}
+
+void TerminalWriter::moveTo(int row, int column) {
+  if (cursor_.known && !cursor_.wrapPending && cursor_.row == row && cursor_.column == column) {
+    return;
+  }
+  if (!facts_.moveWithAttributes && penKnown_ && (pen_.bold || pen_.reverse || pen_.underline)) {
+    output_ += facts_.attributesOff;
+    pen_ = Pen{};
+  }
+  output_ += motion(cursor_, row, column);
+  cursor_ = Cursor{row, column, true, false};
+}
+
+void TerminalWriter::moveCursor(int row, int column) {
+  moveTo(std::clamp(row, 0, rows_ - 1), std::clamp(column, 0, columns_ - 1));
+}
+
+// --- Cells
+
+bool TerminalWriter::putCell(int row, int column, const TermCell& cell) {
+  const int width = cell.width == 2 ? 2 : 1;
+  const bool reachesEnd = column + width >= columns_;
+  if (reachesEnd && facts_.autoMargins && !facts_.marginWait) {
+    // The cursor would move on to the next row at once, scrolling at the region's bottom.
+    if (row == rows_ - 1) return false;
+    if (!regionKnown_ || row == regionBottom_) {
+      setRegion(0, rows_ - 1);
+      moveTo(row, column);
+    }
+  }
+  setPen(cell.pen);
+  output_.append(cell.text, textLength(cell));
+  TermCell& first = shown(row, column);
+  first = cell;
+  first.pen = pen_;
+  if (width == 2) {
+    TermCell& second = shown(row, column + 1);
+    second = TermCell{};
+    second.text[0] = '\0';
+    second.width = 0;
+    second.pen = pen_;
+  }
+  if (!reachesEnd) {
+    cursor_.column = column + width;
+  } else if (!facts_.autoMargins) {
+    cursor_.known = false;  // terminals without margins differ in where they leave it
+  } else if (facts_.marginWait) {
+    cursor_.column = columns_ - 1;
+    cursor_.wrapPending = true;
+  } else {
+    cursor_.row = row + 1;
+    cursor_.column = 0;
+  }
+  return true;
+}
+
+void TerminalWriter::drawRow(int row, const TermCell* cells) {
+  if (row < 0 || row >= rows_) return;
+  int first = -1, last = -1;
+  for (int column = 0; column < columns_; ++column) {
+    if (!shows(shown(row, column), cells[column])) {
+      if (first < 0) first = column;
+      last = column;
+    }
+  }
+  if (first < 0) return;
+  tryShiftInRow(row, cells, first, last);
+
+  std::vector<uint8_t> dirty(static_cast<size_t>(columns_), 0);
+  for (int column = 0; column < columns_; ++column) {
+    dirty[column] = !shows(shown(row, column), cells[column]);
+  }
+  // Whole glyphs only: the new one's two halves, and a shown wide glyph that a write would cut.
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (int column = 0; column < columns_; ++column) {
+      if (!dirty[column]) continue;
+      const auto mark = [&](int at) {
+        if (at >= 0 && at < columns_ && !dirty[at]) {
+          dirty[at] = 1;
+          grew = true;
+        }
+      };
+      if (cells[column].width == 0) mark(column - 1);
+      if (cells[column].width == 2) mark(column + 1);
+      if (shown(row, column).width == 0) mark(column - 1);
+      if (shown(row, column).width == 2) mark(column + 1);
+    }
+  }
+
+  int column = 0;
+  while (column < columns_) {
+    if (!dirty[column]) {
+      ++column;
+      continue;
+    }
+    // An unchanged gap from the cursor to here may cost less written again than jumped over.
+    if (cursor_.known && !cursor_.wrapPending && cursor_.row == row && cursor_.column < column &&
+        cells[cursor_.column].width != 0) {
+      Pen pen = pen_;
+      bool penKnown = penKnown_;
+      size_t gapCost = 0;
+      for (int at = cursor_.column; at < column; ++at)
+        gapCost += cellCost(cells[at], pen, penKnown);
+      if (gapCost <= motion(cursor_, row, column).size()) {
+        for (int at = cursor_.column; at < column;) {
+          const int width = cells[at].width == 2 ? 2 : 1;
+          putCell(row, at, cells[at]);
+          at += width;
+        }
+      }
+    }
+    moveTo(row, column);
+    while (column < columns_ && dirty[column]) {
+      TermCell cell = cells[column];
+      if (cell.width == 0 || cell.width == TermCell::UNKNOWN) {
+        // A right half without its glyph (never asked for): a blank keeps the columns.
+        cell = TermCell{};
+        cell.pen = cells[column].pen;
+      }
+      const int width = cell.width == 2 ? 2 : 1;
+      if (!putCell(row, column, cell)) {
+        cursor_.known = false;
+        column += width;
+        break;
+      }
+      column += width;
+    }
+  }
+}
+
+// A row whose changed part is the shown one moved sideways by a few columns (a character typed
+// or deleted in a line) is moved by the terminal, so that only the new cells are written.
+void TerminalWriter::tryShiftInRow(int row, const TermCell* cells, int first, int last) {
+  if (last - first < 8 || facts_.insertChars.empty() || facts_.deleteChars.empty()) return;
+  const TermCell* have = &shown(row, 0);
+  // Bytes of writing what differs, roughly: the glyphs and a move per run.
+  const auto writeCost = [&](const TermCell* row) {
+    size_t cost = 0;
+    bool inRun = false;
+    for (int column = 0; column < columns_; ++column) {
+      if (shows(row[column], cells[column])) {
+        inRun = false;
+        continue;
+      }
+      cost += std::max<size_t>(textLength(cells[column]), 1) + (inRun ? 0 : 6);
+      inRun = true;
+    }
+    return cost;
+  };
+  const size_t plainCost = writeCost(have);
+  size_t bestCost = plainCost;
+  int bestCount = 0, bestRight = 0;
+  std::vector<TermCell> trial(static_cast<size_t>(columns_));
+  const TermCell erased = erasedCell();
+  for (int count : {1, -1, 2, -2, 3, -3, 4, -4}) {
+    const int n = std::abs(count);
+    // The block [left, right) moves by count; left is where the first change is.
+    const int left = count > 0 ? first : first + n;
+    if (left >= columns_) continue;
+    // The cells after the last change stay, or the row's tail moves along.
+    for (int right : {last + 1 - (count > 0 ? n : 0), columns_ - (count > 0 ? n : 0)}) {
+      if (right <= left || right > columns_) continue;
+      if (count > 0 && right + n > columns_) continue;
+      if (count < 0 && left - n < 0) continue;
+      // The trial row.
+      for (int column = 0; column < columns_; ++column) trial[column] = have[column];
+      for (int column = 0; column < columns_; ++column) {
+        const int from = column - count;
+        const bool inBlock = from >= left && from < right;
+        if (inBlock) {
+          trial[column] = have[from];
+        } else if (count > 0 ? (column >= left && column < left + n)
+                             : (column >= right - n && column < right)) {
+          trial[column] = erased;
+        }
+      }
+      if (count > 0 && right + n < columns_) {
+        for (int column = columns_ - n; column < columns_; ++column) trial[column] = erased;
+      }
+      // A shift that cuts a wide glyph is left alone: blanking it first costs more than it
+      // saves here.
+      bool cuts = false;
+      for (int column = 0; column < columns_ && !cuts; ++column) {
+        cuts =
+            (trial[column].width == 0 && (column == 0 || trial[column - 1].width != 2)) ||
+            (trial[column].width == 2 && (column + 1 >= columns_ || trial[column + 1].width != 0));
+      }
+      if (cuts) continue;
+      const bool secondEdit = count > 0 ? right + n < columns_ : right < columns_;
+      const size_t edits = (secondEdit ? 2 : 1) * (param(facts_.insertChars, n).size() + 5);
+      const size_t cost = writeCost(trial.data()) + edits;
+      if (cost < bestCost) {
+        bestCost = cost;
+        bestCount = count;
+        bestRight = right;
+      }
+    }
+  }
+  // Worth it only when clearly cheaper, the estimate being rough.
+  if (bestCount == 0 || bestCost + 12 >= plainCost) return;
+  const int n = std::abs(bestCount);
+  shiftRow(row, bestCount > 0 ? first : first + n, bestRight, bestCount);
+}
+
+void TerminalWriter::blankCells(int row, int column, int count) {
+  TermCell blank;
+  blank.pen = penKnown_ ? pen_ : Pen{};
+  blank.pen.reverse = blank.pen.underline = false;
+  moveTo(row, column);
+  for (int i = 0; i < count; ++i) putCell(row, column + i, blank);
+}
+
+// One row's part of a sideways shift: the cells of [left, right) move by count, through a
+// character delete or insert at the block's edge and its opposite beyond it, so that the cells
+// right of the block stay. A wide glyph that an edit would cut is blanked first (terminals
+// disagree on what is left of it).
+void TerminalWriter::shiftRow(int row, int left, int right, int count) {
+  const int n = std::abs(count);
+  int cuts[4];
+  int cutCount = 0;
+  if (count < 0) {
+    cuts[cutCount++] = left - n;
+    cuts[cutCount++] = left;
+    if (right < columns_) cuts[cutCount++] = right;
+  } else {
+    cuts[cutCount++] = left;
+    cuts[cutCount++] = columns_ - n;  // where the insert pushes cells off the row
+    if (right + n < columns_) {
+      cuts[cutCount++] = right;
+      cuts[cutCount++] = right + n;
+    }
+  }
+  for (int i = 0; i < cutCount; ++i) {
+    const int cut = cuts[i];
+    if (cut > 0 && cut < columns_ && shown(row, cut).width == 0 && shown(row, cut - 1).width == 2) {
+      blankCells(row, cut - 1, 2);
+    }
+  }
+  const auto edit = [&](int column, bool insert) {
+    moveTo(row, column);
+    const std::string& single = insert ? facts_.insertChar1 : facts_.deleteChar1;
+    std::string many = param(insert ? facts_.insertChars : facts_.deleteChars, n);
+    if (!single.empty() && (many.empty() || single.size() * n < many.size())) {
+      for (int i = 0; i < n; ++i) output_ += single;
+    } else {
+      output_ += many;
+    }
+    // A terminal inserts or deletes at most the cells from the cursor to the row's end.
+    const int k = std::min(n, columns_ - column);
+    TermCell* cells = &shown(row, 0);
+    const TermCell erased = erasedCell();
+    if (insert) {
+      std::copy_backward(cells + column, cells + columns_ - k, cells + columns_);
+      std::fill(cells + column, cells + column + k, erased);
+    } else {
+      std::copy(cells + column + k, cells + columns_, cells + column);
+      std::fill(cells + columns_ - k, cells + columns_, erased);
+    }
+    // A wide glyph pushed off the row by halves.
+    if (cells[columns_ - 1].width == 2) cells[columns_ - 1] = unknownCell();
+  };
+  if (count < 0) {
+    edit(left - n, false);
+    if (right < columns_) edit(right - n, true);
+  } else {
+    edit(left, true);
+    if (right + n < columns_) edit(right + n, false);
+  }
+}
+
+bool TerminalWriter::shiftColumns(int top, int bottom, int left, int right, int count) {
+  const int n = std::abs(count);
+  if (count == 0 || facts_.insertChars.empty() || facts_.deleteChars.empty()) return false;
+  if (top < 0 || bottom > rows_ || left < 0 || right > columns_ || n >= right - left) return false;
+  if (count < 0 ? left - n < 0 : right + n > columns_) return false;
+  for (int row = top; row < bottom; ++row) shiftRow(row, left, right, count);
+  return true;
+}
+
+// --- Scrolling
+
+TermCell TerminalWriter::erasedCell() const {
+  // What a terminal fills erased cells with: the current background where it says so, else its
+  // own colours; anything else is not certain.
+  if (!penKnown_ || pen_.reverse || pen_.underline) return unknownCell();
+  if (!facts_.backgroundErase && pen_.background >= 0) return unknownCell();
+  TermCell blank;
+  blank.pen = pen_;
+  blank.pen.bold = false;
+  return blank;
+}
+
+void TerminalWriter::setRegion(int top, int bottom) {
+  if (facts_.scrollRegion.empty()) return;
+  if (regionKnown_ && regionTop_ == top && regionBottom_ == bottom) return;
+  output_ += param(facts_.scrollRegion, top, bottom);
+  regionTop_ = top;
+  regionBottom_ = bottom;
+  regionKnown_ = true;
+  cursor_.known = false;  // where a region change leaves the cursor differs
+}
+
+bool TerminalWriter::scrollRows(int top, int bottom, int count) {
+  const int n = std::abs(count);
+  top = std::max(top, 0);
+  bottom = std::min(bottom, rows_);
+  if (count == 0 || n >= bottom - top) return false;
+  const bool up = count < 0;
+  const auto repeated = [&](const std::string& one, const std::string& many) {
+    std::string bytes = param(many, n);
+    if (!one.empty() && (bytes.empty() || one.size() * n <= bytes.size())) {
+      bytes.clear();
+      for (int i = 0; i < n; ++i) bytes += one;
+    }
+    return bytes;
+  };
+  const std::string scrollUp = repeated(facts_.index, facts_.indexN);
+  const std::string scrollDown = repeated(facts_.reverseIndex, facts_.reverseIndexN);
+  if (!facts_.scrollRegion.empty() && !(up ? scrollUp : scrollDown).empty()) {
+    setRegion(top, bottom - 1);
+    // Any column does: the one the cursor is in needs no horizontal move.
+    const int column = cursor_.known && !cursor_.wrapPending ? cursor_.column : 0;
+    moveTo(up ? bottom - 1 : top, column);
+    output_ += up ? scrollUp : scrollDown;
+  } else {
+    const std::string deleteLines = repeated(facts_.deleteLine1, facts_.deleteLines);
+    const std::string insertLines = repeated(facts_.insertLine1, facts_.insertLines);
+    if (deleteLines.empty() || (insertLines.empty() && bottom < rows_) ||
+        (!up && insertLines.empty())) {
+      return false;
+    }
+    setRegion(0, rows_ - 1);
+    // Lines deleted at one end of the block and inserted at the other keep the rows below it.
+    if (up) {
+      moveTo(top, 0);
+      output_ += deleteLines;
+      if (bottom < rows_) {
+        moveTo(bottom - n, 0);
+        output_ += insertLines;
+      }
+    } else {
+      if (bottom < rows_) {
+        moveTo(bottom - n, 0);
+        output_ += deleteLines;
+      }
+      moveTo(top, 0);
+      output_ += insertLines;
+    }
+  }
+  const TermCell erased = erasedCell();
+  const auto rowAt = [&](int row) {
+    return shown_.begin() + static_cast<std::ptrdiff_t>(row) * columns_;
+  };
+  if (up) {
+    std::copy(rowAt(top + n), rowAt(bottom), rowAt(top));
+    std::fill(rowAt(bottom - n), rowAt(bottom), erased);
+  } else {
+    std::copy_backward(rowAt(top), rowAt(bottom - n), rowAt(bottom));
+    std::fill(rowAt(top), rowAt(top + n), erased);
+  }
+  return true;
+}
+
+// --- The whole screen
+
+void TerminalWriter::clearScreen() {
+  setRegion(0, rows_ - 1);
+  output_ += facts_.attributesOff;
+  pen_ = Pen{};
+  penKnown_ = true;
+  output_ += facts_.clearScreen;
+  std::fill(shown_.begin(), shown_.end(), TermCell{});
+  cursor_ = Cursor{0, 0, true, false};
+  if (facts_.clearScreen.empty()) {
+    std::fill(shown_.begin(), shown_.end(), unknownCell());
+    cursor_.known = false;
+  }
+}
+
+void TerminalWriter::release() {
+  if (!facts_.scrollRegion.empty()) {
+    output_ += param(facts_.scrollRegion, 0, rows_ - 1);
+    cursor_.known = false;
+  }
+  regionKnown_ = true;
+  regionTop_ = 0;
+  regionBottom_ = rows_ - 1;
+  output_ += facts_.attributesOff;
+  pen_ = Pen{};
+  penKnown_ = true;
+}
+
+}  // namespace host
