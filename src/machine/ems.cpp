@@ -29,9 +29,7 @@ Ems::Ems(Machine& machine) : machine_(machine) {
   std::memcpy(memory.at(EMS_DEVICE_SEGMENT, 10), EMS_DEVICE_NAME, 8);
   *memory.at(EMS_DEVICE_SEGMENT, EMS_DEVICE_ENTRY) = 0xCF;  // IRET
   machine_.dos().setVector(0x67, {EMS_DEVICE_SEGMENT, EMS_DEVICE_ENTRY});
-  pool_.reset(static_cast<uint8_t*>(
-      std::calloc(size_t{totalPages_} * EMS_PAGE_BYTES + ADDRESS_GUARD_BYTES, 1)));
-  if (!pool_) throw std::bad_alloc();
+  pool_ = allocateHostPages(size_t{totalPages_} * EMS_PAGE_BYTES + ADDRESS_GUARD_BYTES, true);
   freeSlots_.reserve(totalPages_);
   slotHandedOut_.assign(totalPages_, false);
   for (uint16_t slot = totalPages_; slot > 0; --slot) freeSlots_.push_back(slot - 1);

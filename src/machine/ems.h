@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "machine/host_pages.h"
 #include "machine/registers.h"
 
 namespace pc98 {
@@ -69,17 +70,13 @@ class Ems {
   uint8_t* slotBytes(uint16_t slot) { return pool_.get() + size_t{slot} * EMS_PAGE_BYTES; }
   void unmapFramePage(int physical);
 
-  struct FreeBytes {
-    void operator()(uint8_t* p) const { std::free(p); }
-  };
-
   Machine& machine_;
   uint16_t totalPages_ = 0;
   uint16_t allocatedPages_ = 0;
   std::array<Handle, EMS_MAX_HANDLE + 1> handles_;
   std::array<Mapping, EMS_PHYSICAL_PAGES> frame_;
   // totalPages_ slots of 16 KiB and a 64 KiB guard, zeroed lazily by the host.
-  std::unique_ptr<uint8_t[], FreeBytes> pool_;
+  HostPages pool_;
   std::vector<uint16_t> freeSlots_;  // taken from the back
   std::vector<bool> slotHandedOut_;
 };

@@ -9,10 +9,7 @@ namespace {
 constexpr uint32_t GUARD_BYTES = 0x10000;
 }
 
-Memory::Memory(Machine&)
-    : bytes_(static_cast<uint8_t*>(std::calloc(ADDRESS_SPACE_BYTES + GUARD_BYTES, 1))) {
-  if (!bytes_) throw std::bad_alloc();
-}
+Memory::Memory(Machine&) : bytes_(allocateHostPages(ADDRESS_SPACE_BYTES + GUARD_BYTES, false)) {}
 
 uint32_t Memory::contiguousBytes(uint32_t linear) const {
   linear %= ADDRESS_SPACE_BYTES;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "machine/host_pages.h"
 #include "machine/registers.h"
 
 namespace pc98 {
@@ -62,12 +63,8 @@ class Memory {
   void setFarAddress(uint16_t segment, uint16_t offset, FarAddress value);
 
  private:
-  struct FreeBytes {
-    void operator()(uint8_t* p) const { std::free(p); }
-  };
-  // Zeroed by calloc: the host gives untouched pages lazily, so start-up touches only what the
-  // machine lays out.
-  std::unique_ptr<uint8_t[], FreeBytes> bytes_;
+  // Zeroed host pages, given lazily: start-up touches only what the machine lays out.
+  HostPages bytes_;
   // The frame's own bytes at `inFrame` (a window with nothing mapped); out of line, so that
   // at() stays small where it is inlined.
   uint8_t* bareFrame(uint32_t inFrame);
@@ -77,7 +74,7 @@ class Memory {
 
   std::array<uint8_t*, FRAME_WINDOWS> windows_{};
   // A pointer to a window's own bytes was handed out since they were last made FFh (they start
-  // as zeros from calloc).
+  // as zeros).
   std::array<bool, FRAME_WINDOWS> ownBytesReached_{true, true, true, true};
   std::array<bool, FRAME_WINDOWS> ownBytesStale_{};  // to be made FFh before they are reached
 };
