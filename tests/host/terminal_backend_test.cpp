@@ -13,10 +13,12 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host/glyph_table.h"
 #include "host/terminal/terminal_backend.h"
 #include "host/terminal_emulator.h"
 #include "machine/text_screen.h"
@@ -306,6 +308,18 @@ TEST_F(TerminalFixture, KeysFromTheTerminal) {
   EXPECT_EQ(keys, (std::vector<KeyEvent>{{PhysicalKey::Character, 'c', 0, true}}));
 }
 
+// A loader polls once a line: with nothing new to show, polling writes nothing.
+TEST_F(TerminalFixture, PollingWithNothingChangedWritesNothing) {
+  putText(0, 0, "loading");
+  showAll();
+  backend->flush();
+  take();
+  std::vector<KeyEvent> keys;
+  for (int line = 0; line < 20000; ++line) backend->pollTypedKeys(keys);
+  EXPECT_EQ(take(), "");
+  EXPECT_TRUE(keys.empty());
+}
+
 TEST_F(TerminalFixture, HandsTheTerminalBackAroundChildrenAndAtTheEnd) {
   std::string start = take();
   EXPECT_NE(start.find("\x1b[>4;2m"), std::string::npos);
@@ -419,11 +433,10 @@ TEST(TerminalBackendColours, EightColoursAndMonochrome) {
     const char* termType;
     host::Pen text, notice;  // what a text-area cell and a notice frame cell must show
   };
-  const Row rows[] = {
-      // blue text area (bright white through bold), white notice frame
-      {"xterm", {7, 4, true, false, false}, {0, 7, false, false, false}},
-      // the frame in reverse video
-      {"vt100", {-1, -1, false, false, false}, {-1, -1, false, true, false}}};
+  const Row rows[] = {// blue text area (bright white through bold), white notice frame
+                      {"xterm", {7, 4, true, false, false}, {0, 7, false, false, false}},
+                      // the frame in reverse video
+                      {"vt100", {-1, -1, false, false, false}, {-1, -1, false, true, false}}};
   for (const Row& row : rows) {
     Pty pty;
     testing_support::TestMachine test;
@@ -456,3 +469,120 @@ TEST(TerminalBackendStart, RefusesATooSmallTerminal) {
 }
 
 }  // namespace
+
+// Many random updates (runs of cells in every attribute, double-byte characters and lone halves,
+// scrolls of whole rows and of a part, sideways shifts) through the backend on a pseudo-terminal:
+// after each batch the screen a terminal shows is the machine's, cell for cell, on terminals of
+// every kind the writer tells apart.
+TEST(TerminalBackendUpdates, RandomUpdatesLeaveTheTerminalShowingTheScreen) {
+  struct Kind {
+    const char* termType;
+    host::ColourDepth depth;
+    bool marginWait;
+  };
+  const Kind kinds[] = {{"tmux-256color", host::ColourDepth::TwoFiftySix, true},
+                        {"xterm-256color", host::ColourDepth::TwoFiftySix, true},
+                        {"xterm", host::ColourDepth::Eight, true},       // bright through bold
+                        {"vt100", host::ColourDepth::Monochrome, true},  // no colours, no ich
+                        {"ansi", host::ColourDepth::Eight, false}};      // no csr, no margin wait
+  const uint16_t kanji[] = {pc98::leftHalfWord(0x82, 0xA0), pc98::leftHalfWord(0x8A, 0xBF),
+                            pc98::leftHalfWord(0x83, 0x41)};
+  const uint16_t attributes[] = {TEXT_ATTRIBUTE,        0x8000 | (2 << 8) | (5 << 5) | 1,
+                                 TEXT_ATTRIBUTE | 0x04, 0x8000 | (11 << 8) | 1,
+                                 TEXT_ATTRIBUTE | 0x08, 0x8000 | (4 << 8) | (6 << 5) | 1,
+                                 TEXT_ATTRIBUTE & ~1};
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.termType);
+    Pty pty;
+    testing_support::TestMachine test;
+    std::string error;
+    auto backend = host::TerminalBackend::open(dup(pty.slave()), kind.termType, error);
+    ASSERT_TRUE(backend) << error;
+    pc98::TextScreen& screen = test.machine->screen();
+    backend->attach(screen);
+    testing_support::TerminalEmulator terminal(80, 25, kind.marginWait);
+    std::mt19937 random(20261221);
+    const auto pick = [&](int below) {
+      return static_cast<int>(random() % static_cast<unsigned>(below));
+    };
+    const auto put = [&](int column, int row, uint16_t character, uint16_t attribute) {
+      screen.setCell(static_cast<uint32_t>(row) * 80 + static_cast<uint32_t>(column), character,
+                     attribute);
+    };
+    for (int batch = 0; batch < 12; ++batch) {
+      for (int step = 0; step < 25; ++step) {
+        const int action = pick(10);
+        if (action < 7) {
+          const int row = pick(25), column = pick(80), length = 1 + pick(30);
+          const uint16_t attribute = attributes[pick(7)];
+          for (int c = column; c < std::min(80, column + length); ++c) {
+            const int what = pick(12);
+            if (what < 3 && c + 1 < 80) {
+              const uint16_t left = kanji[pick(3)];
+              put(c, row, left, attribute);
+              put(++c, row, left | 0x80, attribute);
+            } else if (what == 3) {
+              put(c, row, kanji[pick(3)] | (pick(2) != 0 ? 0x80 : 0), attribute);  // a lone half
+            } else if (what == 4) {
+              put(c, row, static_cast<uint16_t>(pick(32)), attribute);  // a control code
+            } else {
+              put(c, row, static_cast<uint16_t>(pick(3) == 0 ? ' ' : 'a' + pick(26)), attribute);
+            }
+          }
+          backend->showCells({static_cast<uint16_t>(column), static_cast<uint16_t>(row),
+                              static_cast<uint16_t>(length), 1});
+        } else {
+          // A block move as the driver makes it: the planes move, then the backend is told and
+          // shown the cells.
+          const bool sideways = action == 9;
+          const int distance = (1 + pick(3)) * (pick(2) != 0 ? 1 : -1);
+          const auto column = static_cast<uint16_t>(sideways       ? 5 + pick(20)
+                                                    : pick(3) == 0 ? 0
+                                                                   : 10);
+          const auto width =
+              static_cast<uint16_t>(sideways ? 30 + pick(30) : 80 - column - pick(2));
+          const auto row = static_cast<uint16_t>(4 + pick(4)),
+                     height = static_cast<uint16_t>(5 + pick(12));
+          const pc98::CellRect area{column, row, width, height};
+          if (!screen.moveCells(area, sideways ? 0 : distance, sideways ? distance : 0, ' ')) {
+            continue;
+          }
+          backend->moveBlock(area, sideways ? 0 : distance, sideways ? distance : 0);
+          backend->showCells(
+              {0, static_cast<uint16_t>(row - 3), 80, static_cast<uint16_t>(height + 6)});
+        }
+        backend->flush();
+      }
+      terminal.feed(pty.takeOutput());
+      ASSERT_EQ(terminal.faults(), std::vector<std::string>{}) << "batch " << batch;
+      for (int row = 0; row < 25; ++row) {
+        for (int column = 0; column < 80; ++column) {
+          const auto x = static_cast<uint16_t>(column), y = static_cast<uint16_t>(row);
+          const uint16_t word = screen.characterWord(x, y);
+          const host::CellLook look = host::cellLook(screen.attributeWord(x, y), kind.depth);
+          const host::Glyph glyph = host::glyphForCell(word);
+          std::string text = look.hidden || glyph.width == 0 ? " " : glyph.utf8;
+          const bool paired =
+              glyph.width == 2 && column + 1 < 80 &&
+              screen.characterWord(static_cast<uint16_t>(column + 1), y) == (word | 0x80);
+          if (glyph.width == 2 && !paired) text = " ";
+          const testing_support::EmulatedCell& shown = terminal.cell(row, column);
+          ASSERT_EQ(shown.text, text)
+              << "batch " << batch << " row " << row << " column " << column;
+          ASSERT_EQ(shown.pen.background,
+                    kind.depth == host::ColourDepth::Monochrome ? -1 : look.background)
+              << "batch " << batch << " row " << row << " column " << column;
+          if (text != " ") {
+            ASSERT_EQ(shown.pen.reverse, look.reverse) << "row " << row << " column " << column;
+            ASSERT_EQ(shown.pen.underline, look.underline) << "row " << row << " column " << column;
+            if (kind.depth != host::ColourDepth::Monochrome) {
+              ASSERT_EQ(shown.pen.foreground, look.foreground)
+                  << "row " << row << " column " << column;
+            }
+          }
+          if (paired && !look.hidden) ++column;
+        }
+      }
+    }
+  }
+}

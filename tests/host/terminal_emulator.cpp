@@ -435,6 +435,8 @@ void TerminalEmulator::sgr(const std::vector<int>& values) {
     const int v = values[i] < 0 ? 0 : values[i];
     if (v == 0) {
       pen_ = host::Pen{};
+    } else if (v == 10) {
+      // the primary font
     } else if (v == 1) {
       pen_.bold = true;
     } else if (v == 4) {

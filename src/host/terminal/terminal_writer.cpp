@@ -447,12 +447,35 @@ void TerminalWriter::drawRow(int row, const TermCell* cells) {
       }
       const int width = cell.width == 2 ? 2 : 1;
       if (!putCell(row, column, cell)) {
-        cursor_.known = false;
+        if (column == columns_ - 1) putCorner(row, cells);
         column += width;
         break;
       }
       column += width;
     }
+  }
+}
+
+// The last cell of the screen on a terminal that would scroll once it is written: written one
+// column to the left, pushed into place by a character insert, and its neighbour written again.
+void TerminalWriter::putCorner(int row, const TermCell* cells) {
+  const int last = columns_ - 1;
+  const std::string insert =
+      !facts_.insertChar1.empty() ? facts_.insertChar1 : param(facts_.insertChars, 1);
+  if (last < 3 || insert.empty() || cells[last].width != 1) return;
+  // Written over the cell left of the corner, this cuts a wide glyph there.
+  int start = last - 1;
+  if (cells[start].width == 0 || shown(row, start).width == 0) --start;
+  while (start > 0 && cells[start].width == 0) --start;
+  moveTo(row, last - 1);
+  putCell(row, last - 1, cells[last]);
+  moveTo(row, last - 1);
+  output_ += insert;
+  shown(row, last) = shown(row, last - 1);
+  moveTo(row, start);
+  for (int column = start; column < last;) {
+    putCell(row, column, cells[column]);
+    column += cells[column].width == 2 ? 2 : 1;
   }
 }
 

@@ -116,6 +116,7 @@ class TerminalWriter {
   size_t cellCost(const TermCell& cell, Pen& pen, bool& penKnown) const;
   // Writes one glyph at the cursor; false (nothing written) where the terminal would scroll.
   bool putCell(int row, int column, const TermCell& cell);
+  void putCorner(int row, const TermCell* cells);
   void setRegion(int top, int bottom);
   TermCell erasedCell() const;
   void tryShiftInRow(int row, const TermCell* cells, int first, int last);
