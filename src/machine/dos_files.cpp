@@ -175,13 +175,11 @@ DosFiles::DosFiles(Machine& machine) : machine_(machine), drives_(machine.settin
   std::vector<std::string> current;
   size_t length = 0;
   for (const std::string& hostName : below) {
-    uint16_t error = 0;
-    DirectoryNames* names = namesOf(hostDirectory, number, error);
-    const DirectoryNames::Entry* entry = names ? names->findByHostName(hostName) : nullptr;
-    if (entry == nullptr) break;
-    length += entry->dosName.size() + (current.empty() ? 0 : 1);
+    std::string dosName;
+    if (!dosNameOfEntry(hostDirectory, number, hostName, dosName)) break;
+    length += dosName.size() + (current.empty() ? 0 : 1);
     if (length > CURRENT_PATH_LIMIT) break;
-    current.push_back(entry->dosName);
+    current.push_back(dosName);
     hostDirectory = joinHost(hostDirectory, hostName);
   }
   drive->currentPath = current;
@@ -331,6 +329,14 @@ uint16_t DosFiles::parsePath(const std::string& dosPath, DosPath& out) {
 
 DirectoryNames* DosFiles::namesOf(const std::string& hostDirectory, int drive, uint16_t& dosError) {
   std::vector<std::string> hostNames;
+  if (!listDirectory(hostDirectory, drive, hostNames, dosError)) return nullptr;
+  DirectoryNames& names = names_.directory(hostDirectory);
+  names.update(std::move(hostNames));
+  return &names;
+}
+
+bool DosFiles::listDirectory(const std::string& hostDirectory, int drive,
+                             std::vector<std::string>& hostNames, uint16_t& dosError) {
   bool ok = host(HostCall::ListDirectory, drive, dosError, [&] {
     hostNames.clear();
     DIR* dir = opendir(hostDirectory.c_str());
@@ -346,13 +352,8 @@ DirectoryNames* DosFiles::namesOf(const std::string& hostDirectory, int drive, u
     errno = error;
     return error == 0;
   });
-  if (!ok) {
-    if (dosError == DOS_FILE_NOT_FOUND) dosError = DOS_PATH_NOT_FOUND;
-    return nullptr;
-  }
-  DirectoryNames& names = names_.directory(hostDirectory);
-  names.update(std::move(hostNames));
-  return &names;
+  if (!ok && dosError == DOS_FILE_NOT_FOUND) dosError = DOS_PATH_NOT_FOUND;
+  return ok;
 }
 
 uint16_t DosFiles::hostDirectoryOf(int number, const std::vector<std::string>& directory,
@@ -410,16 +411,7 @@ bool DosFiles::dosPathOfHostPath(const std::string& hostPath, std::string& dosPa
   if (below.empty()) dosPath += "\\";
   for (const std::string& hostName : below) {
     std::string dosName;
-    if (existing) {
-      uint16_t error = 0;
-      DirectoryNames* names = namesOf(hostDirectory, number, error);
-      const DirectoryNames::Entry* entry = names ? names->findByHostName(hostName) : nullptr;
-      if (entry != nullptr) {
-        dosName = entry->dosName;
-      } else {
-        existing = false;
-      }
-    }
+    if (existing) existing = dosNameOfEntry(hostDirectory, number, hostName, dosName);
     if (!existing) {
       // A name not there yet: upper-cased when DOS can take it as it is, else left as typed.
       std::optional<std::string> natural = naturalDosName(hostName);
@@ -432,6 +424,23 @@ bool DosFiles::dosPathOfHostPath(const std::string& hostPath, std::string& dosPa
     dosPath += "\\" + dosName;
     hostDirectory = joinHost(hostDirectory, hostName);
   }
+  return true;
+}
+
+bool DosFiles::dosNameOfEntry(const std::string& hostDirectory, int drive,
+                              const std::string& hostName, std::string& dosName) {
+  uint16_t error = 0;
+  DirectoryNames& names = names_.directory(hostDirectory);
+  std::vector<std::string> hostNames;
+  if (!listDirectory(hostDirectory, drive, hostNames, error)) return false;
+  if (std::optional<std::string> natural = names.claimNaturalName(hostName, hostNames)) {
+    dosName = *natural;
+    return true;
+  }
+  names.update(std::move(hostNames));
+  const DirectoryNames::Entry* entry = names.findByHostName(hostName);
+  if (entry == nullptr) return false;
+  dosName = entry->dosName;
   return true;
 }
 

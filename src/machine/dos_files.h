@@ -69,6 +69,13 @@ class DosFiles {
   uint16_t currentHostDirectory(std::string& hostDirectory);
   // The names of a host directory as they are now (read from the host).
   DirectoryNames* namesOf(const std::string& hostDirectory, int drive, uint16_t& dosError);
+  // The host names a directory holds now ("." and ".." left out): false with `dosError`.
+  bool listDirectory(const std::string& hostDirectory, int drive,
+                     std::vector<std::string>& hostNames, uint16_t& dosError);
+  // The DOS name of an entry of a host directory (of every entry when it must be, see
+  // DirectoryNames::claimNaturalName); false when the directory has no such entry.
+  bool dosNameOfEntry(const std::string& hostDirectory, int drive, const std::string& hostName,
+                      std::string& dosName);
 
  private:
   enum class HandleKind : uint8_t { Closed, File, Null, Console, Lumen };

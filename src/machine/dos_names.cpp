@@ -3,7 +3,12 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 #include "machine/text_screen.h"
 
@@ -11,11 +16,16 @@ namespace pc98 {
 
 namespace {
 
+bool isAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+}
+
 // The descriptors are opened once and reset before each conversion. ASCII is the same in both
 // (CP932 keeps 5Ch and 7Eh), so a name of ASCII alone needs no converter at all: a start that
 // names only such files never opens one.
 bool convert(bool toSjis, const std::string& in, std::string& out) {
-  if (std::all_of(in.begin(), in.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; })) {
+  if (isAscii(in)) {
     out = in;
     return true;
   }
@@ -45,8 +55,15 @@ bool convert(bool toSjis, const std::string& in, std::string& out) {
 }
 
 // Bytes DOS refuses in a name besides control codes.
+constexpr std::array<bool, 128> REFUSED_ASCII = [] {
+  std::array<bool, 128> refused{};
+  for (int b = 0; b < 0x20; ++b) refused[b] = true;
+  refused[0x7F] = true;
+  for (char c : std::string_view(" \"*+,./:;<=>?[\\]|")) refused[static_cast<uint8_t>(c)] = true;
+  return refused;
+}();
 bool isRefusedAscii(uint8_t b) {
-  return b < 0x20 || b == 0x7F || std::strchr(" \"*+,./:;<=>?[\\]|", b) != nullptr;
+  return b < 0x80 && REFUSED_ASCII[b];
 }
 
 // Checks one name field (base or extension) of at most `limit` bytes.
@@ -69,18 +86,19 @@ bool isValidField(const std::string& field, size_t limit) {
 }
 
 // The bytes of `s` cut to at most `limit` bytes without splitting a Shift-JIS pair.
-std::string cutField(const std::string& s, size_t limit) {
+size_t cutLength(std::string_view s, size_t limit) {
   size_t end = 0;
   while (end < s.size()) {
     size_t step = isSjisLeadByte(static_cast<uint8_t>(s[end])) && end + 1 < s.size() ? 2 : 1;
     if (end + step > limit) break;
     end += step;
   }
-  return s.substr(0, end);
+  return end;
 }
 
 // The Shift-JIS form of a host name for an alias: characters without one become '_'.
 std::string lossySjis(const std::string& utf8) {
+  if (isAscii(utf8)) return utf8;
   std::string result;
   size_t i = 0;
   while (i < utf8.size()) {
@@ -100,24 +118,26 @@ std::string lossySjis(const std::string& utf8) {
   return result;
 }
 
-// Alias field bytes: refused characters become '_', spaces and dots are dropped.
-std::string aliasField(const std::string& sjis, size_t limit) {
+// Alias field bytes, upper-cased: refused characters become '_', spaces and dots are dropped.
+std::string aliasField(std::string_view sjis, size_t limit) {
   std::string field;
+  field.reserve(sjis.size());
   for (size_t i = 0; i < sjis.size(); ++i) {
     uint8_t b = static_cast<uint8_t>(sjis[i]);
     if (isSjisLeadByte(b) && i + 1 < sjis.size() &&
         isShiftJisTrail(static_cast<uint8_t>(sjis[i + 1]))) {
-      field += sjis.substr(i, 2);
+      field += sjis.substr(i, 2);  // a pair keeps its case
       ++i;
     } else if (b == ' ' || b == '.') {
       continue;
     } else if (b >= 0x80 ? (b < 0xA1 || b > 0xDF) : isRefusedAscii(b)) {
       field += '_';
     } else {
-      field += static_cast<char>(b);
+      field += static_cast<char>(b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b);
     }
   }
-  return cutField(upperDosName(field), limit);
+  field.resize(cutLength(field, limit));
+  return field;
 }
 
 }  // namespace
@@ -166,6 +186,11 @@ bool isValidShortName(const std::string& sjis) {
 }
 
 std::optional<std::string> naturalDosName(const std::string& hostName) {
+  // ASCII is the same in both (the round trip is the name itself).
+  if (isAscii(hostName)) {
+    if (!isValidShortName(hostName)) return std::nullopt;
+    return upperDosName(hostName);
+  }
   std::string sjis, back;
   if (!sjisFromUtf8(hostName, sjis) || !utf8FromSjis(sjis, back) || back != hostName) {
     return std::nullopt;
@@ -224,76 +249,143 @@ bool hasWildcards(const std::string& sjis) {
   return false;
 }
 
+// An open-addressing set of views of the DOS names in entries_, which the update reserves, so
+// that the views stay valid until it sorts them. Never more than half full.
+struct DirectoryNames::TakenNames {
+  explicit TakenNames(size_t most) : slots(std::bit_ceil(2 * most + 2)) {}
+  size_t slotOf(std::string_view name) const {
+    return std::hash<std::string_view>{}(name) & (slots.size() - 1);
+  }
+  bool contains(std::string_view name) const {
+    for (size_t i = slotOf(name);; i = (i + 1) & (slots.size() - 1)) {
+      if (slots[i].data() == nullptr) return false;
+      if (slots[i] == name) return true;
+    }
+  }
+  void insert(std::string_view name) {
+    size_t i = slotOf(name);
+    while (slots[i].data() != nullptr && slots[i] != name) i = (i + 1) & (slots.size() - 1);
+    slots[i] = name;
+  }
+  std::vector<std::string_view> slots;  // a view without data: free
+};
+
+std::optional<std::string> DirectoryNames::claimNaturalName(
+    const std::string& hostName, const std::vector<std::string>& hostNames) {
+  if (touched_) return std::nullopt;
+  std::optional<std::string> natural = naturalDosName(hostName);
+  if (!natural) return std::nullopt;
+  // The first update gives a natural name to the first entry in order that has it. Names with
+  // the same natural name differ only in the case of ASCII letters, so in nothing else.
+  bool listed = false;
+  for (const std::string& other : hostNames) {
+    if (other.size() != hostName.size()) continue;
+    if (other == hostName) {
+      listed = true;
+    } else if (other < hostName && naturalDosName(other) == natural) {
+      return std::nullopt;
+    }
+  }
+  if (!listed) return std::nullopt;
+  touched_ = true;
+  assigned_.emplace(hostName, *natural);
+  owner_.emplace(*natural, hostName);
+  lastCarrier_.emplace(*natural, hostName);
+  return natural;
+}
+
 void DirectoryNames::update(std::vector<std::string> hostNames) {
+  touched_ = true;
   std::sort(hostNames.begin(), hostNames.end());
   if (hostNames == lastScan_) return;  // nothing changed since the last look
-  lastScan_ = hostNames;
-  std::set<std::string> present(hostNames.begin(), hostNames.end());
-  std::set<std::string> taken;
+  lastScan_ = std::move(hostNames);
+  const std::vector<std::string>& present = lastScan_;  // sorted
+  auto isPresent = [&](const std::string& host) {
+    return std::binary_search(present.begin(), present.end(), host);
+  };
+  TakenNames taken(present.size());
   entries_.clear();
+  entries_.reserve(present.size());
   auto give = [&](const std::string& host, const std::string& dos) {
-    taken.insert(dos);
     entries_.push_back({host, dos});
+    taken.insert(entries_.back().dosName);
   };
 
   // Names given earlier in the run stay as they were.
-  std::vector<std::string> pending;
-  for (const std::string& host : hostNames) {
+  std::vector<const std::string*> pending;
+  for (const std::string& host : present) {
     auto it = assigned_.find(host);
     auto owner = it == assigned_.end() ? owner_.end() : owner_.find(it->second);
-    if (owner != owner_.end() && owner->second == host && !taken.count(it->second)) {
+    if (owner != owner_.end() && owner->second == host && !taken.contains(it->second)) {
       give(host, it->second);
     } else {
-      pending.push_back(host);
+      pending.push_back(&host);
     }
   }
   // New names: the natural name where no present entry holds it and it is not an alias kept
   // for another host name.
-  std::vector<std::string> needAlias;
-  for (const std::string& host : pending) {
-    std::optional<std::string> natural = naturalDosName(host);
-    if (natural && !taken.count(*natural)) {
+  std::vector<const std::string*> needAlias;
+  for (const std::string* host : pending) {
+    std::optional<std::string> natural = naturalDosName(*host);
+    if (natural && !taken.contains(*natural)) {
       auto owner = owner_.find(*natural);
-      bool free =
-          owner == owner_.end() || (!present.count(owner->second) && !aliases_.count(*natural));
+      bool free = owner == owner_.end() || (!isPresent(owner->second) && !aliases_.count(*natural));
       if (free) {
-        if (owner != owner_.end()) assigned_.erase(owner->second);
-        owner_[*natural] = host;
-        assigned_[host] = *natural;
-        give(host, *natural);
+        if (owner != owner_.end()) {
+          assigned_.erase(owner->second);
+          owner->second = *host;
+        } else {
+          owner_.emplace(*natural, *host);
+        }
+        assigned_.insert_or_assign(*host, *natural);
+        give(*host, *natural);
         continue;
       }
     }
     needAlias.push_back(host);
   }
-  for (const std::string& host : needAlias) {
-    std::string alias = newAlias(host, taken);
-    owner_[alias] = host;
-    assigned_[host] = alias;
+  for (const std::string* host : needAlias) {
+    std::string alias = newAlias(*host, taken);
+    owner_.insert_or_assign(alias, *host);
+    assigned_.insert_or_assign(*host, alias);
     aliases_.insert(alias);
-    give(host, alias);
+    give(*host, alias);
   }
   std::sort(entries_.begin(), entries_.end(),
             [](const Entry& a, const Entry& b) { return a.dosName < b.dosName; });
-  for (const Entry& entry : entries_) lastCarrier_[entry.dosName] = entry.hostName;
+  for (const Entry& entry : entries_) {
+    auto [carrier, added] = lastCarrier_.try_emplace(entry.dosName, entry.hostName);
+    if (!added && carrier->second != entry.hostName) carrier->second = entry.hostName;
+  }
 }
 
-std::string DirectoryNames::newAlias(const std::string& hostName,
-                                     const std::set<std::string>& taken) {
-  std::string sjis = lossySjis(hostName);
-  size_t start = sjis.find_first_not_of('.');
-  sjis = start == std::string::npos ? std::string() : sjis.substr(start);
-  size_t dot = sjis.rfind('.');
-  std::string base = aliasField(dot == std::string::npos ? sjis : sjis.substr(0, dot), 8);
-  std::string ext = dot == std::string::npos ? std::string() : aliasField(sjis.substr(dot + 1), 3);
+std::string DirectoryNames::newAlias(const std::string& hostName, const TakenNames& taken) {
+  const std::string sjis = lossySjis(hostName);
+  std::string_view name = sjis;
+  name.remove_prefix(std::min(name.find_first_not_of('.'), name.size()));
+  size_t dot = name.rfind('.');
+  std::string base = aliasField(name.substr(0, dot), 8);
+  std::string ext =
+      dot == std::string_view::npos ? std::string() : aliasField(name.substr(dot + 1), 3);
   if (base.empty()) base = "_";
   // Numbers below the hint of this base were all given out already (aliases are kept for the
   // run), so a directory of many similar names does not count from 1 each time.
-  unsigned& hint = aliasNumberHint_[base + "." + ext];
+  std::string key = base;
+  key += '.';
+  key += ext;
+  unsigned& hint = aliasNumberHint_[key];
+  std::string alias;
   for (unsigned n = std::max(hint, 1u);; ++n) {
-    std::string tail = "~" + std::to_string(n);
-    std::string alias = cutField(base, 8 - tail.size()) + tail + (ext.empty() ? "" : "." + ext);
-    if (!taken.count(alias) && !owner_.count(alias)) {
+    char tail[16] = {'~'};
+    const size_t tailLength =
+        static_cast<size_t>(std::to_chars(tail + 1, tail + sizeof tail, n).ptr - tail);
+    alias.assign(base, 0, cutLength(base, 8 - std::min<size_t>(tailLength, 8)));
+    alias.append(tail, tailLength);
+    if (!ext.empty()) {
+      alias += '.';
+      alias += ext;
+    }
+    if (!taken.contains(alias) && !owner_.count(alias)) {
       hint = n + 1;
       return alias;
     }
@@ -323,6 +415,7 @@ std::string DirectoryNames::hostNameForNewDosName(const std::string& dosName) co
 }
 
 void DirectoryNames::recordCreated(const std::string& hostName, const std::string& dosName) {
+  touched_ = true;
   lastScan_.clear();
   auto previous = assigned_.find(hostName);
   if (previous != assigned_.end() && previous->second != dosName) {
@@ -342,6 +435,7 @@ void DirectoryNames::recordCreated(const std::string& hostName, const std::strin
 }
 
 void DirectoryNames::recordVacated(const std::string& dosName, const HostOwnership& ownership) {
+  touched_ = true;
   lastScan_.clear();
   vacated_[dosName] = ownership;
   std::erase_if(entries_, [&](const Entry& e) { return e.dosName == dosName; });

@@ -10,6 +10,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace pc98 {
@@ -54,6 +56,13 @@ class DirectoryNames {
 
   // Brings the table up to date with the names the directory holds now ("." and ".." excluded).
   void update(std::vector<std::string> hostNames);
+  // The DOS name of one entry of a directory whose names nobody asked for yet, when it is the
+  // entry's natural name: what update(hostNames) would give it, without naming the others
+  // (the launcher names only the directories on its way to a file). The name is kept as given;
+  // the next update names the rest as it would have. Nothing when the entry is not listed, has
+  // no natural name, or an entry before it in order has the same one.
+  std::optional<std::string> claimNaturalName(const std::string& hostName,
+                                              const std::vector<std::string>& hostNames);
   const std::vector<Entry>& entries() const { return entries_; }
   // The present entry with this (upper-case) DOS name.
   const Entry* findByDosName(const std::string& dosName) const;
@@ -72,16 +81,19 @@ class DirectoryNames {
   std::optional<HostOwnership> ownershipOf(const std::string& dosName) const;
 
  private:
-  std::string newAlias(const std::string& hostName, const std::set<std::string>& taken);
+  struct TakenNames;  // the DOS names given so far in one update
+  std::string newAlias(const std::string& hostName, const TakenNames& taken);
 
-  std::vector<std::string> lastScan_;                // host names of the last update, sorted
-  std::vector<Entry> entries_;                       // present entries, sorted by DOS name
-  std::map<std::string, std::string> assigned_;      // host name -> DOS name, kept for the run
-  std::map<std::string, std::string> owner_;         // DOS name -> host name it was given to
-  std::set<std::string> aliases_;                    // DOS names given as aliases
-  std::map<std::string, std::string> lastCarrier_;   // DOS name -> last host name seen with it
-  std::map<std::string, HostOwnership> vacated_;     // DOS name -> ownership of its last file
-  std::map<std::string, unsigned> aliasNumberHint_;  // alias base and extension -> next ~N
+  bool touched_ = false;               // a name was given or recorded here
+  std::vector<std::string> lastScan_;  // host names of the last update, sorted
+  std::vector<Entry> entries_;         // present entries, sorted by DOS name
+  using NameMap = std::unordered_map<std::string, std::string>;
+  NameMap assigned_;                                           // host name -> DOS name, for the run
+  NameMap owner_;                                              // DOS name -> host name given it
+  std::unordered_set<std::string> aliases_;                    // DOS names given as aliases
+  NameMap lastCarrier_;                                        // DOS name -> last host name with it
+  std::map<std::string, HostOwnership> vacated_;               // DOS name -> its last file's
+  std::unordered_map<std::string, unsigned> aliasNumberHint_;  // alias base.ext -> next ~N
 };
 
 // The name tables of every host directory seen during the run, by absolute host path.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,39 @@ TEST(DosNames, AliasesStayForTheRunAndNewNamesAvoidThem) {
   names.update({"a long name.txt", "alongn~1.txt"});
   EXPECT_EQ(dosNameIn(names, "a long name.txt"), "ALONGN~1.TXT");
   EXPECT_NE(dosNameIn(names, "alongn~1.txt"), "ALONGN~1.TXT");
+}
+
+// One entry named without naming its directory gets what the directory's first naming would
+// give it, or nothing; either way the directory's names come out as they would have.
+TEST(DosNames, AnEntryClaimedAloneGetsTheNameItsDirectoryWouldGiveIt) {
+  struct Row {
+    std::string host, claimed;  // claimed empty: the entry is named with the others
+  };
+  const std::vector<std::string> listing = {"Bin",       "BIN", "bin2", "build", "tmp",
+                                            "long name", "Lib", "lib",  "日本",  "smile😀.txt"};
+  const std::vector<Row> rows = {
+      {"build", "BUILD"}, {"tmp", "TMP"}, {"BIN", "BIN"},  // first in order of the two
+      {"Bin", ""},                                         // "BIN" comes first and takes the name
+      {"Lib", "LIB"},     {"lib", ""},    {"日本", sjis("日本")},
+      {"long name", ""},   // an alias depends on the others
+      {"smile😀.txt", ""},  // so does this one
+      {"absent", ""},
+  };
+  DirectoryNames reference;
+  reference.update(listing);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.host);
+    DirectoryNames names;
+    std::optional<std::string> claimed = names.claimNaturalName(row.host, listing);
+    EXPECT_EQ(claimed.value_or(""), row.claimed);
+    names.update(listing);
+    ASSERT_EQ(names.entries().size(), reference.entries().size());
+    for (const DirectoryNames::Entry& entry : reference.entries()) {
+      EXPECT_EQ(dosNameIn(names, entry.hostName), entry.dosName) << entry.hostName;
+    }
+    // Only a directory nobody named yet is claimed from.
+    EXPECT_FALSE(names.claimNaturalName("tmp", listing));
+  }
 }
 
 TEST(DosNames, NewDosNamesTakeTheHostNameThatLastCarriedThem) {
