@@ -80,7 +80,11 @@ struct DosLayerStateRecord {
   // Writing: the number of lines to write.
   uint32_t progressDivisor;
   uint32_t bytesConsumed;  // reading: bytes taken from the file so far
-  int16_t maxLineLength;   // display columns, 8-255
+  // Reading: bytesConsumed / progressDivisor (at most 63), stepped up as the bytes pass each
+  // multiple of the divisor, at progressNextStep, rather than divided out at every line.
+  int16_t progress;
+  uint64_t progressNextStep;
+  int16_t maxLineLength;  // display columns, 8-255
   uint16_t
       bufferPosition;  // reading: offset of the next byte in the buffer; writing: lines written
   FarAddress ioBuffer;
@@ -207,9 +211,13 @@ void takeByte(uint8_t* buffer) {
 }
 
 int16_t readProgress() {
-  const uint32_t divisor = DosLayerState.progressDivisor == 0 ? 1 : DosLayerState.progressDivisor;
-  const uint32_t progress = DosLayerState.bytesConsumed / divisor;
-  return static_cast<int16_t>(progress > 63 ? 63 : progress);
+  DosLayerStateRecord& s = DosLayerState;
+  const uint32_t divisor = s.progressDivisor == 0 ? 1 : s.progressDivisor;
+  while (s.progress < 63 && s.bytesConsumed >= s.progressNextStep) {
+    ++s.progress;
+    s.progressNextStep += divisor;
+  }
+  return s.progress;
 }
 
 // --- Listing.
@@ -379,6 +387,8 @@ int16_t dosOpenRead(const uint8_t* path, int16_t* handle) {
                         (static_cast<uint32_t>(readWord(found + DTA_SIZE + 2)) << 16);
   DosLayerState.progressDivisor = size / 64 + 1;
   DosLayerState.bytesConsumed = 0;
+  DosLayerState.progress = 0;
+  DosLayerState.progressNextStep = DosLayerState.progressDivisor;
   DosLayerState.readHandle = opened;
   DosLayerState.readError = 0;
   DosLayerState.droppedBytes = 0;

@@ -10,6 +10,8 @@
 
 BlockStore blockStore;
 
+using namespace block_layout;
+
 namespace {
 
 constexpr uint16_t BLOCK_SIZE_MASK = 0x7FFF;
@@ -19,39 +21,6 @@ constexpr uint16_t DOS_ALLOCATE = 0x4800;
 constexpr uint16_t DOS_FREE = 0x4900;
 constexpr uint16_t DOS_GET_VECTOR_67H = 0x3567;
 constexpr uint16_t DOS_OUT_OF_MEMORY = 8;
-
-bool isEmsArena(uint16_t arena) {
-  return arena < FIRST_CONVENTIONAL_SEGMENT;
-}
-BlockHandle makeHandle(uint16_t arena, uint16_t dataOffset) {
-  return (static_cast<BlockHandle>(arena) << 16) | dataOffset;
-}
-uint16_t handleArena(BlockHandle handle) {
-  return static_cast<uint16_t>(handle >> 16);
-}
-uint16_t handleOffset(BlockHandle handle) {
-  return static_cast<uint16_t>(handle);
-}
-
-// --- Block headers inside one Arena (base = the Arena's first byte).
-uint16_t blockNext(const uint8_t* base, uint16_t header) {
-  return readWord(base + header);
-}
-uint16_t blockPrev(const uint8_t* base, uint16_t header) {
-  return readWord(base + header + 2);
-}
-uint16_t blockSizeWord(const uint8_t* base, uint16_t header) {
-  return readWord(base + header + 4);
-}
-void setBlockNext(uint8_t* base, uint16_t header, uint16_t value) {
-  writeWord(base + header, value);
-}
-void setBlockPrev(uint8_t* base, uint16_t header, uint16_t value) {
-  writeWord(base + header + 2, value);
-}
-void setBlockSizeWord(uint8_t* base, uint16_t header, uint16_t value) {
-  writeWord(base + header + 4, value);
-}
 
 // --- DOS memory.
 // Asks for FFFFh paragraphs, which fails and reports the largest free block.
@@ -165,9 +134,6 @@ uint8_t* arenaBase(uint16_t arena) {
   return farPtr(blockStore.pageFrame, 0);
 }
 
-uint16_t fitSlot(uint16_t arena) {
-  return isEmsArena(arena) ? arena : static_cast<uint16_t>(256 + (arena >> 10));
-}
 uint16_t& fitLimit(uint16_t arena) {
   return blockStore.fitLimit[fitSlot(arena)];
 }
@@ -190,31 +156,6 @@ void layoutArena(uint8_t* base, uint16_t link, uint16_t ownHandle) {
   setBlockNext(base, FIRST_BLOCK_OFFSET, GUARD_HEADER_OFFSET);
   setBlockPrev(base, FIRST_BLOCK_OFFSET, GUARD_HEADER_OFFSET);
   setBlockSizeWord(base, FIRST_BLOCK_OFFSET, MAX_BLOCK_BYTES);
-}
-
-// Takes `request` bytes from the free block `block` (size word `sizeWord`, at least `request`):
-// carved from its end, so the free remainder keeps its header, or whole when too little would be
-// left for a header. Returns the header of the block taken; `rover` gets where the next search
-// starts.
-[[gnu::always_inline]] inline uint16_t takeFromBlock(uint8_t* base, uint16_t block,
-                                                     uint16_t sizeWord, uint16_t request,
-                                                     uint16_t& rover) {
-  const uint16_t spare = static_cast<uint16_t>(sizeWord - request);
-  if (spare < BLOCK_HEADER_BYTES) {
-    setBlockSizeWord(base, block, sizeWord | BLOCK_IN_USE);
-    rover = blockNext(base, block);
-    return block;
-  }
-  const uint16_t carved = static_cast<uint16_t>(block + spare);
-  const uint16_t after = blockNext(base, block);
-  setBlockNext(base, carved, after);
-  setBlockPrev(base, carved, block);
-  setBlockSizeWord(base, carved, request | BLOCK_IN_USE);
-  setBlockPrev(base, after, carved);
-  setBlockNext(base, block, carved);
-  setBlockSizeWord(base, block, static_cast<uint16_t>(spare - BLOCK_HEADER_BYTES));
-  rover = block;
-  return carved;
 }
 
 // Next fit inside one Arena from block `start` once round its ring. Returns the header of the
@@ -311,29 +252,6 @@ BlockHandle ringAlloc(uint16_t& roverArena, uint16_t& roverBlock, uint16_t (*gro
   return makeHandle(fresh, static_cast<uint16_t>(header + BLOCK_HEADER_BYTES));
 }
 
-// Most requests are served by the block at the rover of the ring they go to first (the free
-// rest of the Arena being filled), which is what the search would take first: carved there
-// without the search. NULL_BLOCK when that block cannot be carved (too small, in use, taken
-// whole) or its EMS page is not in the frame; the search decides then.
-[[gnu::always_inline]] inline BlockHandle carveAtRover(uint16_t size, uint16_t conventionalOnly) {
-  if (blockStore.conventionalFirst == 0) return NULL_BLOCK;
-  const bool ems = conventionalOnly == 0 && blockStore.emsFirst != 0;
-  const uint16_t arena = ems ? blockStore.emsRoverArena : blockStore.conventionalRoverArena;
-  uint16_t& roverBlock = ems ? blockStore.emsRoverBlock : blockStore.conventionalRoverBlock;
-  const uint16_t slot = fitSlot(arena);
-  if (const uint16_t limit = blockStore.fitLimit[slot]; limit != 0 && size >= limit) {
-    return NULL_BLOCK;
-  }
-  uint8_t* base = farPtr(ems ? blockStore.pageFrame : arena, 0);
-  if (ems && readWord(base + 2) != arena) return NULL_BLOCK;
-  const uint16_t block = roverBlock;
-  const uint16_t sizeWord = blockSizeWord(base, block);
-  if ((sizeWord & BLOCK_IN_USE) || sizeWord < size + BLOCK_HEADER_BYTES) return NULL_BLOCK;
-  const uint16_t header = takeFromBlock(base, block, sizeWord, size, roverBlock);
-  ++blockStore.blocksInUse[slot];
-  return makeHandle(arena, static_cast<uint16_t>(header + BLOCK_HEADER_BYTES));
-}
-
 }  // namespace
 
 void storeReset() {
@@ -384,8 +302,7 @@ void storeRelease() {
   storeReset();
 }
 
-BlockHandle blockAlloc(uint16_t size, uint16_t conventionalOnly) {
-  if (const BlockHandle handle = carveAtRover(size, conventionalOnly)) return handle;
+BlockHandle blockAllocSearching(uint16_t size, uint16_t conventionalOnly) {
   if (size > MAX_BLOCK_BYTES || blockStore.conventionalFirst == 0) return NULL_BLOCK;
   if (conventionalOnly == 0 && blockStore.emsFirst != 0) {
     const BlockHandle handle =
@@ -396,13 +313,10 @@ BlockHandle blockAlloc(uint16_t size, uint16_t conventionalOnly) {
                    conventionalGrow, size);
 }
 
-// What blockAllocGuarded does when the rover's block cannot serve the request; out of line, so
-// that the common case stays a short call.
-[[gnu::noinline]] BlockHandle allocGuardedSearching(uint16_t size, uint16_t conventionalOnly,
-                                                    uint16_t noRetry) {
+BlockHandle blockAllocGuardedSearching(uint16_t size, uint16_t conventionalOnly, uint16_t noRetry) {
   // No Arena holds more than this, however much memory is free: not a shortage to warn about.
   if (size > MAX_BLOCK_BYTES) return NULL_BLOCK;
-  const BlockHandle handle = blockAlloc(size, conventionalOnly);
+  const BlockHandle handle = blockAllocSearching(size, conventionalOnly);
   if (handle != NULL_BLOCK) return handle;
 
   // Not latched: each failure measures DOS memory again and acts on what it finds.
@@ -428,11 +342,6 @@ BlockHandle blockAlloc(uint16_t size, uint16_t conventionalOnly) {
   showLowMemoryWarning(level);
   if (noRetry != 0) return NULL_BLOCK;
   return blockAlloc(size, 1);
-}
-
-BlockHandle blockAllocGuarded(uint16_t size, uint16_t conventionalOnly, uint16_t noRetry) {
-  if (const BlockHandle handle = carveAtRover(size, conventionalOnly)) return handle;
-  return allocGuardedSearching(size, conventionalOnly, noRetry);
 }
 
 void blockFree(BlockHandle handle) {
@@ -489,15 +398,9 @@ void blockTallyBegin() {
   }
 }
 
-void blockTally(BlockHandle handle) {
-  if (handle != NULL_BLOCK) ++blockStore.releaseTally[fitSlot(handleArena(handle))];
-}
-
-void blockFreeTallied(BlockHandle handle) {
-  if (handle == NULL_BLOCK) return;
+void blockFreeTalliedAlone(BlockHandle handle) {
   const uint16_t arena = handleArena(handle);
   const uint16_t slot = fitSlot(arena);
-  if (blockStore.releasedWhole[slot]) return;
   uint16_t& tally = blockStore.releaseTally[slot];
   if (tally != blockStore.blocksInUse[slot]) {
     tally = 0;  // decided at the Arena's first block: its blocks go one by one

@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+#include "platform/machine_access.h"
+
 using BlockHandle = uint32_t;  // arena identity << 16 | offset of the data in the Arena
 
 constexpr BlockHandle NULL_BLOCK = 0;
@@ -66,18 +68,18 @@ uint16_t storeInit(uint16_t useEms);
 // Gives every Arena back to DOS and the EMS driver.
 void storeRelease();
 // A block of `size` bytes, in EMS unless `conventionalOnly`; NULL_BLOCK when none can be had.
-BlockHandle blockAlloc(uint16_t size, uint16_t conventionalOnly);
+inline BlockHandle blockAlloc(uint16_t size, uint16_t conventionalOnly);
 // blockAlloc with the low-memory levels: warns, and unless `noRetry` tries once more in
 // conventional memory.
-BlockHandle blockAllocGuarded(uint16_t size, uint16_t conventionalOnly, uint16_t noRetry);
+inline BlockHandle blockAllocGuarded(uint16_t size, uint16_t conventionalOnly, uint16_t noRetry);
 void blockFree(BlockHandle handle);
 // Releasing many blocks at once (a whole text): blockTallyBegin, blockTally for each block, then
 // blockFreeTallied for each block again. An Arena whose blocks in use are all tallied becomes one
 // free block at once, as releasing them one by one would leave it; the other blocks are released
 // one by one. No other store call may come between blockTallyBegin and the last blockFreeTallied.
 void blockTallyBegin();
-void blockTally(BlockHandle handle);
-void blockFreeTallied(BlockHandle handle);
+inline void blockTally(BlockHandle handle);
+inline void blockFreeTallied(BlockHandle handle);
 // The block's data, its EMS page mapped first; nullptr for NULL_BLOCK.
 uint8_t* blockMap(BlockHandle handle);
 void storeSetReserve(uint16_t arenas);
@@ -107,3 +109,120 @@ struct StoreCensus {
   uint32_t bytesFree;
 };
 StoreCensus storeCensus();
+
+// --- The Arena layout and the common case of an allocation, inline: a load takes two blocks a
+// line, and almost every one comes from the rover's block.
+namespace block_layout {
+
+inline bool isEmsArena(uint16_t arena) {
+  return arena < FIRST_CONVENTIONAL_SEGMENT;
+}
+inline BlockHandle makeHandle(uint16_t arena, uint16_t dataOffset) {
+  return (static_cast<BlockHandle>(arena) << 16) | dataOffset;
+}
+inline uint16_t handleArena(BlockHandle handle) {
+  return static_cast<uint16_t>(handle >> 16);
+}
+inline uint16_t handleOffset(BlockHandle handle) {
+  return static_cast<uint16_t>(handle);
+}
+
+// --- Block headers inside one Arena (base = the Arena's first byte).
+inline uint16_t blockNext(const uint8_t* base, uint16_t header) {
+  return readWord(base + header);
+}
+inline uint16_t blockPrev(const uint8_t* base, uint16_t header) {
+  return readWord(base + header + 2);
+}
+inline uint16_t blockSizeWord(const uint8_t* base, uint16_t header) {
+  return readWord(base + header + 4);
+}
+inline void setBlockNext(uint8_t* base, uint16_t header, uint16_t value) {
+  writeWord(base + header, value);
+}
+inline void setBlockPrev(uint8_t* base, uint16_t header, uint16_t value) {
+  writeWord(base + header + 2, value);
+}
+inline void setBlockSizeWord(uint8_t* base, uint16_t header, uint16_t value) {
+  writeWord(base + header + 4, value);
+}
+
+// The fit-limit slot of an Arena: EMS handles first, then conventional segments / 1,024.
+inline uint16_t fitSlot(uint16_t arena) {
+  return isEmsArena(arena) ? arena : static_cast<uint16_t>(256 + (arena >> 10));
+}
+// Takes `request` bytes from the free block `block` (size word `sizeWord`, at least `request`):
+// carved from its end, so the free remainder keeps its header, or whole when too little would be
+// left for a header. Returns the header of the block taken; `rover` gets where the next search
+// starts.
+inline uint16_t takeFromBlock(uint8_t* base, uint16_t block, uint16_t sizeWord, uint16_t request,
+                              uint16_t& rover) {
+  const uint16_t spare = static_cast<uint16_t>(sizeWord - request);
+  if (spare < BLOCK_HEADER_BYTES) {
+    setBlockSizeWord(base, block, sizeWord | BLOCK_IN_USE);
+    rover = blockNext(base, block);
+    return block;
+  }
+  const uint16_t carved = static_cast<uint16_t>(block + spare);
+  const uint16_t after = blockNext(base, block);
+  setBlockNext(base, carved, after);
+  setBlockPrev(base, carved, block);
+  setBlockSizeWord(base, carved, request | BLOCK_IN_USE);
+  setBlockPrev(base, after, carved);
+  setBlockNext(base, block, carved);
+  setBlockSizeWord(base, block, static_cast<uint16_t>(spare - BLOCK_HEADER_BYTES));
+  rover = block;
+  return carved;
+}
+
+// Most requests are served by the block at the rover of the ring they go to first (the free
+// rest of the Arena being filled), which is what the search would take first: carved there
+// without the search. NULL_BLOCK when that block cannot be carved (too small, in use, taken
+// whole) or its EMS page is not in the frame; the search decides then.
+inline BlockHandle carveAtRover(uint16_t size, uint16_t conventionalOnly) {
+  if (blockStore.conventionalFirst == 0) return NULL_BLOCK;
+  const bool ems = conventionalOnly == 0 && blockStore.emsFirst != 0;
+  const uint16_t arena = ems ? blockStore.emsRoverArena : blockStore.conventionalRoverArena;
+  uint16_t& roverBlock = ems ? blockStore.emsRoverBlock : blockStore.conventionalRoverBlock;
+  const uint16_t slot = fitSlot(arena);
+  if (const uint16_t limit = blockStore.fitLimit[slot]; limit != 0 && size >= limit) {
+    return NULL_BLOCK;
+  }
+  uint8_t* base = farPtr(ems ? blockStore.pageFrame : arena, 0);
+  if (ems && readWord(base + 2) != arena) return NULL_BLOCK;
+  const uint16_t block = roverBlock;
+  const uint16_t sizeWord = blockSizeWord(base, block);
+  if ((sizeWord & BLOCK_IN_USE) || sizeWord < size + BLOCK_HEADER_BYTES) return NULL_BLOCK;
+  const uint16_t header = takeFromBlock(base, block, sizeWord, size, roverBlock);
+  ++blockStore.blocksInUse[slot];
+  return makeHandle(arena, static_cast<uint16_t>(header + BLOCK_HEADER_BYTES));
+}
+
+}  // namespace block_layout
+
+// The part of blockAlloc and blockAllocGuarded that searches the rings and grows them.
+BlockHandle blockAllocSearching(uint16_t size, uint16_t conventionalOnly);
+BlockHandle blockAllocGuardedSearching(uint16_t size, uint16_t conventionalOnly, uint16_t noRetry);
+
+inline BlockHandle blockAlloc(uint16_t size, uint16_t conventionalOnly) {
+  if (const BlockHandle handle = block_layout::carveAtRover(size, conventionalOnly)) return handle;
+  return blockAllocSearching(size, conventionalOnly);
+}
+inline BlockHandle blockAllocGuarded(uint16_t size, uint16_t conventionalOnly, uint16_t noRetry) {
+  if (const BlockHandle handle = block_layout::carveAtRover(size, conventionalOnly)) return handle;
+  return blockAllocGuardedSearching(size, conventionalOnly, noRetry);
+}
+// blockFreeTallied for a block whose Arena was not emptied whole.
+void blockFreeTalliedAlone(BlockHandle handle);
+inline void blockFreeTallied(BlockHandle handle) {
+  if (handle == NULL_BLOCK ||
+      blockStore.releasedWhole[block_layout::fitSlot(block_layout::handleArena(handle))]) {
+    return;
+  }
+  blockFreeTalliedAlone(handle);
+}
+inline void blockTally(BlockHandle handle) {
+  if (handle != NULL_BLOCK) {
+    ++blockStore.releaseTally[block_layout::fitSlot(block_layout::handleArena(handle))];
+  }
+}

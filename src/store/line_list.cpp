@@ -227,7 +227,7 @@ uint8_t* lineText(TextId t) {
 int16_t lineNext(TextId t) {
   TextState& state = textState[t];
   const FarAddress next = lineNodeNext(state.current);
-  if (next == textSentinel(t)) return -1;
+  if (next == (sentinels[t].isNull() ? textSentinel(t) : sentinels[t])) return -1;
   state.current = next;
   return 0;
 }
