@@ -484,16 +484,18 @@ void TerminalWriter::putCorner(int row, const TermCell* cells) {
 void TerminalWriter::tryShiftInRow(int row, const TermCell* cells, int first, int last) {
   if (last - first < 8 || facts_.insertChars.empty() || facts_.deleteChars.empty()) return;
   const TermCell* have = &shown(row, 0);
-  // Bytes of writing what differs, roughly: the glyphs and a move per run.
+  // Bytes of writing what differs, roughly: the glyphs, their pen changes and a move per run.
   const auto writeCost = [&](const TermCell* row) {
     size_t cost = 0;
     bool inRun = false;
+    Pen pen = pen_;
+    bool penKnown = penKnown_;
     for (int column = 0; column < columns_; ++column) {
       if (shows(row[column], cells[column])) {
         inRun = false;
         continue;
       }
-      cost += std::max<size_t>(textLength(cells[column]), 1) + (inRun ? 0 : 6);
+      cost += std::max<size_t>(cellCost(cells[column], pen, penKnown), 1) + (inRun ? 0 : 5);
       inRun = true;
     }
     return cost;
@@ -524,9 +526,6 @@ void TerminalWriter::tryShiftInRow(int row, const TermCell* cells, int first, in
                              : (column >= right - n && column < right)) {
           trial[column] = erased;
         }
-      }
-      if (count > 0 && right + n < columns_) {
-        for (int column = columns_ - n; column < columns_; ++column) trial[column] = erased;
       }
       // A shift that cuts a wide glyph is left alone: blanking it first costs more than it
       // saves here.
@@ -575,11 +574,8 @@ void TerminalWriter::shiftRow(int row, int left, int right, int count) {
     if (right < columns_) cuts[cutCount++] = right;
   } else {
     cuts[cutCount++] = left;
-    cuts[cutCount++] = columns_ - n;  // where the insert pushes cells off the row
-    if (right + n < columns_) {
-      cuts[cutCount++] = right;
-      cuts[cutCount++] = right + n;
-    }
+    cuts[cutCount++] = right;  // where the delete starts, or where the insert pushes cells off
+    if (right + n < columns_) cuts[cutCount++] = right + n;
   }
   for (int i = 0; i < cutCount; ++i) {
     const int cut = cuts[i];
@@ -614,8 +610,10 @@ void TerminalWriter::shiftRow(int row, int left, int right, int count) {
     edit(left - n, false);
     if (right < columns_) edit(right - n, true);
   } else {
+    // Deleting first leaves blanks at the row's end that the insert then pushes off, so the
+    // row's tail keeps its cells.
+    if (right + n < columns_) edit(right, false);
     edit(left, true);
-    if (right + n < columns_) edit(right + n, false);
   }
 }
 
