@@ -564,7 +564,7 @@ void TerminalWriter::blankCells(int row, int column, int count) {
 // character delete or insert at the block's edge and its opposite beyond it, so that the cells
 // right of the block stay. A wide glyph that an edit would cut is blanked first (terminals
 // disagree on what is left of it).
-void TerminalWriter::shiftRow(int row, int left, int right, int count) {
+void TerminalWriter::shiftRow(int row, int left, int right, int count, int edits) {
   const int n = std::abs(count);
   int cuts[4];
   int cutCount = 0;
@@ -577,7 +577,7 @@ void TerminalWriter::shiftRow(int row, int left, int right, int count) {
     cuts[cutCount++] = right;  // where the delete starts, or where the insert pushes cells off
     if (right + n < columns_) cuts[cutCount++] = right + n;
   }
-  for (int i = 0; i < cutCount; ++i) {
+  for (int i = 0; i < cutCount && (edits & FIRST_EDIT) != 0; ++i) {
     const int cut = cuts[i];
     if (cut > 0 && cut < columns_ && shown(row, cut).width == 0 && shown(row, cut - 1).width == 2) {
       blankCells(row, cut - 1, 2);
@@ -606,13 +606,16 @@ void TerminalWriter::shiftRow(int row, int left, int right, int count) {
     // A wide glyph pushed off the row by halves.
     if (cells[columns_ - 1].width == 2) cells[columns_ - 1] = unknownCell();
   };
+  const bool first = (edits & FIRST_EDIT) != 0, second = (edits & SECOND_EDIT) != 0;
   if (count < 0) {
-    edit(left - n, false);
-    if (right < columns_) edit(right - n, true);
-  } else {
+    if (first) edit(left - n, false);
+    if (second && right < columns_) edit(right - n, true);
+  } else if (right + n < columns_) {
     // Deleting first leaves blanks at the row's end that the insert then pushes off, so the
     // row's tail keeps its cells.
-    if (right + n < columns_) edit(right, false);
+    if (first) edit(right, false);
+    if (second) edit(left, true);
+  } else if (first) {
     edit(left, true);
   }
 }
@@ -622,7 +625,9 @@ bool TerminalWriter::shiftColumns(int top, int bottom, int left, int right, int 
   if (count == 0 || facts_.insertChars.empty() || facts_.deleteChars.empty()) return false;
   if (top < 0 || bottom > rows_ || left < 0 || right > columns_ || n >= right - left) return false;
   if (count < 0 ? left - n < 0 : right + n > columns_) return false;
-  for (int row = top; row < bottom; ++row) shiftRow(row, left, right, count);
+  // Each edit down the rows, one row after the other: a move to the next row is a line feed.
+  for (int row = top; row < bottom; ++row) shiftRow(row, left, right, count, FIRST_EDIT);
+  for (int row = top; row < bottom; ++row) shiftRow(row, left, right, count, SECOND_EDIT);
   return true;
 }
 

@@ -120,7 +120,8 @@ class TerminalWriter {
   void setRegion(int top, int bottom);
   TermCell erasedCell() const;
   void tryShiftInRow(int row, const TermCell* cells, int first, int last);
-  void shiftRow(int row, int left, int right, int count);
+  static constexpr int FIRST_EDIT = 1, SECOND_EDIT = 2;
+  void shiftRow(int row, int left, int right, int count, int edits = FIRST_EDIT | SECOND_EDIT);
   void blankCells(int row, int column, int count);
   std::string param(const std::string& capability, int value) const;
   std::string param(const std::string& capability, int first, int second) const;
