@@ -92,6 +92,9 @@ class Backend {
   virtual void waitForKeys(std::vector<KeyEvent>& out) = 0;
   // The program polls without waiting: append only events already typed (may append none).
   virtual void pollTypedKeys(std::vector<KeyEvent>& out) = 0;
+  // False when nothing is ever typed ahead (keys come only while the program waits): the
+  // machine then answers polls without asking. Asked once, when the machine is built.
+  virtual bool mayHaveTypedKeys() const { return true; }
   // The program flushed the keyboard buffer: drop keys typed ahead on the host, except pasted
   // text.
   virtual void dropTypedAhead() = 0;

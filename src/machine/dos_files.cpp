@@ -920,7 +920,7 @@ void DosFiles::readHandle(Registers& regs) {
   bool ok = host(HostCall::Read, handle->drive, error, [&] {
     while (done < wanted) {
       if (ahead.held() == 0) {
-        if (!ahead.bytes) ahead.bytes = std::make_unique<uint8_t[]>(READ_AHEAD_BYTES);
+        if (!ahead.bytes) ahead.bytes = std::make_unique_for_overwrite<uint8_t[]>(READ_AHEAD_BYTES);
         ssize_t n = ::read(fd, ahead.bytes.get(), READ_AHEAD_BYTES);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return done > 0;  // what came before the error is delivered

@@ -21,7 +21,10 @@ constexpr FixedKey FIXED_KEYS[] = {
 };
 }  // namespace
 
-Keyboard::Keyboard(Machine& machine) : machine_(machine), table_(FunctionKeyTable::defaults()) {}
+Keyboard::Keyboard(Machine& machine)
+    : machine_(machine),
+      table_(FunctionKeyTable::defaults()),
+      typedAheadPossible_(machine.backend().mayHaveTypedKeys()) {}
 
 void Keyboard::typeKey(const KeyEvent& event) {
   std::vector<uint8_t> bytes;
@@ -46,7 +49,7 @@ void Keyboard::waitForEvents() {
   } while (buffer_.empty());
 }
 
-void Keyboard::takeTypedKeys() {
+[[gnu::noinline]] void Keyboard::takeTypedKeys() {
   events_.clear();
   machine_.backend().pollTypedKeys(events_);
   for (const KeyEvent& event : events_) typeKey(event);
@@ -90,7 +93,7 @@ bool Keyboard::int21(Registers& regs) {
   // it reads, and finding no key must stay cheap.
   if (regs.ah() == 0x06) {
     if (regs.dl() != 0xFF) return false;  // output: the console's
-    if (buffer_.empty()) takeTypedKeys();
+    if (buffer_.empty() && typedAheadPossible_) takeTypedKeys();
     regs.zero = buffer_.empty();
     regs.setAl(regs.zero ? 0 : take());
     return true;
@@ -98,7 +101,7 @@ bool Keyboard::int21(Registers& regs) {
   return otherInput(regs);
 }
 
-bool Keyboard::otherInput(Registers& regs) {
+[[gnu::noinline]] bool Keyboard::otherInput(Registers& regs) {
   switch (regs.ah()) {
     case 0x01: {  // input with echo
       const uint8_t byte = readByteWaiting();

@@ -40,7 +40,7 @@ class Keyboard {
   // A byte from the buffer or from keys already typed on the host; false when there is none.
   bool readByteNoWait(uint8_t& byte);
   bool byteWaiting() {
-    if (buffer_.empty()) takeTypedKeys();
+    if (buffer_.empty() && typedAheadPossible_) takeTypedKeys();
     return !buffer_.empty();
   }
   // Drops the buffer (but not pasted text) and the keys typed ahead on the host.
@@ -74,6 +74,7 @@ class Keyboard {
   // The backend's events land here; kept between calls, so that a poll that finds nothing (the
   // loader checks for ESC after every line) costs no allocation.
   std::vector<KeyEvent> events_;
+  bool typedAheadPossible_;  // the backend may have keys typed ahead (a terminal)
   uint8_t shiftState_ = 0;
   bool breakOn_ = false;
   uint16_t consoleMode_ = 0;

@@ -34,6 +34,7 @@ class HeadlessBackend : public pc98::Backend {
   void waitForKeys(std::vector<pc98::KeyEvent>& out) override;
   // Script keys are typed only while the program waits, so there is never anything typed ahead.
   void pollTypedKeys(std::vector<pc98::KeyEvent>&) override {}
+  bool mayHaveTypedKeys() const override { return false; }
   void dropTypedAhead() override {}
 
   void suspendForChild() override {}

@@ -1,8 +1,11 @@
 #include "host/headless/key_script.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <string>
 
 #include "host/shift_jis.h"
 
@@ -92,9 +95,9 @@ class Parser {
 
  private:
   bool fail(const std::string& what, std::string_view token) {
-    std::ostringstream message;
-    message << fileName_ << ":" << lineNumber_ << ": " << what << " '" << token << "'";
-    error_ = message.str();
+    error_ = fileName_ + ":" + std::to_string(lineNumber_) + ": " + what + " '";
+    error_ += token;
+    error_ += "'";
     return false;
   }
 
@@ -211,18 +214,25 @@ bool parseKeyScript(std::string_view text, const std::string& fileName,
 }
 
 bool readKeyScript(const std::string& path, std::vector<ScriptStep>& steps, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  // Plain descriptor reads: a stream would set up the C++ locales, a good part of a short run.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string contents;
+  bool ok = fd >= 0;
+  for (char buffer[8192]; ok;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    contents.append(buffer, static_cast<size_t>(n));
+  }
+  if (fd >= 0) ::close(fd);
+  if (!ok) {
     error = path + ": cannot read the key script";
     return false;
   }
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  if (file.bad()) {
-    error = path + ": cannot read the key script";
-    return false;
-  }
-  return parseKeyScript(contents.str(), path, steps, error);
+  return parseKeyScript(contents, path, steps, error);
 }
 
 std::string keyNotation(const KeyEvent& key) {

@@ -10,6 +10,7 @@
 #include <exception>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,9 @@ int main(int argc, char** argv) {
 #ifdef KIVA_HAS_TERMINAL
   host::TerminalBackend* terminalBackend = nullptr;
 #endif
-  std::ofstream dumpFile;
+  // Made only when dumps are asked for: a stream sets up the C++ locales, which a short run
+  // feels.
+  std::optional<std::ofstream> dumpFile;
   const std::string keysPath = environmentValue("KIVA_KEYS");
   if (!keysPath.empty()) {
     std::vector<host::ScriptStep> script;
@@ -74,12 +77,12 @@ int main(int argc, char** argv) {
       return failStart("KIVA_DUMP_ATTRS must be 0 or 1, not '" + attributes + "'", 2);
     const std::string dumpPath = environmentValue("KIVA_DUMP");
     if (!dumpPath.empty()) {
-      dumpFile.open(dumpPath, std::ios::binary | std::ios::trunc);
-      if (!dumpFile)
+      dumpFile.emplace(dumpPath, std::ios::binary | std::ios::trunc);
+      if (!*dumpFile)
         return failStart("KIVA_DUMP: cannot write '" + dumpPath + "': " + std::strerror(errno), 2);
     }
     backend = std::make_unique<host::HeadlessBackend>(
-        std::move(script), dumpPath.empty() ? nullptr : &dumpFile, attributes == "1");
+        std::move(script), dumpFile ? &*dumpFile : nullptr, attributes == "1");
   } else {
 #ifdef KIVA_HAS_TERMINAL
     std::unique_ptr<host::TerminalBackend> terminal = host::makeTerminalBackend(error);
