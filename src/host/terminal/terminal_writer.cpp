@@ -99,6 +99,8 @@ TerminalFacts terminalFactsFromTerminfo() {
   facts.insertChar1 = stringCapability("ich1");
   facts.deleteChar1 = stringCapability("dch1");
   facts.clearScreen = stringCapability("clear");
+  facts.clearToEnd = stringCapability("el");
+  facts.eraseChars = stringCapability("ech");
   facts.attributesOff = stringCapability("sgr0");
   facts.reverse = stringCapability("rev");
   facts.bold = stringCapability("bold");
@@ -439,6 +441,11 @@ void TerminalWriter::drawRow(int row, const TermCell* cells) {
     }
     moveTo(row, column);
     while (column < columns_ && dirty[column]) {
+      moveTo(row, column);
+      if (const int erased = eraseBlanks(row, cells, dirty, column); erased > 0) {
+        column += erased;
+        continue;
+      }
       TermCell cell = cells[column];
       if (cell.width == 0 || cell.width == TermCell::UNKNOWN) {
         // A right half without its glyph (never asked for): a blank keeps the columns.
@@ -454,6 +461,35 @@ void TerminalWriter::drawRow(int row, const TermCell* cells) {
       column += width;
     }
   }
+}
+
+// A run of blanks of one pen, on a terminal whose erased cells take the current background, is
+// erased (to the row's end, or so many cells) where that takes fewer bytes than writing it. The
+// cursor stays; the number of cells erased, 0 for none.
+int TerminalWriter::eraseBlanks(int row, const TermCell* cells, const std::vector<uint8_t>& dirty,
+                                int column) {
+  const TermCell& blank = cells[column];
+  if (!facts_.backgroundErase || blank.width != 1 || std::strcmp(blank.text, " ") != 0 ||
+      blank.pen.reverse || blank.pen.underline || blank.pen.bold) {
+    return 0;
+  }
+  int end = column;
+  while (end < columns_ && dirty[end] && cells[end] == blank) ++end;
+  const int count = end - column;
+  if (count < 4) return 0;
+  const bool toEnd = end == columns_;
+  std::string erase = toEnd ? facts_.clearToEnd : std::string();
+  if (erase.empty()) erase = param(facts_.eraseChars, count);
+  if (erase.empty()) return 0;
+  // Cutting a shown wide glyph at the run's end would leave its other half to the terminal.
+  if (!toEnd && shown(row, end - 1).width == 2) return 0;
+  const size_t cost = erase.size() + (toEnd ? 0 : horizontalMotion(column, end).size());
+  if (cost >= static_cast<size_t>(count)) return 0;
+  setPen(blank.pen);
+  output_ += erase;
+  const TermCell erasedBlank = erasedCell();
+  for (int at = column; at < (toEnd ? columns_ : end); ++at) shown(row, at) = erasedBlank;
+  return count;
 }
 
 // The last cell of the screen on a terminal that would scroll once it is written: written one
