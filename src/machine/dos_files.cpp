@@ -335,6 +335,15 @@ DirectoryNames* DosFiles::namesOf(const std::string& hostDirectory, int drive, u
   return &names;
 }
 
+DirectoryNames* DosFiles::namesFor(const std::string& hostDirectory, int drive,
+                                   const std::string& dosName, uint16_t& dosError) {
+  std::vector<std::string> hostNames;
+  if (!listDirectory(hostDirectory, drive, hostNames, dosError)) return nullptr;
+  DirectoryNames& names = names_.directory(hostDirectory);
+  if (names.claimByDosName(dosName, hostNames) == nullptr) names.update(std::move(hostNames));
+  return &names;
+}
+
 bool DosFiles::listDirectory(const std::string& hostDirectory, int drive,
                              std::vector<std::string>& hostNames, uint16_t& dosError) {
   bool ok = host(HostCall::ListDirectory, drive, dosError, [&] {
@@ -364,7 +373,7 @@ uint16_t DosFiles::hostDirectoryOf(int number, const std::vector<std::string>& d
   hostDirectory = drives_.byNumber(number)->hostRoot;
   for (const std::string& dosName : directory) {
     uint16_t error = 0;
-    DirectoryNames* names = namesOf(hostDirectory, number, error);
+    DirectoryNames* names = namesFor(hostDirectory, number, dosName, error);
     if (names == nullptr) return error;
     const DirectoryNames::Entry* entry = names->findByDosName(dosName);
     if (entry == nullptr) return DOS_PATH_NOT_FOUND;
@@ -726,8 +735,9 @@ void DosFiles::openFile(Registers& regs) {
   }
   if (hasWildcards(path.name)) return fail(regs, DOS_FILE_NOT_FOUND);
   std::string directory;
-  uint16_t error = 0;
-  DirectoryNames* names = namesOfDirectory(path, directory, error);
+  uint16_t error = hostDirectoryOf(path.drive, path.directory, directory);
+  if (error != 0) return fail(regs, error);
+  DirectoryNames* names = namesFor(directory, path.drive, path.name, error);
   if (names == nullptr) return fail(regs, error);
   const DirectoryNames::Entry* entry = names->findByDosName(path.name);
   if (entry == nullptr) return fail(regs, DOS_FILE_NOT_FOUND);
@@ -1182,8 +1192,18 @@ void DosFiles::findFirst(Registers& regs) {
   }
   if (path.name.empty()) return fail(regs, DOS_FILE_NOT_FOUND);
   std::string directory;
-  uint16_t error = 0;
-  DirectoryNames* names = namesOfDirectory(path, directory, error);
+  uint16_t error = hostDirectoryOf(path.drive, path.directory, directory);
+  if (error != 0) return fail(regs, error);
+  // A mask without wildcards finds the one entry of the name it stands for.
+  std::string named;
+  if (!hasWildcards(path.name) && path.name != "." && path.name != "..") {
+    const std::string form = nameFieldForm(path.name);
+    named = form.substr(0, form.find_last_not_of(' ', 7) + 1);
+    const size_t extEnd = form.find_last_not_of(' ');
+    if (extEnd != std::string::npos && extEnd >= 8) named += "." + form.substr(8, extEnd - 7);
+  }
+  DirectoryNames* names = named.empty() ? namesOf(directory, path.drive, error)
+                                        : namesFor(directory, path.drive, named, error);
   if (names == nullptr) return fail(regs, error);
 
   // Hidden, system and directory entries come only when the search asks for them.

@@ -69,6 +69,10 @@ class DosFiles {
   uint16_t currentHostDirectory(std::string& hostDirectory);
   // The names of a host directory as they are now (read from the host).
   DirectoryNames* namesOf(const std::string& hostDirectory, int drive, uint16_t& dosError);
+  // The names of a host directory, enough to find the entry named `dosName` (a directory
+  // nobody named yet is named in full only when that entry cannot be found alone).
+  DirectoryNames* namesFor(const std::string& hostDirectory, int drive, const std::string& dosName,
+                           uint16_t& dosError);
   // The host names a directory holds now ("." and ".." left out): false with `dosError`.
   bool listDirectory(const std::string& hostDirectory, int drive,
                      std::vector<std::string>& hostNames, uint16_t& dosError);

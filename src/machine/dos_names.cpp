@@ -272,7 +272,8 @@ struct DirectoryNames::TakenNames {
 
 std::optional<std::string> DirectoryNames::claimNaturalName(
     const std::string& hostName, const std::vector<std::string>& hostNames) {
-  if (touched_) return std::nullopt;
+  if (named_) return std::nullopt;
+  if (const Entry* claimed = findByHostName(hostName)) return claimed->dosName;
   std::optional<std::string> natural = naturalDosName(hostName);
   if (!natural) return std::nullopt;
   // The first update gives a natural name to the first entry in order that has it. Names with
@@ -287,17 +288,41 @@ std::optional<std::string> DirectoryNames::claimNaturalName(
     }
   }
   if (!listed) return std::nullopt;
-  touched_ = true;
-  assigned_.emplace(hostName, *natural);
-  owner_.emplace(*natural, hostName);
-  lastCarrier_.emplace(*natural, hostName);
+  claim(hostName, *natural);
   return natural;
 }
 
+const DirectoryNames::Entry* DirectoryNames::claimByDosName(
+    const std::string& dosName, const std::vector<std::string>& hostNames) {
+  // An alias has a '~' (a natural name may have one too, and then an alias might be the same
+  // name): only a name without one is surely given as some entry's natural name.
+  if (named_ || !isAscii(dosName) || dosName.find('~') != std::string::npos) return nullptr;
+  if (const Entry* claimed = findByDosName(dosName)) return claimed;
+  // The entry that has it is the first in order whose natural name it is: an ASCII natural
+  // name comes from a host name that differs from it only in the case of letters.
+  const std::string* first = nullptr;
+  for (const std::string& host : hostNames) {
+    if (host.size() != dosName.size() || (first != nullptr && *first < host)) continue;
+    if (upperDosName(host) == dosName && naturalDosName(host) == dosName) first = &host;
+  }
+  if (first == nullptr) return nullptr;
+  claim(*first, dosName);
+  return &entries_.back();
+}
+
+void DirectoryNames::claim(const std::string& hostName, const std::string& dosName) {
+  partial_ = true;
+  assigned_.emplace(hostName, dosName);
+  owner_.emplace(dosName, hostName);
+  lastCarrier_.emplace(dosName, hostName);
+  entries_.push_back({hostName, dosName});
+}
+
 void DirectoryNames::update(std::vector<std::string> hostNames) {
-  touched_ = true;
+  named_ = true;
   std::sort(hostNames.begin(), hostNames.end());
-  if (hostNames == lastScan_) return;  // nothing changed since the last look
+  if (hostNames == lastScan_ && !partial_) return;  // nothing changed since the last look
+  partial_ = false;
   lastScan_ = std::move(hostNames);
   const std::vector<std::string>& present = lastScan_;  // sorted
   auto isPresent = [&](const std::string& host) {
@@ -415,7 +440,7 @@ std::string DirectoryNames::hostNameForNewDosName(const std::string& dosName) co
 }
 
 void DirectoryNames::recordCreated(const std::string& hostName, const std::string& dosName) {
-  touched_ = true;
+  named_ = true;
   lastScan_.clear();
   auto previous = assigned_.find(hostName);
   if (previous != assigned_.end() && previous->second != dosName) {
@@ -435,7 +460,7 @@ void DirectoryNames::recordCreated(const std::string& hostName, const std::strin
 }
 
 void DirectoryNames::recordVacated(const std::string& dosName, const HostOwnership& ownership) {
-  touched_ = true;
+  named_ = true;
   lastScan_.clear();
   vacated_[dosName] = ownership;
   std::erase_if(entries_, [&](const Entry& e) { return e.dosName == dosName; });

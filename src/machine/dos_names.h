@@ -56,13 +56,18 @@ class DirectoryNames {
 
   // Brings the table up to date with the names the directory holds now ("." and ".." excluded).
   void update(std::vector<std::string> hostNames);
-  // The DOS name of one entry of a directory whose names nobody asked for yet, when it is the
+  // The DOS name of one entry of a directory not named yet (only claimed from), when it is the
   // entry's natural name: what update(hostNames) would give it, without naming the others
   // (the launcher names only the directories on its way to a file). The name is kept as given;
   // the next update names the rest as it would have. Nothing when the entry is not listed, has
   // no natural name, or an entry before it in order has the same one.
   std::optional<std::string> claimNaturalName(const std::string& hostName,
                                               const std::vector<std::string>& hostNames);
+  // The same from the other side: the entry a directory not named yet gives `dosName`, when
+  // that can only be its natural name; until the next update the claimed entries are the only
+  // ones.
+  const Entry* claimByDosName(const std::string& dosName,
+                              const std::vector<std::string>& hostNames);
   const std::vector<Entry>& entries() const { return entries_; }
   // The present entry with this (upper-case) DOS name.
   const Entry* findByDosName(const std::string& dosName) const;
@@ -82,9 +87,11 @@ class DirectoryNames {
 
  private:
   struct TakenNames;  // the DOS names given so far in one update
+  void claim(const std::string& hostName, const std::string& dosName);
   std::string newAlias(const std::string& hostName, const TakenNames& taken);
 
-  bool touched_ = false;               // a name was given or recorded here
+  bool named_ = false;    // the directory was named in full, or a name recorded: no more claims
+  bool partial_ = false;  // entries_ holds only claimed entries
   std::vector<std::string> lastScan_;  // host names of the last update, sorted
   std::vector<Entry> entries_;         // present entries, sorted by DOS name
   using NameMap = std::unordered_map<std::string, std::string>;

@@ -104,6 +104,25 @@ TEST(DosNames, AnEntryClaimedAloneGetsTheNameItsDirectoryWouldGiveIt) {
     // Only a directory nobody named yet is claimed from.
     EXPECT_FALSE(names.claimNaturalName("tmp", listing));
   }
+  // The same from a DOS name: the entry it names, when that is sure without the others.
+  const std::vector<Row> byDosName = {
+      {"BIN", "BIN"},   {"BUILD", "build"}, {"LIB", "Lib"},     {"TMP", "tmp"},
+      {"LONGNA~1", ""}, {"ABSENT", ""},     {sjis("日本"), ""},
+  };
+  for (const Row& row : byDosName) {
+    SCOPED_TRACE(row.host);
+    DirectoryNames names;
+    EXPECT_EQ(names.claimNaturalName("tmp", listing).value_or(""), "TMP");  // claims add up
+    const DirectoryNames::Entry* claimed = names.claimByDosName(row.host, listing);
+    EXPECT_EQ(claimed ? claimed->hostName : "", row.claimed);
+    if (claimed) {
+      EXPECT_EQ(dosNameIn(reference, claimed->hostName), row.host);
+    }
+    names.update(listing);
+    for (const DirectoryNames::Entry& entry : reference.entries()) {
+      EXPECT_EQ(dosNameIn(names, entry.hostName), entry.dosName) << entry.hostName;
+    }
+  }
 }
 
 TEST(DosNames, NewDosNamesTakeTheHostNameThatLastCarriedThem) {
