@@ -29,7 +29,12 @@ Ems::Ems(Machine& machine) : machine_(machine) {
   std::memcpy(memory.at(EMS_DEVICE_SEGMENT, 10), EMS_DEVICE_NAME, 8);
   *memory.at(EMS_DEVICE_SEGMENT, EMS_DEVICE_ENTRY) = 0xCF;  // IRET
   machine_.dos().setVector(0x67, {EMS_DEVICE_SEGMENT, EMS_DEVICE_ENTRY});
-  pool_ = allocateHostPages(size_t{totalPages_} * EMS_PAGE_BYTES + ADDRESS_GUARD_BYTES, true);
+  const uint16_t small = std::min(totalPages_, SMALL_SLOTS);
+  smallPool_ = allocateHostPages(size_t{small} * EMS_PAGE_BYTES + ADDRESS_GUARD_BYTES, false);
+  if (totalPages_ > small) {
+    pool_ = allocateHostPages(
+        static_cast<size_t>(totalPages_ - small) * EMS_PAGE_BYTES + ADDRESS_GUARD_BYTES, true);
+  }
   freeSlots_.reserve(totalPages_);
   slotHandedOut_.assign(totalPages_, false);
   for (uint16_t slot = totalPages_; slot > 0; --slot) freeSlots_.push_back(slot - 1);

@@ -67,7 +67,11 @@ class Ems {
   uint8_t map(uint8_t physical, uint16_t logical, uint16_t handle);
   uint8_t deallocate(uint16_t handle);
   bool validHandle(uint16_t handle) const;
-  uint8_t* slotBytes(uint16_t slot) { return pool_.get() + size_t{slot} * EMS_PAGE_BYTES; }
+  uint8_t* slotBytes(uint16_t slot) {
+    return slot < SMALL_SLOTS
+               ? smallPool_.get() + size_t{slot} * EMS_PAGE_BYTES
+               : pool_.get() + static_cast<size_t>(slot - SMALL_SLOTS) * EMS_PAGE_BYTES;
+  }
   void unmapFramePage(int physical);
 
   Machine& machine_;
@@ -75,7 +79,11 @@ class Ems {
   uint16_t allocatedPages_ = 0;
   std::array<Handle, EMS_MAX_HANDLE + 1> handles_;
   std::array<Mapping, EMS_PHYSICAL_PAGES> frame_;
-  // totalPages_ slots of 16 KiB and a 64 KiB guard, zeroed lazily by the host.
+  // The slots handed out first live on small host pages: a short text needs a page or two,
+  // and its first touch of a huge page would clear 2 MiB for them. The others are on huge
+  // pages. Each pool is its slots of 16 KiB and a 64 KiB guard, zeroed lazily by the host.
+  static constexpr uint16_t SMALL_SLOTS = 4;
+  HostPages smallPool_;
   HostPages pool_;
   std::vector<uint16_t> freeSlots_;  // taken from the back
   std::vector<bool> slotHandedOut_;

@@ -103,6 +103,23 @@ TEST(Ems, BytesGoThroughTheFrameBothWaysAndSurviveRemapping) {
   EXPECT_EQ(frame(m, 3)[5], 0x44);
 }
 
+// Every page keeps its own bytes, whichever host memory holds it (the first pages handed out
+// live apart from the rest).
+TEST(Ems, EveryPageKeepsItsOwnBytesToItsLastByte) {
+  TestMachine t(withEms(12));
+  pc98::Machine& m = *t.machine;
+  const uint16_t handle = allocate(m, 12);
+  for (uint16_t page = 0; page < 12; ++page) {
+    map(m, static_cast<uint8_t>(page % 4), page, handle);
+    std::memset(frame(m, page % 4), 0x40 + page, 0x4000);
+  }
+  for (uint16_t page = 0; page < 12; ++page) {
+    map(m, 3, page, handle);
+    EXPECT_EQ(frame(m, 3)[0], 0x40 + page) << "page " << page;
+    EXPECT_EQ(frame(m, 3)[0x3FFF], 0x40 + page) << "page " << page;
+  }
+}
+
 TEST(Ems, UnmappedOrFreedPagesReadFF) {
   TestMachine t(withEms(4));
   pc98::Machine& m = *t.machine;
