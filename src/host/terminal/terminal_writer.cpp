@@ -545,7 +545,9 @@ void TerminalWriter::tryShiftInRow(int row, const TermCell* cells, int first, in
     const int n = std::abs(count);
     // The block [left, right) moves by count; left is where the first change is.
     const int left = count > 0 ? first : first + n;
-    if (left >= columns_) continue;
+    if (left >= columns_ || left + count >= columns_) continue;
+    // Only worth a trial when the first changed cell is where the shift puts a shown one.
+    if (!shows(have[left], cells[left + count])) continue;
     // The cells after the last change stay, or the row's tail moves along.
     for (int right : {last + 1 - (count > 0 ? n : 0), columns_ - (count > 0 ? n : 0)}) {
       if (right <= left || right > columns_) continue;
