@@ -1,9 +1,12 @@
 #include "machine/keyboard.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "machine/console.h"
 #include "machine/machine.h"
+#include "machine/memory.h"
 
 namespace pc98 {
 
@@ -165,23 +168,33 @@ bool tablePart(uint16_t ax, size_t& offset, size_t& length) {
 }
 }  // namespace
 
+void Keyboard::copyGuest(const Registers& regs, uint8_t* bytes, size_t length, bool toGuest) {
+  // In runs that stay inside the segment and inside what the address space shows contiguously.
+  Memory& memory = machine_.memory();
+  for (size_t done = 0; done < length;) {
+    const auto offset = static_cast<uint16_t>(regs.dx + done);
+    const uint32_t linear = FarAddress{regs.ds, offset}.linear() % ADDRESS_SPACE_BYTES;
+    const size_t piece =
+        std::min<size_t>({length - done, size_t{0x10000} - offset, memory.contiguousBytes(linear)});
+    uint8_t* guest = memory.atLinear(linear);
+    if (toGuest) {
+      std::memcpy(guest, bytes + done, piece);
+    } else {
+      std::memcpy(bytes + done, guest, piece);
+    }
+    done += piece;
+  }
+}
+
 bool Keyboard::intDC(Registers& regs) {
   size_t offset = 0, length = 0;
   switch (regs.cl()) {
     case 0x0C:  // read the table (or one key's entry) into DS:DX
-      if (tablePart(regs.ax, offset, length)) {
-        for (size_t i = 0; i < length; ++i) {
-          uint8_t* target = machine_.farPointer(regs.ds, static_cast<uint16_t>(regs.dx + i));
-          if (target != nullptr) *target = table_.bytes[offset + i];
-        }
-      }
+      if (tablePart(regs.ax, offset, length)) copyGuest(regs, &table_.bytes[offset], length, true);
       return true;
     case 0x0D:  // write the table (or one key's entry) from DS:DX
       if (tablePart(regs.ax, offset, length)) {
-        for (size_t i = 0; i < length; ++i) {
-          const uint8_t* source = machine_.farPointer(regs.ds, static_cast<uint16_t>(regs.dx + i));
-          if (source != nullptr) table_.bytes[offset + i] = *source;
-        }
+        copyGuest(regs, &table_.bytes[offset], length, false);
         machine_.console().redrawKeyLine();
       }
       return true;

@@ -60,6 +60,8 @@ class Keyboard {
     uint8_t modifiers;
     bool pasted;
   };
+  // Copies the table bytes to (or from) DS:DX.
+  void copyGuest(const Registers& regs, uint8_t* bytes, size_t length, bool toGuest);
   // The input functions but 06h.
   bool otherInput(Registers& regs);
   // Blocks until the backend's keys put at least one byte into the buffer.

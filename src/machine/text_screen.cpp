@@ -116,13 +116,9 @@ void TextScreen::fillRun(uint32_t cellIndex, uint32_t count, uint16_t character,
 void TextScreen::fill(const CellRect& area, uint16_t character, uint16_t attribute) {
   const uint32_t right = std::min<uint32_t>(uint32_t{area.column} + area.width, columns_);
   const uint32_t bottom = std::min<uint32_t>(uint32_t{area.row} + area.height, rows_);
-  uint8_t* characters = characterPlane();
-  uint8_t* attributes = attributePlane();
+  if (area.column >= right) return;
   for (uint32_t row = area.row; row < bottom; ++row) {
-    for (uint32_t column = area.column; column < right; ++column) {
-      putWord(characters, row * columns_ + column, character);
-      putWord(attributes, row * columns_ + column, attribute);
-    }
+    fillRun(row * columns_ + area.column, right - area.column, character, attribute);
   }
 }
 

@@ -149,6 +149,18 @@ TEST(Keyboard, TableReadsBackAndLabelEntriesWithoutFE) {
   t.machine->keyboard().typeKey(key(PhysicalKey::Ins));
   t.machine->keyboard().typeKey(key(PhysicalKey::Del));
   EXPECT_EQ(drain(t), (std::vector<Byte>{{0x1B, 0}, {'P', 0}, {0x07, 0}}));
+
+  // A table near the end of its segment wraps to the segment's start, as the offset does.
+  regs.ax = 0x0000;
+  regs.cx = 0x000C;
+  regs.dx = 0xFF00;
+  t.machine->interrupt(0xDC, regs);
+  pc98::FunctionKeyTable now = editorTable();
+  std::memset(&now.bytes[16], 0, 16);
+  std::memcpy(&now.bytes[16], "dir\r", 4);
+  std::memcpy(&now.bytes[320 + 12], "\x1BP\0\0\0\0", 6);
+  EXPECT_EQ(std::memcmp(t.machine->farPointer(TABLE_SEGMENT, 0xFF00), now.bytes.data(), 256), 0);
+  EXPECT_EQ(std::memcmp(t.machine->farPointer(TABLE_SEGMENT, 0), now.bytes.data() + 256, 130), 0);
 }
 
 TEST(Keyboard, DirectInputWithoutWaitSeesOnlyTypedKeys) {
