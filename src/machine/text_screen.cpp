@@ -243,12 +243,9 @@ void TextScreen::setCursorBlinking(bool blinking) {
 }
 
 void TextScreen::clearPlanes() {
-  uint8_t* characters = characterPlane();
-  uint8_t* attributes = attributePlane();
-  for (uint32_t index = 0; index < TEXT_PLANE_BYTES / 2; ++index) {
-    putWord(characters, index, BLANK_CHARACTER);
-    putWord(attributes, index, DEFAULT_ATTRIBUTE);
-  }
+  // The grid's cells only: the planes' bytes past them are never shown, and a fresh machine
+  // then touches a page or two of them instead of all 100 KiB.
+  fillRun(0, cellCount(), BLANK_CHARACTER, DEFAULT_ATTRIBUTE);
 }
 
 void TextScreen::resize(uint16_t columns, uint16_t rows) {
