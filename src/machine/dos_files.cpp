@@ -895,6 +895,7 @@ void DosFiles::closeHandle(Registers& regs) {
     *handle = Handle{};
     ReadAhead& ahead = readAhead_[regs.bx];
     ahead.next = ahead.end = 0;
+    readAheadMayHold_ &= ~(1u << regs.bx);
     ahead.identityKnown = false;
     // The host releases the descriptor even when close reports an error: a retry does not
     // close it twice.
@@ -937,6 +938,7 @@ void DosFiles::readHandle(Registers& regs) {
         if (n == 0) break;
         ahead.next = 0;
         ahead.end = static_cast<uint32_t>(n);
+        readAheadMayHold_ |= 1u << regs.bx;
       }
       const uint32_t at = static_cast<uint32_t>(start + done);
       const size_t piece =
@@ -957,6 +959,7 @@ bool DosFiles::rewindReadAhead(uint16_t number) {
   if (ahead.held() == 0) return true;
   if (lseek(handles_[number].fd, -static_cast<off_t>(ahead.held()), SEEK_CUR) < 0) return false;
   ahead.next = ahead.end = 0;
+  readAheadMayHold_ &= ~(1u << number);
   return true;
 }
 
@@ -980,11 +983,13 @@ bool DosFiles::identityOf(uint16_t number, dev_t& device, ino_t& inode) {
 }
 
 void DosFiles::dropReadAheadOfSameFile(uint16_t number) {
+  const uint32_t others = readAheadMayHold_ & ~(1u << number);
+  if (others == 0) return;
   dev_t device = 0, otherDevice = 0;
   ino_t inode = 0, otherInode = 0;
   bool known = false, looked = false;
   for (uint16_t other = 0; other < HANDLE_COUNT; ++other) {
-    if (other == number || readAhead_[other].held() == 0) continue;
+    if ((others & (1u << other)) == 0 || readAhead_[other].held() == 0) continue;
     if (!looked) {
       looked = true;
       known = identityOf(number, device, inode);
@@ -1129,6 +1134,7 @@ void DosFiles::seekHandle(Registers& regs) {
     return fail(regs, error);
   }
   ahead.next = ahead.end = 0;
+  readAheadMayHold_ &= ~(1u << regs.bx);
   regs.ax = static_cast<uint16_t>(position);
   regs.dx = static_cast<uint16_t>(static_cast<uint64_t>(position) >> 16);
   succeed(regs);

@@ -102,7 +102,7 @@ class DosFiles {
     std::vector<FoundEntry> entries;
     size_t next = 0;
   };
-  static constexpr int HANDLE_COUNT = 20;
+  static constexpr int HANDLE_COUNT = 20;  // at most 32: handles are bits of a word below
   // Bytes a handle read from the host beyond what the program took: the program reads a file
   // in small pieces, the host in READ_AHEAD_BYTES. The host position of the handle's descriptor
   // is `end - next` bytes past the DOS one.
@@ -191,6 +191,9 @@ class DosFiles {
   FaultInjection faults_;
   std::array<Handle, HANDLE_COUNT> handles_;
   std::array<ReadAhead, HANDLE_COUNT> readAhead_;
+  // Bit n: handle n may hold bytes read ahead (set when its buffer fills, cleared when it is
+  // emptied), so that a write looks only at those handles.
+  uint32_t readAheadMayHold_ = 0;
   std::map<uint32_t, Search> searches_;
   uint32_t nextSearchId_ = 1;
   FarAddress dta_;
