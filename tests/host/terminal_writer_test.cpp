@@ -2,17 +2,12 @@
 // and the screen that a terminal shows afterwards.
 #include <gtest/gtest.h>
 
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
-#include <term.h>
-#undef lines
-#undef columns
-
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "host/terminal/terminal_writer.h"
+#include "host/terminal/terminfo.h"
 #include "host/terminal_emulator.h"
 
 namespace {

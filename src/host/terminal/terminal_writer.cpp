@@ -1,12 +1,6 @@
 #include "host/terminal/terminal_writer.h"
 
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
-#include <term.h>
-// term.h defines macros for every capability name; these clash with ordinary words below.
-#undef lines
-#undef columns
-#undef bell
+#include "host/terminal/terminfo.h"
 
 #include <algorithm>
 #include <cstddef>
