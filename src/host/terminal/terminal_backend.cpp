@@ -80,24 +80,6 @@ int64_t nowMs() {
   return nowUs() / 1000;
 }
 
-// A terminfo string without its padding marks ($<5>), which only delay output.
-std::string capability(const char* name) {
-  char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
-  std::string text;
-  for (const char* p = value; *p != '\0'; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* end = std::strchr(p, '>');
-      if (end != nullptr) {
-        p = end;
-        continue;
-      }
-    }
-    text += *p;
-  }
-  return text;
-}
-
 bool windowSizeOf(int fd, uint16_t& columns, uint16_t& rows) {
   winsize size{};
   if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
@@ -217,14 +199,15 @@ bool TerminalBackend::start(const char* termType, std::string& error) {
   const int colours = tigetnum("colors");
   depth_ = colourDepthFor(colours);
   // Both colour strings are needed to colour a cell.
-  if (capability("setaf").empty() || capability("setab").empty()) depth_ = ColourDepth::Monochrome;
-  cursorShapeFormat_ = capability("Ss");
-  cursorHidden_ = capability("civis");
-  cursorNormal_ = capability("cnorm");
-  bellBytes_ = capability("bel");
+  if (terminfoString("setaf").empty() || terminfoString("setab").empty())
+    depth_ = ColourDepth::Monochrome;
+  cursorShapeFormat_ = terminfoString("Ss");
+  cursorHidden_ = terminfoString("civis");
+  cursorNormal_ = terminfoString("cnorm");
+  bellBytes_ = terminfoString("bel");
   if (bellBytes_.empty()) bellBytes_ = "\a";
-  enterScreen_ = capability("smcup");
-  leaveScreen_ = capability("rmcup");
+  enterScreen_ = terminfoString("smcup");
+  leaveScreen_ = terminfoString("rmcup");
   modesOn_ = MODES_ON;
   modesOff_ = MODES_OFF;
   if (!cursorShapeFormat_.empty()) modesOff_ += tiparm(cursorShapeFormat_.c_str(), 0);

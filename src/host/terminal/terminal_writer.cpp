@@ -11,24 +11,6 @@ namespace host {
 
 namespace {
 
-// A terminfo string without its padding marks ($<5>), which only delay output.
-std::string stringCapability(const char* name) {
-  char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
-  std::string text;
-  for (const char* p = value; *p != '\0'; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* end = std::strchr(p, '>');
-      if (end != nullptr) {
-        p = end;
-        continue;
-      }
-    }
-    text += *p;
-  }
-  return text;
-}
-
 bool flagCapability(const char* name) {
   return tigetflag(name) > 0;
 }
@@ -67,41 +49,41 @@ constexpr int REPEAT_LIMIT = 8;  // the longest run of a one-step move worth try
 
 TerminalFacts terminalFactsFromTerminfo() {
   TerminalFacts facts;
-  facts.cursorAddress = stringCapability("cup");
-  facts.columnAddress = stringCapability("hpa");
-  facts.rowAddress = stringCapability("vpa");
-  facts.up = stringCapability("cuu");
-  facts.down = stringCapability("cud");
-  facts.right = stringCapability("cuf");
-  facts.left = stringCapability("cub");
-  facts.up1 = stringCapability("cuu1");
-  facts.down1 = stringCapability("cud1");
-  facts.right1 = stringCapability("cuf1");
-  facts.left1 = stringCapability("cub1");
-  facts.return_ = stringCapability("cr");
-  facts.scrollRegion = stringCapability("csr");
-  facts.index = stringCapability("ind");
-  facts.reverseIndex = stringCapability("ri");
-  facts.indexN = stringCapability("indn");
-  facts.reverseIndexN = stringCapability("rin");
-  facts.insertLines = stringCapability("il");
-  facts.deleteLines = stringCapability("dl");
-  facts.insertLine1 = stringCapability("il1");
-  facts.deleteLine1 = stringCapability("dl1");
-  facts.insertChars = stringCapability("ich");
-  facts.deleteChars = stringCapability("dch");
-  facts.insertChar1 = stringCapability("ich1");
-  facts.deleteChar1 = stringCapability("dch1");
-  facts.clearScreen = stringCapability("clear");
-  facts.clearToEnd = stringCapability("el");
-  facts.eraseChars = stringCapability("ech");
-  facts.attributesOff = stringCapability("sgr0");
-  facts.reverse = stringCapability("rev");
-  facts.bold = stringCapability("bold");
-  facts.underline = stringCapability("smul");
-  facts.foreground = stringCapability("setaf");
-  facts.background = stringCapability("setab");
-  facts.defaultColours = stringCapability("op");
+  facts.cursorAddress = terminfoString("cup");
+  facts.columnAddress = terminfoString("hpa");
+  facts.rowAddress = terminfoString("vpa");
+  facts.up = terminfoString("cuu");
+  facts.down = terminfoString("cud");
+  facts.right = terminfoString("cuf");
+  facts.left = terminfoString("cub");
+  facts.up1 = terminfoString("cuu1");
+  facts.down1 = terminfoString("cud1");
+  facts.right1 = terminfoString("cuf1");
+  facts.left1 = terminfoString("cub1");
+  facts.return_ = terminfoString("cr");
+  facts.scrollRegion = terminfoString("csr");
+  facts.index = terminfoString("ind");
+  facts.reverseIndex = terminfoString("ri");
+  facts.indexN = terminfoString("indn");
+  facts.reverseIndexN = terminfoString("rin");
+  facts.insertLines = terminfoString("il");
+  facts.deleteLines = terminfoString("dl");
+  facts.insertLine1 = terminfoString("il1");
+  facts.deleteLine1 = terminfoString("dl1");
+  facts.insertChars = terminfoString("ich");
+  facts.deleteChars = terminfoString("dch");
+  facts.insertChar1 = terminfoString("ich1");
+  facts.deleteChar1 = terminfoString("dch1");
+  facts.clearScreen = terminfoString("clear");
+  facts.clearToEnd = terminfoString("el");
+  facts.eraseChars = terminfoString("ech");
+  facts.attributesOff = terminfoString("sgr0");
+  facts.reverse = terminfoString("rev");
+  facts.bold = terminfoString("bold");
+  facts.underline = terminfoString("smul");
+  facts.foreground = terminfoString("setaf");
+  facts.background = terminfoString("setab");
+  facts.defaultColours = terminfoString("op");
   facts.autoMargins = flagCapability("am");
   facts.marginWait = flagCapability("xenl");
   facts.backgroundErase = flagCapability("bce");

@@ -8,3 +8,13 @@
 #undef lines
 #undef columns
 #undef bell
+
+#include <string>
+
+namespace host {
+
+// A terminfo string of the terminal set up last, without its padding marks ($<5>), which only
+// delay output; empty when the terminal has none.
+std::string terminfoString(const char* name);
+
+}  // namespace host
