@@ -11,8 +11,8 @@
 //
 // A failing run prints its seed and the key script of its shortest failing prefix (the keys up to
 // the first failed check), ready to go into tests/scenarios/. KIVA_RANDOM_RUNS and KIVA_RANDOM_KEYS
-// make the runs more and longer, KIVA_RANDOM_SEED moves them to other seeds (see the README's
-// reliability section).
+// make the runs more and longer, KIVA_RANDOM_SEED moves them to other seeds (see
+// docs/reliability.md).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
