@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "base/line_buffer.h"
+#include "base/settings.h"
 #include "bench_machine.h"
 #include "core/editor_state.h"
-#include "core/settings.h"
 #include "corpus.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "edit/cursor_editing.h"
 #include "edit/search.h"
-#include "files/line_buffer.h"
 #include "machine/backend.h"
 #include "machine/machine.h"
 #include "platform/lumen_driver.h"

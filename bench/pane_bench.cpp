@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
 #include "bench_machine.h"
 #include "core/editor_state.h"
-#include "core/settings.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "machine/backend.h"

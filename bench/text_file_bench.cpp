@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "base/line_buffer.h"
+#include "base/settings.h"
 #include "core/editor_state.h"
-#include "core/settings.h"
 #include "corpus.h"
 #include "files/dos_layer.h"
-#include "files/line_buffer.h"
 #include "files/text_file.h"
 #include "host/headless/headless_backend.h"
 #include "machine/machine.h"

@@ -3,8 +3,8 @@
 // or is ignored.
 #include "core/command_line.h"
 
-#include "core/settings.h"
-#include "display/strings/sjis_strings.h"
+#include "base/settings.h"
+#include "base/sjis_strings.h"
 
 namespace {
 

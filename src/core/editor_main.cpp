@@ -2,15 +2,15 @@
 // command line (or chosen in the file selector), the main loop, and everything taken down again.
 #include "core/editor_main.h"
 
+#include "base/settings.h"
+#include "base/sjis_strings.h"
 #include "core/command_line.h"
 #include "core/editor_state.h"
 #include "core/main_loop.h"
 #include "core/open_text.h"
-#include "core/settings.h"
 #include "core/startup.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
-#include "display/strings/sjis_strings.h"
 #include "files/dos_layer.h"
 #include "files/file_selector.h"
 #include "platform/console_output.h"

@@ -6,7 +6,7 @@
 // CTRL+O, DEL 07h like CTRL+G.
 #include "core/key_dispatch.h"
 
-#include "core/settings.h"
+#include "base/settings.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "display/screen_writer.h"

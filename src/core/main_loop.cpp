@@ -6,15 +6,15 @@
 // the line list must lie outside the block store.
 #include "core/main_loop.h"
 
+#include "base/line_buffer.h"
+#include "base/settings.h"
 #include "core/key_dispatch.h"
 #include "core/loop_key_wait.h"
-#include "core/settings.h"
 #include "core/startup.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "edit/cursor_editing.h"
 #include "edit/search.h"
-#include "files/line_buffer.h"
 #include "ui/environment_menu.h"
 #include "ui/file_menu.h"
 

@@ -1,8 +1,8 @@
 #include "core/open_text.h"
 
+#include "base/sjis_strings.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
-#include "display/strings/sjis_strings.h"
 #include "files/dos_layer.h"
 #include "files/text_file.h"
 #include "ui/dialogs.h"

@@ -5,10 +5,10 @@
 // the screen, the keyboard and the DOS hook.
 #include "core/startup.h"
 
-#include "core/settings.h"
+#include "base/settings.h"
+#include "base/sjis_strings.h"
 #include "display/panes.h"
 #include "display/screen_writer.h"
-#include "display/strings/sjis_strings.h"
 #include "files/dos_layer.h"
 #include "platform/console_output.h"
 #include "platform/far_data.h"

@@ -10,11 +10,11 @@
 // cells even when the pane has been laid out anew since they were shown.
 #include "display/pane_rendering.h"
 
-#include "core/settings.h"
+#include "base/line_buffer.h"
+#include "base/settings.h"
+#include "base/sjis_strings.h"
 #include "display/panes.h"
 #include "display/screen_writer.h"
-#include "display/strings/sjis_strings.h"
-#include "files/line_buffer.h"
 
 int16_t rangeStart = 0;
 int16_t rangeEnd = -1;

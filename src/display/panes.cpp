@@ -3,7 +3,7 @@
 // this file and the pane drawing change a pane's fields.
 #include "display/panes.h"
 
-#include "core/settings.h"
+#include "base/settings.h"
 #include "display/pane_rendering.h"
 #include "display/screen_writer.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "display/strings/sjis_strings.h"
+#include "base/sjis_strings.h"
 #include "platform/keyboard_state.h"
 #include "platform/lumen_driver.h"
 #include "platform/machine_access.h"

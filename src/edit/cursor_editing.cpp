@@ -13,10 +13,10 @@
 
 #include <cstring>
 
-#include "core/settings.h"
+#include "base/settings.h"
+#include "base/sjis_strings.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
-#include "display/strings/sjis_strings.h"
 #include "files/dos_layer.h"
 #include "platform/keyboard.h"
 

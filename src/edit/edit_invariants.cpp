@@ -1,8 +1,8 @@
 #include "edit/edit_invariants.h"
 
-#include "core/settings.h"
+#include "base/settings.h"
+#include "base/sjis_strings.h"
 #include "display/panes.h"
-#include "display/strings/sjis_strings.h"
 #include "store/block_store.h"
 
 namespace {

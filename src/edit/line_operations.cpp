@@ -5,9 +5,9 @@
 // and never comes back a second time.
 #include "edit/line_operations.h"
 
+#include "base/sjis_strings.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
-#include "display/strings/sjis_strings.h"
 #include "edit/cursor_editing.h"
 
 uint8_t DeletedLine[DELETED_LINE_BYTES] = {LINE_CRLF, 0};

@@ -8,13 +8,13 @@
 
 #include <cstring>
 
-#include "core/settings.h"
+#include "base/line_buffer.h"
+#include "base/settings.h"
+#include "base/sjis_strings.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "display/screen_writer.h"
-#include "display/strings/sjis_strings.h"
 #include "edit/cursor_editing.h"
-#include "files/line_buffer.h"
 #include "ui/dialogs.h"
 #include "ui/menus.h"
 

@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "display/strings/sjis_strings.h"
+#include "base/sjis_strings.h"
 #include "platform/critical_error_handler.h"
 #include "platform/far_data.h"
 #include "store/line_list.h"

@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-#include "display/strings/sjis_strings.h"
+#include "base/sjis_strings.h"
 #include "files/dos_layer.h"
 #include "platform/far_data.h"
 #include "platform/keyboard.h"

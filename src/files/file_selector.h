@@ -3,14 +3,14 @@
 //
 // selectFile is modal: it owns the screen until it returns, closes every box it opened and gives
 // the program back the drive and directory it found on entry (SavedCwd). Between calls only
-// SelectorDir (core/settings.h), the MaskTable and the directory records in the I/O buffer stay.
+// SelectorDir (base/settings.h), the MaskTable and the directory records in the I/O buffer stay.
 // Every path it hands out fits a PATH_BUFFER_SIZE buffer whole: a name that would not fit is
 // refused with a message, never cut into another name.
 #pragma once
 
 #include <cstdint>
 
-#include "core/settings.h"
+#include "base/settings.h"
 
 // Size of the input line's working copy: it must hold as many bytes as the input box is wide
 // (up to 255 - 16 columns); what is kept of it stays within PATH_CHARACTERS.

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "core/settings.h"
-#include "display/strings/sjis_strings.h"
+#include "base/line_buffer.h"
+#include "base/settings.h"
+#include "base/sjis_strings.h"
 #include "files/dos_layer.h"
-#include "files/line_buffer.h"
 #include "platform/keyboard.h"
 #include "ui/dialogs.h"
 

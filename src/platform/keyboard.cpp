@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "display/strings/sjis_strings.h"
+#include "base/sjis_strings.h"
 #include "platform/far_data.h"
 #include "platform/keyboard_state.h"
 #include "platform/lumen_driver.h"

@@ -41,7 +41,7 @@ struct TextState {
   uint16_t cursorByte;  // byte index in the current StoredLine: 1 = first character
   uint16_t goalColumn;  // display column vertical moves aim at
   uint16_t modified;    // 1: changed since opened or saved
-  // The text's path is PathBuffer[t] of core/settings.h.
+  // The text's path is PathBuffer[t] of base/settings.h.
 };
 
 extern TextState textState[TEXT_SLOTS];

@@ -1,6 +1,6 @@
 #include "store/low_memory_warning.h"
 
-#include "display/strings/sjis_strings.h"
+#include "base/sjis_strings.h"
 #include "ui/dialogs.h"
 
 LowMemoryWarnings lowMemoryWarnings;

@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "core/settings.h"
+#include "base/settings.h"
+#include "base/sjis_strings.h"
 #include "display/screen_writer.h"
-#include "display/strings/sjis_strings.h"
 #include "platform/critical_error_handler.h"
 #include "platform/far_data.h"
 #include "platform/keyboard.h"

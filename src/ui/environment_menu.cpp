@@ -8,10 +8,10 @@
 
 #include <cstring>
 
-#include "core/settings.h"
+#include "base/settings.h"
+#include "base/sjis_strings.h"
 #include "core/startup.h"
 #include "display/panes.h"
-#include "display/strings/sjis_strings.h"
 #include "files/dos_layer.h"
 #include "platform/console_output.h"
 #include "store/block_store.h"

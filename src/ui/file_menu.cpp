@@ -7,11 +7,11 @@
 
 #include <cstring>
 
+#include "base/settings.h"
+#include "base/sjis_strings.h"
 #include "core/open_text.h"
-#include "core/settings.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
-#include "display/strings/sjis_strings.h"
 #include "files/dos_layer.h"
 #include "files/file_selector.h"
 #include "files/text_file.h"

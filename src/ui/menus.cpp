@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-#include "core/settings.h"
+#include "base/settings.h"
+#include "base/sjis_strings.h"
 #include "display/panes.h"
 #include "display/screen_writer.h"
-#include "display/strings/sjis_strings.h"
 #include "platform/far_data.h"
 #include "ui/dialogs.h"
 

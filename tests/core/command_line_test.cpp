@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
+#include "base/sjis_strings.h"
 #include "core/editor_state.h"
-#include "core/settings.h"
-#include "display/strings/sjis_strings.h"
 
 namespace {
 

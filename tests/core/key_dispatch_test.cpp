@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/settings.h"
 #include "core/editor_state.h"
-#include "core/settings.h"
 #include "display/pane_fixture.h"
 
 namespace {

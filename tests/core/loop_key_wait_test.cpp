@@ -4,10 +4,10 @@
 
 #include <cstring>
 
+#include "base/settings.h"
 #include "core/editor_state.h"
 #include "core/main_loop.h"
 #include "core/open_text.h"
-#include "core/settings.h"
 #include "core/startup.h"
 #include "display/panes.h"
 #include "machine/text_screen.h"

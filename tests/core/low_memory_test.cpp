@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
 #include "core/editor_state.h"
 #include "core/main_loop.h"
-#include "core/settings.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "edit/cursor_editing.h"

@@ -27,13 +27,13 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
+#include "base/sjis_strings.h"
 #include "core/editor_main.h"
 #include "core/main_loop.h"
-#include "core/settings.h"
 #include "core/startup.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
-#include "display/strings/sjis_strings.h"
 #include "edit/edit_invariants.h"
 #include "edit/line_operations.h"
 #include "files/text_file.h"

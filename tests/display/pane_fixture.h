@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
 #include "core/editor_state.h"
-#include "core/settings.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "display/screen_writer.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "display/strings/sjis_strings.h"
-#include "files/line_buffer.h"
+#include "base/line_buffer.h"
+#include "base/sjis_strings.h"
 #include "pane_fixture.h"
 
 using namespace pane_tests;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/sjis_strings.h"
 #include "core/editor_state.h"
-#include "display/strings/sjis_strings.h"
 #include "machine/ports.h"
 #include "machine/text_screen.h"
 #include "platform/keyboard_state.h"

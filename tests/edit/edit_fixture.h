@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
+#include "base/sjis_strings.h"
 #include "core/editor_state.h"
-#include "core/settings.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
-#include "display/strings/sjis_strings.h"
 #include "edit/edit_invariants.h"
 #include "machine/settings.h"
 #include "machine/text_screen.h"

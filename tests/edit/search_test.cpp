@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
+#include "base/sjis_strings.h"
 #include "core/editor_state.h"
-#include "core/settings.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "display/screen_writer.h"
-#include "display/strings/sjis_strings.h"
 #include "platform/keyboard.h"
 #include "platform/lumen_driver.h"
 #include "platform/lumen_setup.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "display/strings/sjis_strings.h"
+#include "base/sjis_strings.h"
 #include "files/files_fixture.h"
 #include "store/line_list.h"
 

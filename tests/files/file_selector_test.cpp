@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
+#include "base/sjis_strings.h"
 #include "core/editor_state.h"
-#include "core/settings.h"
 #include "display/screen_writer.h"
-#include "display/strings/sjis_strings.h"
 #include "files/dos_layer.h"
 #include "machine/dos_files.h"
 #include "machine/text_screen.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/sjis_strings.h"
 #include "display/screen_writer.h"
-#include "display/strings/sjis_strings.h"
 #include "files/dos_layer.h"
 #include "files/files_fixture.h"
 #include "platform/keyboard.h"

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "base/settings.h"
 #include "core/editor_state.h"
-#include "core/settings.h"
 #include "files/dos_layer.h"
 #include "fuzz_check.h"
 #include "machine/machine.h"

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "display/strings/sjis_strings.h"
+#include "base/line_buffer.h"
+#include "base/sjis_strings.h"
 #include "editor_session.h"
-#include "files/line_buffer.h"
 #include "store/line_list.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
-#include "display/strings/sjis_strings.h"
+#include "base/settings.h"
+#include "base/sjis_strings.h"
 #include "editor_session.h"
 #include "files/text_file.h"
 #include "store/line_list.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "base/sjis_strings.h"
 #include "core/editor_state.h"
-#include "display/strings/sjis_strings.h"
 #include "machine/console.h"
 #include "machine/text_screen.h"
 #include "support/test_machine.h"

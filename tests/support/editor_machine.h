@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
+#include "base/sjis_strings.h"
 #include "core/editor_state.h"
-#include "core/settings.h"
 #include "display/panes.h"
 #include "display/screen_writer.h"
-#include "display/strings/sjis_strings.h"
 #include "platform/far_data.h"
 #include "platform/keyboard.h"
 #include "platform/lumen_driver.h"

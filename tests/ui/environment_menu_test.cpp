@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
 #include "core/editor_state.h"
 #include "core/main_loop.h"
 #include "core/open_text.h"
-#include "core/settings.h"
 #include "core/startup.h"
 #include "display/panes.h"
 #include "files/files_fixture.h"

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
+#include "base/sjis_strings.h"
 #include "core/open_text.h"
-#include "core/settings.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "display/screen_writer.h"
-#include "display/strings/sjis_strings.h"
 #include "files/dos_layer.h"
 #include "files/files_fixture.h"
 #include "platform/keyboard.h"

@@ -1,7 +1,7 @@
 // Shift-JIS string routines. The only state is the tab width, which follows the editor's tabWidth
 // setting. Every walk over a string steps by characters from its start and treats a lead byte
 // followed by the NUL as a single byte, so no routine reads past a terminating NUL.
-#include "display/strings/sjis_strings.h"
+#include "base/sjis_strings.h"
 
 #include <cstring>
 

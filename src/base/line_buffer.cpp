@@ -1,4 +1,4 @@
-#include "files/line_buffer.h"
+#include "base/line_buffer.h"
 
 #include <cstring>
 

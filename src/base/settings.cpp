@@ -1,11 +1,11 @@
 // The editor's settings and the buffers filled from its command line. Other code reads and changes
 // the fields directly; the routines here only set up the initial contents and the derived texts
 // (the column gauge, a file mask label).
-#include "core/settings.h"
+#include "base/settings.h"
 
 #include <cstring>
 
-#include "display/strings/sjis_strings.h"
+#include "base/sjis_strings.h"
 
 EditorSettingsRecord EditorSettings;
 uint8_t PathBuffer[PATH_TEXT_COUNT][PATH_BUFFER_SIZE];

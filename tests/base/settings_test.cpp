@@ -1,12 +1,12 @@
-#include "core/settings.h"
+#include "base/settings.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+#include "base/sjis_strings.h"
 #include "core/editor_state.h"
-#include "display/strings/sjis_strings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "display/strings/sjis_strings.h"
+#include "base/sjis_strings.h"
 
 #include <gtest/gtest.h>
 
