@@ -12,8 +12,8 @@
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "files/dos_layer.h"
-#include "files/file_selector.h"
 #include "platform/console_output.h"
+#include "ui/file_selector.h"
 
 namespace {
 

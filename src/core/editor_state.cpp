@@ -11,7 +11,6 @@
 #include "edit/line_operations.h"
 #include "edit/search.h"
 #include "files/dos_layer.h"
-#include "files/file_selector.h"
 #include "platform/critical_error_handler.h"
 #include "platform/far_data.h"
 #include "platform/keyboard.h"
@@ -23,6 +22,7 @@
 #include "store/low_memory_warning.h"
 #include "ui/dialogs.h"
 #include "ui/environment_menu.h"
+#include "ui/file_selector.h"
 #include "ui/menus.h"
 
 void resetEditorGlobals() {

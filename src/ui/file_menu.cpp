@@ -13,9 +13,9 @@
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "files/dos_layer.h"
-#include "files/file_selector.h"
 #include "files/text_file.h"
 #include "ui/dialogs.h"
+#include "ui/file_selector.h"
 #include "ui/menus.h"
 
 namespace {

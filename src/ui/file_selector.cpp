@@ -6,7 +6,7 @@
 // cursor row is then drawn in attrSelection. The path buffer never holds more than
 // PATH_CHARACTERS bytes: the input line, the masks, the picked names and the directories are all
 // checked against that limit before they go in.
-#include "files/file_selector.h"
+#include "ui/file_selector.h"
 
 #include <cstring>
 
