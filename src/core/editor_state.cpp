@@ -24,6 +24,7 @@
 #include "ui/environment_menu.h"
 #include "ui/file_selector.h"
 #include "ui/menus.h"
+#include "ui/search_menu.h"
 
 void resetEditorGlobals() {
   farDataReset();
@@ -46,6 +47,7 @@ void resetEditorGlobals() {
   resetPanes();
   resetPaneRendering();
   resetSearch();
+  resetSearchMenu();
   resetDosLayer();
   resetLineOperations();
   resetMainLoop();

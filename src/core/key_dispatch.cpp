@@ -12,8 +12,8 @@
 #include "display/screen_writer.h"
 #include "edit/cursor_editing.h"
 #include "edit/line_operations.h"
-#include "edit/search.h"
 #include "ui/menus.h"
+#include "ui/search_menu.h"
 
 namespace {
 
@@ -150,8 +150,9 @@ void doJumpToMark(TextId t, KeyCode) {
 }
 // The box drops from the cursor; an empty input, 0 or ESC move nothing.
 void doAskLineNumber(TextId t, KeyCode) {
-  const int16_t n = askLineNumber(t, menuColumnAtCursor(t), menuRowAtCursor(t));
-  jumpToLine(t, static_cast<int16_t>(n - 1));
+  uint16_t lineNumber = 0;
+  if (askLineNumber(menuColumnAtCursor(t), menuRowAtCursor(t), &lineNumber) != 0) return;
+  jumpToLine(t, static_cast<int16_t>(lineNumber - 1));
 }
 void doMarkSet(TextId t, KeyCode) {
   markSet(t);

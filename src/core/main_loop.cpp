@@ -17,20 +17,12 @@
 #include "edit/search.h"
 #include "ui/environment_menu.h"
 #include "ui/file_menu.h"
+#include "ui/search_menu.h"
 
 TextId currentText = 0;
 
 namespace {
 
-constexpr KeyCode KEY_F3 = keyF(3);
-constexpr KeyCode KEY_F4 = keyF(4);
-constexpr KeyCode KEY_F5 = keyF(5);
-constexpr KeyCode KEY_F6 = keyF(6);
-constexpr KeyCode KEY_F7 = keyF(7);
-constexpr KeyCode KEY_F8 = keyF(8);
-constexpr KeyCode KEY_F9 = keyF(9);
-constexpr KeyCode KEY_SWITCH_PANE = 0x7F;   // HOME/CLR and SHIFT+HOME/CLR
-constexpr KeyCode KEY_LITERAL_NONE = 0x1A;  // CTRL+SHIFT+Z: would end the text when saved
 constexpr ShiftState LITERAL_SHIFT = CTRL_KEY | SHIFT_KEY;
 
 bool isOpen(TextId t) {
@@ -121,7 +113,7 @@ KeyCode extensionKey(KeyCode, ShiftState) {
 // Every other key: a cursor key, else an editing key; ESC opens the file menu.
 KeyCode editingKey(KeyCode key, ShiftState shift) {
   if (cursorKeyDispatch(currentText, key, shift) == 0) return 0;
-  if (editKeyDispatch(currentText, key, shift) == 0x1B) return fileMenuKey(key, shift);
+  if (editKeyDispatch(currentText, key, shift) == KEY_ESC) return fileMenuKey(key, shift);
   return 0;
 }
 
@@ -134,8 +126,8 @@ struct LoopKeyRow {
 
 constexpr LoopKeyRow LOOP_KEYS[] = {
     {0x1C, macroKey},  // with CTRL: replay the recorded keys
-    {0x1F, macroKey},         {KEY_SWITCH_PANE, switchPaneKey},
-    {KEY_F1, fileMenuKey},    {keyF(2), envMenuKey},
+    {0x1F, macroKey},         {KEY_HOME_CLR, switchPaneKey},
+    {KEY_F1, fileMenuKey},    {KEY_F2, envMenuKey},
     {KEY_F3, searchMenuKey},  {KEY_F4, splitKey},
     {KEY_F5, searchAgainKey}, {KEY_F6, rangeKey},
     {KEY_F7, rangeKey},       {KEY_F8, rangeKey},
@@ -288,7 +280,7 @@ void mainLoop() {
       redrawPane(currentText);
     }
     if ((shift & LITERAL_SHIFT) == LITERAL_SHIFT) {
-      if (key != KEY_LITERAL_NONE) typeChar(currentText, key);
+      if (key != KEY_CTRL_Z) typeChar(currentText, key);
       textState[currentText].modified = 1;
       continue;
     }

@@ -1,6 +1,5 @@
-// Finding a string in an editable text, replacing it, and asking for line numbers: the F3 menu
-// " 検索・置換・移動 " with its eight items, the search again of F5, the go-to-line box and the
-// replace confirmation box.
+// Finding a string in an editable text and replacing it (the F3 menu that asks for the strings is
+// in ui/search_menu.h).
 //
 // The search and replacement strings are shared by both texts and kept for the whole run. Each is
 // held in StoredLine form (a LINE_CRLF kind byte, at most 63 bytes, a NUL) so that it can be
@@ -14,27 +13,16 @@
 
 #include <cstdint>
 
-#include "platform/keyboard.h"
 #include "store/line_list.h"
 
 constexpr uint16_t SEARCH_BUFFER_BYTES = 66;  // kind byte, up to 63 bytes, NUL, one spare
-constexpr uint16_t SEARCH_MENU_WIDTH = 24;
-constexpr uint16_t SEARCH_MENU_ITEM_COUNT = 8;
 
 // Directions of findInLine and findNext.
 constexpr int16_t SEARCH_FORWARD = 1;
 constexpr int16_t SEARCH_BACKWARD = -1;
 
-// askReplace's answers.
-constexpr KeyCode REPLACE_THIS = 0x0D;  // Return
-constexpr KeyCode REPLACE_SKIP = 0x20;  // Space
-constexpr KeyCode REPLACE_STOP = 0x1B;  // ESC
-
 extern uint8_t SearchBuffer[SEARCH_BUFFER_BYTES];
 extern uint8_t ReplaceBuffer[SEARCH_BUFFER_BYTES];
-// The F3 menu's items, SEARCH_MENU_ITEM_COUNT texts of SEARCH_MENU_WIDTH bytes; item 6 ends in
-// the remembered line's number, rewritten each time the menu opens.
-extern uint8_t SEARCH_MENU_ITEMS[SEARCH_MENU_WIDTH * SEARCH_MENU_ITEM_COUNT];
 
 // The byte index in storedLine of the nearest character start after `start` (direction 1) or
 // before it (any other direction) at which pattern's bytes stand, or 0 when there is none. The
@@ -48,25 +36,11 @@ uint16_t findInLine(const uint8_t* storedLine, const uint8_t* pattern, uint16_t 
 // attrRangeText until the next key (redrawRequested). Not found, or an empty search string: -1,
 // the cursor and the view as they were.
 int16_t findNext(TextId t, int16_t direction);
-// findNext, showing "検索・置換文字列が見つかりません" when it answers -1.
-int16_t findOrReport(TextId t, int16_t direction);
-
 // Replaces the hit of the search string under the cursor by the replacement, re-cutting the line
 // when it grows too wide, and leaves the cursor on the replacement's last character (with an
 // empty replacement, on the character before the removed one). 0; -1 when the line could not be
 // stored for want of memory (then the text is unchanged).
 int16_t replaceAtCursor(TextId t);
 
-// The F3 menu at the cursor of text t. KEY_F1 or KEY_F2 when the user asked for that menu
-// instead (the main loop opens it next), else 0.
-KeyCode searchMenu(TextId t);
-
-// The box " 移動する行番号 " at (column, row): the number whose digits start the input (modulo
-// 65,536, 0 for none; a typed 65535 answers -2), or -1 for ESC.
-int16_t askLineNumber(TextId t, int16_t column, int16_t row);
-// The box "置換<Ret>，次へ<Space>，中止<ESC>" placed above (row >= 12) or below the cell
-// (column, row): REPLACE_THIS, REPLACE_SKIP or REPLACE_STOP.
-KeyCode askReplace(int16_t column, int16_t row);
-
-// Both strings empty and the menu items as built (fresh run or test).
+// Both strings empty (fresh run or test).
 void resetSearch();

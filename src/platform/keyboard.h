@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
+#include "platform/key_codes.h"
 #include "platform/machine_access.h"
 
-using KeyCode = uint16_t;
 using ShiftState = uint16_t;
 
 constexpr ShiftState SHIFT_KEY = 0x01;
@@ -17,13 +17,6 @@ constexpr ShiftState CAPS_KEY = 0x02;
 constexpr ShiftState KANA_KEY = 0x04;
 constexpr ShiftState GRPH_KEY = 0x08;
 constexpr ShiftState CTRL_KEY = 0x10;
-
-// Function keys arrive as the byte pairs 81h 01h .. 81h 0Ah; HELP sends the pair of F10.
-constexpr KeyCode KEY_F1 = 0x8101;
-constexpr KeyCode KEY_F10 = 0x810A;
-constexpr KeyCode keyF(int n) {
-  return static_cast<KeyCode>(0x8100 + n);
-}
 
 constexpr uint16_t FUNCTION_KEY_TABLE_BYTES = 386;
 constexpr uint16_t KEY_LABEL_SET_BYTES = 60;  // ten slots: a separator byte and a 5-byte label

@@ -40,13 +40,6 @@ constexpr uint8_t PROMPT_COLOUR = 2;
 constexpr uint16_t MESSAGE_MIN_WIDTH = 16;
 constexpr uint16_t ABORT_RETRY_MIN_WIDTH = 29;
 
-constexpr KeyCode KEY_BS = 0x08;
-constexpr KeyCode KEY_TAB = 0x09;
-constexpr KeyCode KEY_RETURN = 0x0D;
-constexpr KeyCode KEY_ESC = 0x1B;
-constexpr KeyCode KEY_DELETE_FIELD = 0x7F;
-constexpr KeyCode FIRST_DOUBLE_BYTE_KEY = 0x8140;
-
 FarAddress blankLabels;  // BLANK_LABELS, reserved at first use
 
 struct CellArea {
@@ -307,7 +300,7 @@ int32_t lineInputStep(int16_t slot, uint8_t colour, uint8_t* buffer) {
 
   if (key >= KEY_F1 && key <= KEY_F10) {
     result = key;
-  } else if (key == KEY_DELETE_FIELD) {
+  } else if (key == KEY_HOME_CLR) {
     buffer[0] = 0;
     result = key;
   } else if (key < 0x20 && key != KEY_TAB && !literalControl) {
@@ -317,7 +310,7 @@ int32_t lineInputStep(int16_t slot, uint8_t colour, uint8_t* buffer) {
       buffer[used] = 0;
     }
     result = key;
-  } else if (key < FIRST_DOUBLE_BYTE_KEY) {
+  } else if (key < KEY_FIRST_DOUBLE_BYTE) {
     if (used < width - 1) {
       buffer[used] = static_cast<uint8_t>(key);
       buffer[used + 1] = 0;

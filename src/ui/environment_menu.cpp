@@ -50,8 +50,6 @@ static_assert(sizeof EMS_TEXT - 1 == EMS_TEXT_CELLS && sizeof MAIN_TEXT - 1 == M
 
 constexpr int16_t COMMAND_INPUT_COLUMN = 8;
 constexpr int16_t COMMAND_INPUT_ROW = 12;
-constexpr KeyCode OWN_KEY = keyF(2);
-constexpr KeyCode SEARCH_MENU_KEY = keyF(3);
 constexpr int16_t LINE_NUMBER_COLUMNS_SHOWN = 5;
 
 uint8_t* valueField(int32_t item) {
@@ -143,7 +141,7 @@ KeyCode envMenu(TextId t) {
   drawMemoryTexts(box);
   EditorSettingsRecord& s = EditorSettings;
   for (;;) {
-    const int32_t choice = runMenu(box, ENV_MENU_WIDTH, ENV_MENU_COUNT, EnvMenuItems, OWN_KEY);
+    const int32_t choice = runMenu(box, ENV_MENU_WIDTH, ENV_MENU_COUNT, EnvMenuItems, KEY_F2);
     if (choice == ENV_DOS_COMMAND && !askCommand()) continue;  // the menu stays open
     closeBox(box);
     switch (choice) {
@@ -172,7 +170,7 @@ KeyCode envMenu(TextId t) {
         runCommand();
         return 0;
       default:
-        return choice == KEY_F1 || choice == SEARCH_MENU_KEY ? static_cast<KeyCode>(choice) : 0;
+        return choice == KEY_F1 || choice == KEY_F3 ? static_cast<KeyCode>(choice) : 0;
     }
   }
 }

@@ -43,7 +43,7 @@ constexpr uint16_t MAIN_TEXT_BYTES = 13;
 void formatEmsText(uint8_t* text, uint16_t freePages);
 void formatMainText(uint8_t* text, uint16_t freeKilobytes);
 
-// Opens the menu at t's cursor and carries out the chosen item: 0, or KEY_F1 / keyF(3) when the
+// Opens the menu at t's cursor and carries out the chosen item: 0, or KEY_F1 / KEY_F3 when the
 // user moved to the file menu or the search menu.
 KeyCode envMenu(TextId t);
 

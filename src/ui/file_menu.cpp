@@ -227,7 +227,7 @@ KeyCode fileMenu(TextId t, TextId* current) {
 
       default:
         closeBox(menu);
-        return choice == keyF(2) || choice == keyF(3) ? static_cast<KeyCode>(choice) : 0;
+        return choice == KEY_F2 || choice == KEY_F3 ? static_cast<KeyCode>(choice) : 0;
     }
   }
 }

@@ -21,13 +21,6 @@ SelectorSplitParts SelectorSplit;
 
 namespace {
 
-constexpr KeyCode KEY_RET = 0x0D;
-constexpr KeyCode KEY_ESC = 0x1B;
-// What the cursor keys send (the programmed editing keys): down and ROLL UP, up and ROLL DOWN.
-constexpr KeyCode KEY_CURSOR_DOWN = 0x18, KEY_ROLL_UP = 0x03;
-constexpr KeyCode KEY_CURSOR_UP = 0x05, KEY_ROLL_DOWN = 0x12;
-constexpr KeyCode NO_KEY = 0;
-
 constexpr uint16_t INPUT_BOX_COLUMN = 8, INPUT_BOX_ROW = 5;
 constexpr uint16_t LIST_BOX_ROW = 10;
 constexpr uint16_t COUNT_COLUMN = 32, COUNT_CHARACTERS = 9;
@@ -156,8 +149,8 @@ void moveListCursor(bool down) {
 }
 
 void handleListKey(KeyCode key, ShiftState shift) {
-  const bool down = key == KEY_CURSOR_DOWN || key == KEY_ROLL_UP;
-  const bool up = key == KEY_CURSOR_UP || key == KEY_ROLL_DOWN;
+  const bool down = key == KEY_CTRL_X || key == KEY_CTRL_C;
+  const bool up = key == KEY_CTRL_E || key == KEY_CTRL_R;
   drawCursorRow(false);
   if (!down && !up) {
     selector.listMode = KEYS_TO_INPUT;
@@ -233,7 +226,7 @@ int16_t acceptPath(uint8_t* path) {
   return KEEP_GOING;
 }
 
-// One pass of the input line: the key it did not take (NO_KEY when it took a character). The
+// One pass of the input line: the key it did not take (KEY_NONE when it took a character). The
 // input box can be wider than a path buffer: a character that would not fit is dropped.
 KeyCode inputStep(uint8_t* path, ShiftState* shift) {
   copyTextFitting(selector.input, path, SELECTOR_INPUT_BYTES);
@@ -243,7 +236,7 @@ KeyCode inputStep(uint8_t* path, ShiftState* shift) {
   if (textLength(selector.input) <= PATH_CHARACTERS) {
     copyTextFitting(path, selector.input, PATH_BUFFER_SIZE);
   }
-  if (result == INPUT_KEY_TAKEN) return NO_KEY;
+  if (result == INPUT_KEY_TAKEN) return KEY_NONE;
   return static_cast<KeyCode>(result);
 }
 
@@ -312,11 +305,11 @@ int16_t selectFile(uint8_t* path) {
   selector.listSlot = -1;
   selector.listMode = NO_LIST;
   selector.cursorRow = selector.firstShown = selector.entryCount = 0;
-  selector.pendingKey = NO_KEY;
+  selector.pendingKey = KEY_NONE;
   if (path[0] == 0) {
     copyTextFitting(path, SelectorDir, PATH_BUFFER_SIZE);
   } else {
-    selector.pendingKey = KEY_RET;
+    selector.pendingKey = KEY_RETURN;
   }
 
   int16_t outcome = KEEP_GOING;
@@ -324,8 +317,8 @@ int16_t selectFile(uint8_t* path) {
     drawCursorRow(true);
     KeyCode key = selector.pendingKey;
     ShiftState shift = 0;
-    selector.pendingKey = NO_KEY;
-    if (key == NO_KEY) key = inputStep(path, &shift);
+    selector.pendingKey = KEY_NONE;
+    if (key == KEY_NONE) key = inputStep(path, &shift);
 
     if (isMaskKey(key)) {
       const uint16_t index = static_cast<uint16_t>(key - KEY_F1);
@@ -336,9 +329,9 @@ int16_t selectFile(uint8_t* path) {
         messageBox(FRAME_WARNING, textBytes("パス名に誤りがあります"));
         continue;
       }
-      key = KEY_RET;
+      key = KEY_RETURN;
     }
-    if (key == KEY_RET) {
+    if (key == KEY_RETURN) {
       outcome = acceptPath(path);
       if (outcome >= SELECT_NEW_FILE && makeAbsolute(path) != 0) {
         // Its absolute path would not fit: the name cannot be kept for saving either.

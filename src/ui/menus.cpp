@@ -29,17 +29,6 @@ static_assert(LABEL_ROWS_HEAD_BYTES == 18 && LABEL_ROWS_BYTES == 84);
 constexpr uint16_t BLANK_ROW_OFFSET = 18;
 constexpr uint16_t RECALL_ROW_OFFSET = 24;
 
-constexpr KeyCode KEY_CTRL_C = 0x03;  // ROLL UP
-constexpr KeyCode KEY_CTRL_D = 0x04;  // cursor right
-constexpr KeyCode KEY_CTRL_E = 0x05;  // cursor up
-constexpr KeyCode KEY_CTRL_R = 0x12;  // ROLL DOWN
-constexpr KeyCode KEY_CTRL_S = 0x13;  // cursor left
-constexpr KeyCode KEY_CTRL_X = 0x18;  // cursor down
-constexpr KeyCode KEY_RETURN = 0x0D;
-constexpr KeyCode KEY_ESC = 0x1B;
-constexpr KeyCode MENU_KEY_F2 = keyF(2);
-constexpr KeyCode MENU_KEY_F3 = keyF(3);
-
 constexpr int32_t NO_RESULT = -2;
 
 FarAddress labelRows;  // the 84-byte string, reserved at first use
@@ -155,7 +144,7 @@ int32_t runMenu(int16_t box, uint16_t width, uint16_t count, const uint8_t* item
             MenuSelection > 0 ? static_cast<uint16_t>(MenuSelection - 1) : uint16_t(count - 1);
         break;
       case KEY_CTRL_D:
-        if (ownKey != MENU_KEY_F3) result = ownKey + 1;
+        if (ownKey != KEY_F3) result = ownKey + 1;
         break;
       case KEY_CTRL_S:
         if (ownKey != KEY_F1) result = ownKey - 1;
@@ -167,8 +156,8 @@ int32_t runMenu(int16_t box, uint16_t width, uint16_t count, const uint8_t* item
         result = MENU_CANCELLED;
         break;
       case KEY_F1:
-      case MENU_KEY_F2:
-      case MENU_KEY_F3:
+      case KEY_F2:
+      case KEY_F3:
         result = key;
         break;
       default: {

@@ -23,8 +23,8 @@ constexpr uint16_t INPUT_FIELD_WIDTH = 64;
 constexpr int32_t MENU_CANCELLED = -1;
 
 // inputDialog's answers.
-constexpr KeyCode INPUT_ACCEPTED = 0x0D;   // RET
-constexpr KeyCode INPUT_CANCELLED = 0x1B;  // ESC
+constexpr KeyCode INPUT_ACCEPTED = KEY_RETURN;
+constexpr KeyCode INPUT_CANCELLED = KEY_ESC;
 
 extern uint16_t MenuSelection;
 // The edit buffer of inputDialog; the caller fills it before the call.
