@@ -18,6 +18,7 @@
 #include "host/headless/headless_backend.h"
 #include "host/headless/key_script.h"
 #include "host/launcher/command_line.h"
+#include "host/launcher/information_options.h"
 #include "machine/backend.h"
 #include "machine/machine.h"
 #include "machine/settings.h"
@@ -57,6 +58,14 @@ std::string workingDirectory(const pc98::MachineSettings& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --help and --version first: they need no terminal and no valid settings.
+  const std::string information = host::informationOption(argc, argv);
+  if (!information.empty()) {
+    const std::string text =
+        host::informationText(information, executablePath(argc > 0 ? argv[0] : nullptr));
+    return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+  }
+
   pc98::MachineSettings settings;
   std::string error;
   if (!pc98::readMachineSettings(settings, error)) return failStart(error, 2);
