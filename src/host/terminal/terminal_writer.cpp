@@ -430,7 +430,7 @@ void TerminalWriter::drawRow(int row, const TermCell* cells) {
       }
       const int width = cell.width == 2 ? 2 : 1;
       if (!putCell(row, column, cell)) {
-        if (column == columns_ - 1) putCorner(row, cells);
+        if (column + width == columns_) putCorner(row, cells, column);
         column += width;
         break;
       }
@@ -468,24 +468,27 @@ int TerminalWriter::eraseBlanks(int row, const TermCell* cells, const std::vecto
   return count;
 }
 
-// The last cell of the screen on a terminal that would scroll once it is written: written one
-// column to the left, pushed into place by a character insert, and its neighbour written again.
-void TerminalWriter::putCorner(int row, const TermCell* cells) {
+// The glyph at `at` that reaches the last cell of the screen on a terminal that would scroll
+// once it is written: written one column to the left, pushed into place by a character insert,
+// and the cells left of it written again.
+void TerminalWriter::putCorner(int row, const TermCell* cells, int at) {
   const int last = columns_ - 1;
+  const int width = cells[at].width == 2 ? 2 : 1;
   const std::string insert =
       !facts_.insertChar1.empty() ? facts_.insertChar1 : param(facts_.insertChars, 1);
-  if (last < 3 || insert.empty() || cells[last].width != 1) return;
-  // Written over the cell left of the corner, this cuts a wide glyph there.
-  int start = last - 1;
+  if (at < 3 || insert.empty() || at + width != columns_ || cells[at].width == 0) return;
+  // Written over the cell left of it, the glyph cuts a wide glyph there.
+  int start = at - 1;
   if (cells[start].width == 0 || shown(row, start).width == 0) --start;
   while (start > 0 && cells[start].width == 0) --start;
-  moveTo(row, last - 1);
-  putCell(row, last - 1, cells[last]);
-  moveTo(row, last - 1);
+  moveTo(row, at - 1);
+  putCell(row, at - 1, cells[at]);
+  moveTo(row, at - 1);
   output_ += insert;
-  shown(row, last) = shown(row, last - 1);
+  for (int column = last; column >= at; --column) shown(row, column) = shown(row, column - 1);
+  shown(row, at - 1) = unknownCell();
   moveTo(row, start);
-  for (int column = start; column < last;) {
+  for (int column = start; column < at;) {
     putCell(row, column, cells[column]);
     column += cells[column].width == 2 ? 2 : 1;
   }

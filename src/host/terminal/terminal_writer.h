@@ -117,7 +117,7 @@ class TerminalWriter {
   size_t cellCost(const TermCell& cell, Pen& pen, bool& penKnown) const;
   // Writes one glyph at the cursor; false (nothing written) where the terminal would scroll.
   bool putCell(int row, int column, const TermCell& cell);
-  void putCorner(int row, const TermCell* cells);
+  void putCorner(int row, const TermCell* cells, int at);
   int eraseBlanks(int row, const TermCell* cells, const std::vector<uint8_t>& dirty, int column);
   void setRegion(int top, int bottom);
   TermCell erasedCell() const;
