@@ -320,6 +320,65 @@ TEST_F(TerminalFixture, PollingWithNothingChangedWritesNothing) {
   EXPECT_TRUE(keys.empty());
 }
 
+// Keys already in the input are handed over before anything is drawn; once the input is empty
+// the wait draws the state after the last of them before it blocks.
+TEST_F(TerminalFixture, KeysWaitingInTheInputComeBeforeDrawing) {
+  backend->flush();
+  take();
+  putText(0, 0, "typed ahead");
+  showAll();
+  pty.type("ab");
+  std::vector<KeyEvent> keys;
+  backend->waitForKeys(keys);
+  EXPECT_EQ(keys.size(), 2u);
+  EXPECT_EQ(take(), "");
+
+  keys.clear();
+  std::thread typist([this] {
+    // The wait draws first: only then is the next key typed.
+    for (int tries = 0; tries < 200 && cellText(0, 0) != L"t"; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pty.type("c");
+  });
+  backend->waitForKeys(keys);
+  typist.join();
+  EXPECT_EQ(keys, (std::vector<KeyEvent>{{PhysicalKey::Character, 'c', 0, false}}));
+  EXPECT_EQ(terminal.cell(0, 10).text, "d");
+}
+
+// A pane shifted sideways a column at a time, as typing past its right edge does, many times
+// between two flushes: the terminal makes one shift of the sum, and shows the screen.
+TEST_F(TerminalFixture, MovesBetweenFlushesAddUp) {
+  for (uint16_t row = 1; row < 24; ++row) {
+    putText(
+        0, row,
+        "row " + std::to_string(row) + " " + std::string(70, static_cast<char>('a' + row % 26)));
+  }
+  showAll();
+  backend->flush();
+  take();
+  const pc98::CellRect pane{6, 1, 74, 23};
+  for (int step = 0; step < 30; ++step) {
+    ASSERT_TRUE(screen().moveCells(pane, 0, -1, ' '));
+    for (uint16_t row = 1; row < 24; ++row) put(79, row, static_cast<uint16_t>('A' + step % 26));
+    backend->moveBlock(pane, 0, -1);
+    backend->showCells({79, 1, 1, 23});
+  }
+  backend->flush();
+  const std::string bytes = take();
+  EXPECT_EQ(terminal.faults(), std::vector<std::string>{});
+  for (uint16_t row = 1; row < 24; ++row) {
+    for (uint16_t column = 0; column < 80; ++column) {
+      const std::string want(1, static_cast<char>(screen().characterWord(column, row)));
+      ASSERT_EQ(terminal.cell(row, column).text, want) << row << "," << column;
+    }
+  }
+  // One shift of 30 and 30 new columns a row, not 30 shifts.
+  EXPECT_EQ(bytes.find("\x1b[P"), std::string::npos);
+  EXPECT_LT(bytes.size(), 23u * 50) << bytes.size();
+}
+
 TEST_F(TerminalFixture, HandsTheTerminalBackAroundChildrenAndAtTheEnd) {
   std::string start = take();
   EXPECT_NE(start.find("\x1b[>4;2m"), std::string::npos);
@@ -551,8 +610,10 @@ TEST(TerminalBackendUpdates, RandomUpdatesLeaveTheTerminalShowingTheScreen) {
           backend->showCells(
               {0, static_cast<uint16_t>(row - 3), 80, static_cast<uint16_t>(height + 6)});
         }
-        backend->flush();
+        // Some changes and moves wait for a later flush, as they do while keys are typed ahead.
+        if (pick(3) != 0) backend->flush();
       }
+      backend->flush();
       terminal.feed(pty.takeOutput());
       ASSERT_EQ(terminal.faults(), std::vector<std::string>{}) << "batch " << batch;
       for (int row = 0; row < 25; ++row) {

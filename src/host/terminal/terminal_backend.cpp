@@ -355,22 +355,56 @@ void TerminalBackend::showCells(const pc98::CellRect& area) {
 void TerminalBackend::moveBlock(const pc98::CellRect& area, int rows, int columns) {
   if (screen_ == nullptr) return;
   visible_.move(area, rows, columns);
-  const int top = std::min<int>(area.row, area.row + rows);
-  const int bottom = std::max<int>(area.row + area.height, area.row + area.height + rows);
   markRows(area.row + rows, area.row + rows + area.height);
   if (!taken_ || suspended_ || repaintPending_) return;
-  // The terminal moves what it shows, so that drawing the rows afterwards sends only what
-  // differs: the uncovered strip and what the terminal could not keep.
+  // The terminal is to move what it shows at the next flush, so that drawing the rows afterwards
+  // sends only what differs: the uncovered strip and what the terminal could not keep. A move
+  // the terminal would not make is left to the rows' drawing.
+  PendingMove move;
   if (rows != 0 && columns == 0) {
-    if (top >= 0 && bottom <= shownRows() && scrollWholeRowsPays(area, rows)) {
-      writer_->scrollRows(top, bottom, rows);
-    }
+    move.top = std::min<int>(area.row, area.row + rows);
+    move.bottom = std::max<int>(area.row + area.height, area.row + area.height + rows);
+    if (move.top < 0 || move.bottom > shownRows() || !scrollWholeRowsPays(area, rows)) return;
+    move.count = rows;
   } else if (rows == 0 && columns != 0 && !clipped()) {
-    const int right = area.column + area.width;
-    if (area.row + area.height <= shownRows() && right <= shownColumns()) {
-      writer_->shiftColumns(area.row, area.row + area.height, area.column, right, columns);
+    move.top = area.row;
+    move.bottom = area.row + area.height;
+    move.left = std::min<int>(area.column, area.column + columns);
+    move.right = std::max<int>(area.column + area.width, area.column + area.width + columns);
+    if (move.bottom > shownRows() || area.column + area.width > shownColumns()) return;
+    move.sideways = true;
+    move.count = columns;
+  } else {
+    return;
+  }
+  // Moves of one span follow each other as a row of scrolled lines or typed characters does:
+  // they add up to one move, which is what the terminal is shown.
+  if (!pendingMoves_.empty()) {
+    PendingMove& last = pendingMoves_.back();
+    if (last.sideways == move.sideways && last.top == move.top && last.bottom == move.bottom &&
+        last.left == move.left && last.right == move.right) {
+      last.count += move.count;
+      if (last.count == 0) pendingMoves_.pop_back();
+      return;
     }
   }
+  pendingMoves_.push_back(move);
+}
+
+// Each move takes the cells inside its span along by its count; where the sum of a run of moves
+// leaves nothing of the span in place the terminal is not asked, and the rows are drawn.
+void TerminalBackend::sendPendingMoves() {
+  for (const PendingMove& move : pendingMoves_) {
+    const int n = std::abs(move.count);
+    if (!move.sideways) {
+      if (n < move.bottom - move.top) writer_->scrollRows(move.top, move.bottom, move.count);
+    } else if (n < move.right - move.left) {
+      const int left = move.count < 0 ? move.left + n : move.left;
+      const int right = move.count < 0 ? move.right : move.right - n;
+      writer_->shiftColumns(move.top, move.bottom, left, right, move.count);
+    }
+  }
+  pendingMoves_.clear();
 }
 
 // A terminal scrolls whole rows. The cells beside the moved block go along, which pays when they
@@ -516,9 +550,11 @@ void TerminalBackend::flush() {
   followWindowSize();
   if (repaintPending_) {
     repaintPending_ = false;
+    pendingMoves_.clear();
     writer_->clearScreen();
     markRows(0, terminalRows_);
   }
+  sendPendingMoves();
   const pc98::CursorState& cursor = screen_->cursor();
   const bool visible =
       screen_->cursorOnScreen() && cursor.column < shownColumns() && cursor.row < shownRows();
@@ -546,7 +582,8 @@ void TerminalBackend::followWindowSize() {
   uint16_t columns = 0, rows = 0;
   if (!windowSizeOf(fd_, columns, rows)) return;
   if (columns == terminalColumns_ && rows == terminalRows_) return;
-  writeOutput();  // moves made for the old size
+  writeOutput();
+  pendingMoves_.clear();  // made for the old size; the repaint draws everything
   takeWindowSize(columns, rows);
   repaintPending_ = true;
   clampScreenSize(columns, rows);
@@ -586,12 +623,14 @@ void TerminalBackend::collectDecoded() {
 }
 
 void TerminalBackend::waitForKeys(std::vector<pc98::KeyEvent>& out) {
-  flush();
   lastLookUs_ = NEVER_LOOKED;
+  // Keys already in the input go to the program before anything is drawn: the terminal is shown
+  // the state after the last of them, once the input is empty.
+  readWaitingBytes();
   for (;;) {
     collectDecoded();
     if (!typed_.empty()) break;
-    if (bellPending_ || resizePending) flush();
+    flush();
     // The program polls again and can take the new size while it waits.
     if (sizeFollowed_) {
       sizeFollowed_ = false;
@@ -607,15 +646,15 @@ void TerminalBackend::waitForKeys(std::vector<pc98::KeyEvent>& out) {
 }
 
 void TerminalBackend::pollTypedKeys(std::vector<pc98::KeyEvent>& out) {
-  // A loader polls once a line: the terminal is looked at (drawn, then read) about once a
-  // millisecond, which is as often as anyone can see or type.
+  // A loader polls once a line: the terminal is looked at (read, then drawn unless keys are
+  // waiting) about once a millisecond, which is as often as anyone can see or type.
   const int64_t now = nowUs();
   if (now - lastLookUs_ >= 1000) {
     lastLookUs_ = now;
-    flush();
     readWaitingBytes();
     decoder_.expire(now / 1000);
     collectDecoded();
+    if (typed_.empty()) flush();
   }
   out.insert(out.end(), typed_.begin(), typed_.end());
   typed_.clear();

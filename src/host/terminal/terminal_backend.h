@@ -4,11 +4,12 @@
 //
 // Drawing is batched: showCells and moveBlock copy cells into the backend's copy of what is
 // visible and mark the rows; the rows reach the terminal, through one output buffer, only when
-// the program waits for or polls a key (or at a child program, or at the end). A scroll or a
-// sideways shift is done by the terminal as the machine reports it. While the terminal is taken
-// it is in raw mode (output processing off) on the alternate screen with modifyOtherKeys and
-// bracketed paste on; every way out (finish, a child program, exit(), SIGTERM, SIGHUP, SIGINT,
-// SIGQUIT, a crash) hands it back as it was found.
+// the program waits for or polls a key and no key is waiting in the input (or at a child
+// program, or at the end), so a burst of keys is drawn once, as it ends. Scrolls and sideways
+// shifts are done by the terminal, those of one span added up since the last flush. While the
+// terminal is taken it is in raw mode (output processing off) on the alternate screen with
+// modifyOtherKeys and bracketed paste on; every way out (finish, a child program, exit(), SIGTERM,
+// SIGHUP, SIGINT, SIGQUIT, a crash) hands it back as it was found.
 #pragma once
 
 #include <termios.h>
@@ -74,6 +75,7 @@ class TerminalBackend final : public pc98::Backend {
   void buildRow(int row);
   void markRows(int top, int bottom);
   bool scrollWholeRowsPays(const pc98::CellRect& area, int rows) const;
+  void sendPendingMoves();
   bool pendingOutput() const;
   void drawSizeNotice();
   // Rows and columns of the machine's screen that the terminal shows.
@@ -102,6 +104,14 @@ class TerminalBackend final : public pc98::Backend {
   std::vector<uint8_t> rowChanged_;  // terminal rows to compare with what the terminal shows
   bool anyRowChanged_ = false;
   std::vector<TermCell> rowCells_;
+  // A scroll (rows [top, bottom) by count) or a sideways shift (the cells of columns
+  // [left, right) in those rows by count) that the terminal is to make at the next flush.
+  struct PendingMove {
+    bool sideways = false;
+    int top = 0, bottom = 0, left = 0, right = 0;
+    int count = 0;
+  };
+  std::vector<PendingMove> pendingMoves_;
   // Terminal columns of each cell glyph as the C library counts them (-2: not yet known).
   std::vector<int8_t> glyphColumns_;
   ColourDepth depth_ = ColourDepth::Monochrome;
