@@ -89,16 +89,27 @@ void dosStamp(time_t seconds, uint16_t& date, uint16_t& time) {
   time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
 }
 
-uint8_t attributeOf(const std::string& hostName, const struct stat& info) {
+// Read-only is what DOS would refuse to write or delete: a file the user cannot write (with the
+// effective ids, so root's file is read-only to anyone else whatever its mode says), and one whose
+// mode lets nobody write it (even where the user could, as root can).
+bool isReadOnlyFile(const std::string& hostPath, const struct stat& info) {
+  if (!S_ISREG(info.st_mode)) return false;
+  return (info.st_mode & 0222) == 0 ||
+         (!hostPath.empty() && faccessat(AT_FDCWD, hostPath.c_str(), W_OK, AT_EACCESS) != 0);
+}
+
+uint8_t attributeOf(const std::string& hostName, const std::string& hostPath,
+                    const struct stat& info) {
   uint8_t attribute = 0;
   if (S_ISDIR(info.st_mode)) {
     attribute |= ATTR_DIRECTORY;
+    if (!(info.st_mode & S_IWUSR)) attribute |= ATTR_READ_ONLY;
   } else if (S_ISREG(info.st_mode)) {
     attribute |= ATTR_ARCHIVE;
+    if (isReadOnlyFile(hostPath, info)) attribute |= ATTR_READ_ONLY;
   } else {
     attribute |= ATTR_SYSTEM;  // devices, FIFOs, sockets: never offered as files
   }
-  if (!(info.st_mode & S_IWUSR)) attribute |= ATTR_READ_ONLY;
   if (!hostName.empty() && hostName[0] == '.') attribute |= ATTR_HIDDEN;
   return attribute;
 }
@@ -163,6 +174,7 @@ DosFiles::DosFiles(Machine& machine) : machine_(machine), drives_(machine.settin
   handles_[4] = {HandleKind::Null, -1, 1, 0, {}, 0, false};  // PRN
   temporarySeed_ =
       static_cast<uint32_t>(getpid()) * 2654435761u ^ static_cast<uint32_t>(time(nullptr));
+  faults_.killAtCall(machine.settings().killAtHostCall);
 
   // The current drive is the one whose root holds the host working directory, with that
   // directory current (its deepest part that DOS can name).
@@ -199,6 +211,17 @@ DosFiles::~DosFiles() {
   }
   for (Handle& handle : handles_) {
     if (handle.kind == HandleKind::File && handle.fd >= 0) ::close(handle.fd);
+  }
+  // Names held for files renamed away that no file replaced go, where they still hold them.
+  for (const auto& [directory, held] : heldNames_) {
+    for (const auto& [hostName, identity] : held) {
+      const std::string hostPath = joinHost(directory, hostName);
+      struct stat info {};
+      if (lstat(hostPath.c_str(), &info) == 0 && info.st_dev == identity.device &&
+          info.st_ino == identity.inode) {
+        unlink(hostPath.c_str());
+      }
+    }
   }
 }
 
@@ -361,6 +384,14 @@ bool DosFiles::listDirectory(const std::string& hostDirectory, int drive,
     errno = error;
     return error == 0;
   });
+  // Names held for files renamed away are not there for DOS.
+  if (ok) {
+    auto held = heldNames_.find(hostDirectory);
+    if (held != heldNames_.end() && !held->second.empty()) {
+      std::erase_if(hostNames,
+                    [&](const std::string& name) { return isHeldName(hostDirectory, name); });
+    }
+  }
   if (!ok && dosError == DOS_FILE_NOT_FOUND) dosError = DOS_PATH_NOT_FOUND;
   return ok;
 }
@@ -420,8 +451,15 @@ bool DosFiles::dosPathOfHostPath(const std::string& hostPath, std::string& dosPa
   if (below.empty()) dosPath += "\\";
   for (const std::string& hostName : below) {
     std::string dosName;
+    const bool inExistingDirectory = existing;
     if (existing) existing = dosNameOfEntry(hostDirectory, number, hostName, dosName);
-    if (!existing) {
+    std::vector<std::string> hostNames;
+    uint16_t error = 0;
+    if (!existing && inExistingDirectory && &hostName == &below.back() &&
+        listDirectory(hostDirectory, number, hostNames, error)) {
+      // A new file keeps the host name typed: its DOS name is kept for that host name.
+      dosName = names_.directory(hostDirectory).reserveName(hostName, std::move(hostNames));
+    } else if (!existing) {
       // A name not there yet: upper-cased when DOS can take it as it is, else left as typed.
       std::optional<std::string> natural = naturalDosName(hostName);
       if (natural) {
@@ -515,6 +553,53 @@ void DosFiles::takeOverOwnership(const std::string& hostPath, int fd,
   }
 }
 
+bool DosFiles::linkLeavesDrives(const std::string& hostPath) {
+  struct stat info {};
+  if (lstat(hostPath.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return false;
+  char* target = realpath(hostPath.c_str(), nullptr);
+  if (target == nullptr) return true;
+  std::vector<std::string> below;
+  const bool onDrive = drives_.driveOfHostPath(target, below) >= 0;
+  std::free(target);
+  return !onDrive;
+}
+
+bool DosFiles::isHeldName(const std::string& hostDirectory, const std::string& hostName) {
+  auto directory = heldNames_.find(hostDirectory);
+  if (directory == heldNames_.end()) return false;
+  auto held = directory->second.find(hostName);
+  if (held == directory->second.end()) return false;
+  struct stat info {};
+  const std::string hostPath = joinHost(hostDirectory, hostName);
+  if (lstat(hostPath.c_str(), &info) == 0 && info.st_dev == held->second.device &&
+      info.st_ino == held->second.inode) {
+    return true;
+  }
+  directory->second.erase(held);  // removed or replaced from outside: no longer ours
+  return false;
+}
+
+void DosFiles::forgetHeldName(const std::string& hostDirectory, const std::string& hostName) {
+  auto directory = heldNames_.find(hostDirectory);
+  if (directory != heldNames_.end()) directory->second.erase(hostName);
+}
+
+uint16_t DosFiles::syncPath(int drive, const std::string& hostPath, bool directory) {
+  uint16_t error = 0;
+  const bool ok = host(HostCall::Sync, drive, error, [&] {
+    const int fd = ::open(hostPath.c_str(), (directory ? O_RDONLY | O_DIRECTORY
+                                                       : O_RDONLY | O_NOFOLLOW | O_NONBLOCK) |
+                                                O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return true;  // nothing left to make durable
+    const bool synced = fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP || errno == EROFS;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
+  });
+  return ok ? 0 : error;
+}
+
 uint16_t DosFiles::createNew(int drive, const std::string& hostDirectory, DirectoryNames& names,
                              const std::string& dosName, bool privateFile, int& fd) {
   if (!isValidShortName(dosName)) return DOS_PATH_NOT_FOUND;
@@ -524,6 +609,15 @@ uint16_t DosFiles::createNew(int drive, const std::string& hostDirectory, Direct
   std::optional<HostOwnership> ownership = names.ownershipOf(dosName);
   mode_t mode = privateFile ? 0600 : ownership ? ownership->mode : 0666;
   uint16_t error = 0;
+  // A name held for a file renamed away is taken by the new file: the program moved that file
+  // and now creates another in its place.
+  if (isHeldName(hostDirectory, hostName)) {
+    if (!host(HostCall::Delete, drive, error,
+              [&] { return unlink(hostPath.c_str()) == 0 || errno == ENOENT; })) {
+      return error;
+    }
+    forgetHeldName(hostDirectory, hostName);
+  }
   // Exclusive: a host entry of that name that DOS does not see under this DOS name is never
   // overwritten.
   bool ok = host(HostCall::Create, drive, error, [&] {
@@ -1094,8 +1188,13 @@ void DosFiles::deleteFile(Registers& regs) {
   const DirectoryNames::Entry* entry = names->findByDosName(path.name);
   if (entry == nullptr) return fail(regs, DOS_FILE_NOT_FOUND);
   std::string hostPath = joinHost(directory, entry->hostName);
+  // Only regular files are deleted, and, as in DOS, not a read-only one.
   struct stat info {};
-  if (lstat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (!host(HostCall::Status, path.drive, error,
+            [&] { return lstat(hostPath.c_str(), &info) == 0; })) {
+    return fail(regs, error);
+  }
+  if (!S_ISREG(info.st_mode) || isReadOnlyFile(hostPath, info)) {
     return fail(regs, DOS_ACCESS_DENIED);
   }
   std::optional<HostOwnership> ownership = ownershipAt(hostPath);
@@ -1156,7 +1255,9 @@ void DosFiles::fileAttributes(Registers& regs) {
   }
   std::string hostName = hostPath.substr(hostPath.rfind('/') + 1);
   if (regs.al() == 0) {
-    regs.cx = attributeOf(hostName, info);
+    regs.cx = attributeOf(hostName, hostPath, info);
+    // A link DOS cannot save through (its file lies on no drive) must not be replaced.
+    if (linkLeavesDrives(hostPath)) regs.cx |= ATTR_READ_ONLY;
     regs.ax = regs.cx;
     return succeed(regs);
   }
@@ -1216,10 +1317,10 @@ void DosFiles::findFirst(Registers& regs) {
   uint8_t shown = attribute & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY);
   Search search;
   auto consider = [&](const std::string& dosName, const std::string& hostName,
-                      const struct stat& info) {
+                      const std::string& hostPath, const struct stat& info) {
     FoundEntry found;
     found.dosName = dosName;
-    found.attribute = attributeOf(hostName, info);
+    found.attribute = attributeOf(hostName, hostPath, info);
     if (found.attribute & ~shown & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY)) return;
     if (!matchesDosMask(dosName, path.name)) return;
     dosStamp(info.st_mtime, found.date, found.time);
@@ -1232,9 +1333,9 @@ void DosFiles::findFirst(Registers& regs) {
     // Every directory but a drive's root lists itself and its parent.
     struct stat self {
     }, parent{};
-    if (stat(directory.c_str(), &self) == 0) consider(".", "", self);
+    if (stat(directory.c_str(), &self) == 0) consider(".", "", "", self);
     std::string up = directory.substr(0, directory.rfind('/'));
-    if (stat(up.empty() ? "/" : up.c_str(), &parent) == 0) consider("..", "", parent);
+    if (stat(up.empty() ? "/" : up.c_str(), &parent) == 0) consider("..", "", "", parent);
   }
   for (const DirectoryNames::Entry& entry : names->entries()) {
     if (!matchesDosMask(entry.dosName, path.name)) continue;
@@ -1242,7 +1343,7 @@ void DosFiles::findFirst(Registers& regs) {
     struct stat info {};
     // A dangling link is listed as what it is: a name that opens nothing.
     if (stat(hostPath.c_str(), &info) != 0 && lstat(hostPath.c_str(), &info) != 0) continue;
-    consider(entry.dosName, entry.hostName, info);
+    consider(entry.dosName, entry.hostName, hostPath, info);
   }
   if (search.entries.empty()) {
     return fail(regs, hasWildcards(path.name) ? DOS_NO_MORE_FILES : DOS_FILE_NOT_FOUND);
@@ -1305,40 +1406,76 @@ void DosFiles::renameFile(Registers& regs) {
   if (fromNames == nullptr) return fail(regs, error);
   const DirectoryNames::Entry* entry = fromNames->findByDosName(from.name);
   if (entry == nullptr) return fail(regs, DOS_FILE_NOT_FOUND);
-  std::string fromHost = joinHost(fromDirectory, entry->hostName);
+  const std::string fromHostName = entry->hostName;
+  const std::string fromHost = joinHost(fromDirectory, fromHostName);
   DirectoryNames* toNames = namesOf(toDirectory, to.drive, error);
   if (toNames == nullptr) return fail(regs, error);
   // DOS never renames onto an existing name.
   if (toNames->findByDosName(to.name) != nullptr) return fail(regs, DOS_ACCESS_DENIED);
-  std::string toHostName = toNames->hostNameForNewDosName(to.name);
+  std::string toHostName = fromDirectory == toDirectory
+                               ? toNames->hostNameForRename(fromHostName, from.name, to.name)
+                               : toNames->hostNameForNewDosName(to.name);
   if (toHostName.empty()) return fail(regs, DOS_ACCESS_DENIED);
   std::string toHost = joinHost(toDirectory, toHostName);
+  // Only regular files move: a directory, FIFO, device or link under the name stays where it is.
+  struct stat fromInfo {};
+  if (!host(HostCall::Status, from.drive, error,
+            [&] { return lstat(fromHost.c_str(), &fromInfo) == 0; })) {
+    return fail(regs, error);
+  }
+  if (!S_ISREG(fromInfo.st_mode)) return fail(regs, DOS_ACCESS_DENIED);
   std::optional<HostOwnership> vacating = ownershipAt(fromHost);
-  if (!host(HostCall::Rename, from.drive, error, [&] {
-        // Never onto a host entry DOS does not see under the new name.
-        if (renameat2(AT_FDCWD, fromHost.c_str(), AT_FDCWD, toHost.c_str(), RENAME_NOREPLACE) ==
-            0) {
-          return true;
-        }
-        if (errno != EINVAL && errno != ENOSYS) return false;
-        struct stat info {};
-        if (lstat(toHost.c_str(), &info) == 0) {
-          errno = EEXIST;
-          return false;
-        }
-        return ::rename(fromHost.c_str(), toHost.c_str()) == 0;
-      })) {
+  std::optional<HostOwnership> inherited = toNames->ownershipOf(to.name);
+  const bool wasPrivate = privateFiles_.count(fromHost) > 0;
+  if (wasPrivate) {
+    // A temporary file gets its final mode before it takes the name: the one of the file that
+    // carried the name before, else the mode a new file gets.
+    if (inherited) {
+      takeOverOwnership(fromHost, -1, *inherited);
+    } else if (chmod(fromHost.c_str(), 0666 & ~umask_) != 0) { /* stays private */
+    }
+    // Its contents are on the disk before they carry the name.
+    if (uint16_t failed = syncPath(from.drive, fromHost, false)) return fail(regs, failed);
+  }
+
+  // The host name never goes missing. A file taken away from a name stays under it as a second
+  // link that DOS no longer sees; the next file DOS puts at that name replaces the link in one
+  // host rename. Where the host has no links, the file moves and its old name is empty until a
+  // file takes it.
+  const bool replacing = isHeldName(toDirectory, toHostName);
+  bool holding = false;
+  const bool moved = host(HostCall::Rename, from.drive, error, [&] {
+    if (replacing) return ::rename(fromHost.c_str(), toHost.c_str()) == 0;
+    if (!wasPrivate) {
+      if (linkat(AT_FDCWD, fromHost.c_str(), AT_FDCWD, toHost.c_str(), 0) == 0) {
+        holding = true;
+        return true;
+      }
+      if (errno == EEXIST) return false;
+    }
+    // Never onto a host entry DOS does not see under the new name.
+    if (renameat2(AT_FDCWD, fromHost.c_str(), AT_FDCWD, toHost.c_str(), RENAME_NOREPLACE) == 0) {
+      return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    struct stat info {};
+    if (lstat(toHost.c_str(), &info) == 0) {
+      errno = EEXIST;
+      return false;
+    }
+    return ::rename(fromHost.c_str(), toHost.c_str()) == 0;
+  });
+  if (!moved) {
     return fail(regs, error == DOS_FILE_EXISTS ? static_cast<uint16_t>(DOS_ACCESS_DENIED) : error);
   }
-  std::optional<HostOwnership> inherited = toNames->ownershipOf(to.name);
-  bool wasPrivate = privateFiles_.erase(fromHost) > 0;
-  if (inherited && vacating) {
-    takeOverOwnership(toHost, -1, *inherited);
-  } else if (wasPrivate) {
-    // A temporary file that takes a name no file had gets the mode a new file gets.
-    if (chmod(toHost.c_str(), 0666 & ~umask_) != 0) { /* stays private */
-    }
-  }
+  if (replacing) forgetHeldName(toDirectory, toHostName);
+  if (holding) heldNames_[fromDirectory][fromHostName] = {fromInfo.st_dev, fromInfo.st_ino};
+  // The new name is on the disk before the program goes on (a failure here changes nothing the
+  // program could mend).
+  syncPath(to.drive, toDirectory, true);
+  if (fromDirectory != toDirectory) syncPath(from.drive, fromDirectory, true);
+  privateFiles_.erase(fromHost);
+  if (!wasPrivate && inherited && vacating) takeOverOwnership(toHost, -1, *inherited);
   if (vacating) fromNames->recordVacated(from.name, *vacating);
   toNames->recordCreated(toHostName, to.name);
   regs.ax = 0;

@@ -163,6 +163,15 @@ class DosFiles {
   bool putGuestString(uint16_t segment, uint16_t offset, const std::string& text, size_t limit);
   // Ownership of the file at `hostPath`, for whoever takes over its DOS name.
   std::optional<HostOwnership> ownershipAt(const std::string& hostPath);
+  // True when `hostName` in `hostDirectory` is a name held for a file renamed away and still
+  // holds that file (a held name something else replaced is forgotten).
+  bool isHeldName(const std::string& hostDirectory, const std::string& hostName);
+  // True for a host link whose file lies on no drive (or nowhere).
+  bool linkLeavesDrives(const std::string& hostPath);
+  void forgetHeldName(const std::string& hostDirectory, const std::string& hostName);
+  // Makes a file's contents (or a directory's names) durable before the program goes on.
+  // 0, or the DOS error of a failure that the critical-error call did not retry past.
+  uint16_t syncPath(int drive, const std::string& hostPath, bool directory);
   void takeOverOwnership(const std::string& hostPath, int fd, const HostOwnership& ownership);
   void writeFound(const FoundEntry& entry, uint32_t searchId, const DosPath& path,
                   uint8_t attribute);
@@ -200,6 +209,15 @@ class DosFiles {
   bool dtaSet_ = false;
   mode_t umask_ = 022;
   std::set<std::string> privateFiles_;  // temporary files still at mode 0600, by host path
+  // Names a rename took a file away from that still hold it on the host, unseen by DOS: by host
+  // directory, then host name, the file's identity. The next file DOS puts at such a name
+  // replaces the link in one host rename, so the name is never missing; the program's end
+  // removes those nothing replaced.
+  struct HeldName {
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  std::map<std::string, std::map<std::string, HeldName>> heldNames_;
   uint32_t temporarySeed_ = 0;
   uint16_t bufferedHandle_ = 0;  // the handle whose written bytes wait; 0: none
 };

@@ -369,12 +369,23 @@ void DirectoryNames::update(std::vector<std::string> hostNames) {
     }
     needAlias.push_back(host);
   }
-  for (const std::string* host : needAlias) {
-    std::string alias = newAlias(*host, taken);
-    owner_.insert_or_assign(alias, *host);
-    assigned_.insert_or_assign(*host, alias);
-    aliases_.insert(alias);
-    give(*host, alias);
+  // Aliases last, in the order of their host names, so that where two stems would get the same
+  // alias stem the same one gets it in every run.
+  if (!needAlias.empty()) {
+    // A natural name that looks like an alias keeps its stem from the aliases.
+    std::unordered_set<std::string> naturalStems;
+    for (const Entry& entry : entries_) {
+      if (entry.dosName.find('~') != std::string::npos) {
+        naturalStems.insert(entry.dosName.substr(0, entry.dosName.find('.')));
+      }
+    }
+    for (const std::string* host : needAlias) {
+      std::string alias = newAlias(*host, taken, naturalStems);
+      owner_.insert_or_assign(alias, *host);
+      assigned_.insert_or_assign(*host, alias);
+      aliases_.insert(alias);
+      give(*host, alias);
+    }
   }
   std::sort(entries_.begin(), entries_.end(),
             [](const Entry& a, const Entry& b) { return a.dosName < b.dosName; });
@@ -384,37 +395,157 @@ void DirectoryNames::update(std::vector<std::string> hostNames) {
   }
 }
 
-std::string DirectoryNames::newAlias(const std::string& hostName, const TakenNames& taken) {
-  const std::string sjis = lossySjis(hostName);
+namespace {
+
+// The part of a host name before its extension: up to the last '.' that is not a leading one.
+std::string_view hostStemOf(std::string_view hostName) {
+  const size_t first = std::min(hostName.find_first_not_of('.'), hostName.size());
+  const size_t dot = hostName.rfind('.');
+  return dot == std::string_view::npos || dot < first ? hostName : hostName.substr(0, dot);
+}
+
+// FNV-1a over the host stem's bytes: the same number for the same stem in every run.
+uint32_t stemHash(std::string_view stem) {
+  uint32_t hash = 2166136261u;
+  for (char c : stem) {
+    hash ^= static_cast<uint8_t>(c);
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+constexpr unsigned ALIAS_NUMBERS = 900;  // ~100 to ~999
+constexpr size_t ALIAS_BASE_BYTES = 4;   // before "~NNN"
+
+}  // namespace
+
+std::string DirectoryNames::aliasStemFor(std::string_view hostStem, unsigned probe) {
+  std::string sjis = lossySjis(std::string(hostStem));
   std::string_view name = sjis;
   name.remove_prefix(std::min(name.find_first_not_of('.'), name.size()));
-  size_t dot = name.rfind('.');
-  std::string base = aliasField(name.substr(0, dot), 8);
-  std::string ext =
-      dot == std::string_view::npos ? std::string() : aliasField(name.substr(dot + 1), 3);
+  std::string base = aliasField(name, ALIAS_BASE_BYTES);
   if (base.empty()) base = "_";
-  // Numbers below the hint of this base were all given out already (aliases are kept for the
-  // run), so a directory of many similar names does not count from 1 each time.
-  std::string key = base;
-  key += '.';
-  key += ext;
-  unsigned& hint = aliasNumberHint_[key];
-  std::string alias;
-  for (unsigned n = std::max(hint, 1u);; ++n) {
-    char tail[16] = {'~'};
-    const size_t tailLength =
-        static_cast<size_t>(std::to_chars(tail + 1, tail + sizeof tail, n).ptr - tail);
-    alias.assign(base, 0, cutLength(base, 8 - std::min<size_t>(tailLength, 8)));
-    alias.append(tail, tailLength);
-    if (!ext.empty()) {
-      alias += '.';
-      alias += ext;
+  const unsigned number = 100 + (stemHash(hostStem) + probe) % ALIAS_NUMBERS;
+  char tail[8] = {'~'};
+  const size_t tailLength =
+      static_cast<size_t>(std::to_chars(tail + 1, tail + sizeof tail, number).ptr - tail);
+  base.append(tail, tailLength);
+  return base;
+}
+
+std::string DirectoryNames::newAlias(const std::string& hostName, const TakenNames& taken,
+                                     const std::unordered_set<std::string>& naturalStems) {
+  // BASE~NNN.EXT: BASE from the host stem's first bytes, NNN from a hash of the whole stem, so
+  // that a host name has its alias whatever else the directory holds, and every extension of
+  // one stem has the same alias stem (a file's backup is found beside it). Where two stems would
+  // share an alias stem, the one met later in the run, or later in name order, takes the next
+  // number.
+  const std::string_view stem = hostStemOf(hostName);
+  const size_t first = std::min(std::string_view(hostName).find_first_not_of('.'), hostName.size());
+  const size_t hostDot = hostName.rfind('.');
+  std::string ext;
+  if (hostDot != std::string::npos && hostDot >= first) {
+    const std::string hostExt = hostName.substr(hostDot + 1);
+    ext = aliasField(lossySjis(hostExt), 3);
+  }
+  auto aliasOf = [&](const std::string& aliasStem) {
+    return ext.empty() ? aliasStem : aliasStem + "." + ext;
+  };
+  auto usable = [&](const std::string& alias) {
+    if (taken.contains(alias)) return false;
+    auto owner = owner_.find(alias);
+    return owner == owner_.end() || owner->second == hostName;
+  };
+  const std::string stemKey(stem);
+  auto known = stemAliases_.find(stemKey);
+  if (known != stemAliases_.end() && usable(aliasOf(known->second))) {
+    return aliasOf(known->second);
+  }
+  for (unsigned probe = 0; probe < ALIAS_NUMBERS; ++probe) {
+    const std::string aliasStem = aliasStemFor(stem, probe);
+    auto stemOwner = aliasStemOwners_.find(aliasStem);
+    const bool stemFree = stemOwner == aliasStemOwners_.end() || stemOwner->second == stemKey;
+    if (!stemFree || naturalStems.count(aliasStem) || !usable(aliasOf(aliasStem))) continue;
+    if (known == stemAliases_.end()) {
+      stemAliases_.emplace(stemKey, aliasStem);
+      aliasStemOwners_.emplace(aliasStem, stemKey);
     }
-    if (!taken.contains(alias) && !owner_.count(alias)) {
-      hint = n + 1;
-      return alias;
+    return aliasOf(aliasStem);
+  }
+  // Every number of this base is taken (a directory of hundreds of similar names): any free one.
+  for (unsigned n = 1;; ++n) {
+    std::string alias = "_" + std::to_string(n);
+    alias.resize(std::min<size_t>(alias.size(), 8));
+    if (usable(aliasOf(alias))) return aliasOf(alias);
+  }
+}
+
+std::string DirectoryNames::reserveName(const std::string& hostName,
+                                        std::vector<std::string> hostNames) {
+  std::optional<std::string> natural = naturalDosName(hostName);
+  auto keep = [&](const std::string& dosName) {
+    assigned_[hostName] = dosName;
+    owner_[dosName] = hostName;
+    lastCarrier_[dosName] = hostName;
+    return dosName;
+  };
+  // A natural name no listed entry could have is free without naming the directory.
+  if (natural && !named_ && !owner_.count(*natural) &&
+      std::none_of(hostNames.begin(), hostNames.end(), [&](const std::string& other) {
+        return other.size() == hostName.size() && naturalDosName(other) == natural;
+      })) {
+    return keep(*natural);
+  }
+  update(std::move(hostNames));
+  if (const Entry* entry = findByHostName(hostName)) return entry->dosName;
+  if (natural && findByDosName(*natural) == nullptr) {
+    auto owner = owner_.find(*natural);
+    if (owner == owner_.end() || owner->second == hostName || !aliases_.count(*natural)) {
+      return keep(*natural);
     }
   }
+  auto given = assigned_.find(hostName);
+  if (given != assigned_.end() && findByDosName(given->second) == nullptr) {
+    return keep(given->second);
+  }
+  TakenNames taken(entries_.size());
+  std::unordered_set<std::string> naturalStems;
+  for (const Entry& entry : entries_) {
+    taken.insert(entry.dosName);
+    if (entry.dosName.find('~') != std::string::npos) {
+      naturalStems.insert(entry.dosName.substr(0, entry.dosName.find('.')));
+    }
+  }
+  const std::string alias = newAlias(hostName, taken, naturalStems);
+  aliases_.insert(alias);
+  return keep(alias);
+}
+
+std::string DirectoryNames::hostNameForRename(const std::string& fromHostName,
+                                              const std::string& fromDosName,
+                                              const std::string& toDosName) const {
+  if (lastCarrier_.count(toDosName)) return hostNameForNewDosName(toDosName);
+  // A new extension of the same name: the host stem stays, the extension changes
+  // ("my notes.txt" to "my notes.bak").
+  const size_t fromDot = fromDosName.find('.'), toDot = toDosName.find('.');
+  if (fromDosName.substr(0, fromDot) == toDosName.substr(0, toDot)) {
+    const std::string_view stem = hostStemOf(fromHostName);
+    std::string hostName(stem);
+    if (toDot != std::string::npos) {
+      const std::string_view oldExt = stem.size() < fromHostName.size()
+                                          ? std::string_view(fromHostName).substr(stem.size() + 1)
+                                          : std::string_view();
+      // The extension keeps the case the old one had.
+      const bool upper = !oldExt.empty() && std::none_of(oldExt.begin(), oldExt.end(), [](char c) {
+        return c >= 'a' && c <= 'z';
+      });
+      std::string ext = toDosName.substr(toDot + 1), hostExt;
+      if (!utf8FromSjis(upper ? ext : lowerDosName(ext), hostExt)) return {};
+      hostName += "." + hostExt;
+    }
+    if (hostName != fromHostName) return hostName;
+  }
+  return hostNameForNewDosName(toDosName);
 }
 
 const DirectoryNames::Entry* DirectoryNames::findByDosName(const std::string& dosName) const {

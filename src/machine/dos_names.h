@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -77,6 +78,14 @@ class DirectoryNames {
   // carried it here during the run, else the DOS name in lower case. Empty when that name does
   // not convert to the host.
   std::string hostNameForNewDosName(const std::string& dosName) const;
+  // The host name a rename within the directory gives a file: as for a new DOS name, except
+  // that a new extension of the same DOS name keeps the file's host stem with that extension.
+  std::string hostNameForRename(const std::string& fromHostName, const std::string& fromDosName,
+                                const std::string& toDosName) const;
+  // A host name that no entry has yet (a new file named on the command line) gets the DOS name
+  // it will have once it exists, kept for it: its natural name, else its alias. `hostNames` is
+  // what the directory holds now; a directory nobody named yet is named when it must be.
+  std::string reserveName(const std::string& hostName, std::vector<std::string> hostNames);
   // A host entry now carries `dosName` (DOS created or renamed it).
   void recordCreated(const std::string& hostName, const std::string& dosName);
   // The entry that carried `dosName` is going away (deleted or renamed): remember its ownership
@@ -88,19 +97,22 @@ class DirectoryNames {
  private:
   struct TakenNames;  // the DOS names given so far in one update
   void claim(const std::string& hostName, const std::string& dosName);
-  std::string newAlias(const std::string& hostName, const TakenNames& taken);
+  std::string newAlias(const std::string& hostName, const TakenNames& taken,
+                       const std::unordered_set<std::string>& naturalStems);
+  static std::string aliasStemFor(std::string_view hostStem, unsigned probe);
 
   bool named_ = false;    // the directory was named in full, or a name recorded: no more claims
   bool partial_ = false;  // entries_ holds only claimed entries
   std::vector<std::string> lastScan_;  // host names of the last update, sorted
   std::vector<Entry> entries_;         // present entries, sorted by DOS name
   using NameMap = std::unordered_map<std::string, std::string>;
-  NameMap assigned_;                                           // host name -> DOS name, for the run
-  NameMap owner_;                                              // DOS name -> host name given it
-  std::unordered_set<std::string> aliases_;                    // DOS names given as aliases
-  NameMap lastCarrier_;                                        // DOS name -> last host name with it
-  std::map<std::string, HostOwnership> vacated_;               // DOS name -> its last file's
-  std::unordered_map<std::string, unsigned> aliasNumberHint_;  // alias base.ext -> next ~N
+  NameMap assigned_;                              // host name -> DOS name, for the run
+  NameMap owner_;                                 // DOS name -> host name given it
+  std::unordered_set<std::string> aliases_;       // DOS names given as aliases
+  NameMap lastCarrier_;                           // DOS name -> last host name with it
+  std::map<std::string, HostOwnership> vacated_;  // DOS name -> its last file's
+  NameMap stemAliases_;      // host stem -> its alias stem (BASE~NNN), for the run
+  NameMap aliasStemOwners_;  // alias stem -> the host stem it was given to
 };
 
 // The name tables of every host directory seen during the run, by absolute host path.

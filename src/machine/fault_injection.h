@@ -25,6 +25,8 @@ enum class HostCall : uint8_t {
   Rename,
   Delete,
   ChangeMode,  // permission or owner changes
+  Link,        // a second name for a file (the name a rename takes it away from stays)
+  Sync,        // making a file's contents or a directory's names durable
 };
 
 class FaultInjection {
@@ -33,6 +35,10 @@ class FaultInjection {
   void failNext(HostCall kind, int error, int count = 1);
   // The next write hands at most `bytes` bytes to the host and then reports a full disk.
   void shortNextWrite(size_t bytes) { shortWrite_ = bytes; }
+
+  // For tests of the whole program: the process is killed (SIGKILL) just before its host call
+  // number `call` (counted from 1 over every kind); 0 never.
+  void killAtCall(uint32_t call) { killAt_ = call; }
 
   // Called before each host call: the errno to fail it with, or 0.
   int take(HostCall kind);
@@ -43,6 +49,8 @@ class FaultInjection {
  private:
   std::map<HostCall, std::deque<int>> failures_;
   std::optional<size_t> shortWrite_;
+  uint32_t killAt_ = 0;
+  uint32_t calls_ = 0;
 };
 
 }  // namespace pc98

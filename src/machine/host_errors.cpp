@@ -59,6 +59,8 @@ bool isWriteCall(HostCall kind) {
     case HostCall::Rename:
     case HostCall::Delete:
     case HostCall::ChangeMode:
+    case HostCall::Link:
+    case HostCall::Sync:
       return true;
     default:
       return false;

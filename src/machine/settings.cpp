@@ -133,6 +133,14 @@ bool readMachineSettings(MachineSettings& settings, std::string& error) {
     directory.resize(directory.size() * 2);
   }
   settings.hostWorkingDirectory = directory.c_str();
+  if (const std::optional<std::string> kill = variable("KIVA_KILL_AT_HOST_CALL")) {
+    const std::optional<uint32_t> call = parseNumber(*kill);
+    if (!call) {
+      error = "KIVA_KILL_AT_HOST_CALL: expected a call number" + got(*kill);
+      return false;
+    }
+    settings.killAtHostCall = *call;
+  }
   settings.hostEnvironment.clear();
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     settings.hostEnvironment.emplace_back(*entry);

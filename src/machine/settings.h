@@ -22,6 +22,9 @@ struct MachineSettings {
   std::vector<DriveSetting> drives;          // KIVA_DRIVES; empty: A = working directory, Z = /
   std::string hostWorkingDirectory;          // the host directory the program starts in
   std::vector<std::string> hostEnvironment;  // "NAME=value", UTF-8, as the host gave it
+  // KIVA_KILL_AT_HOST_CALL, for tests of what a kill leaves: the process kills itself (SIGKILL)
+  // just before its host file call of this number; 0 never.
+  uint32_t killAtHostCall = 0;
 };
 
 // Fills `settings` from the environment. A bad value gives false and a one-line message in

@@ -352,9 +352,9 @@ TEST_F(TextFileReliability, ASaveThroughALinkWritesTheFileTheLinkNames) {
     const char* linkText;
     const char* backup;
   } cases[] = {
-      {"beside the link", "TEXT.TXT", "TEXT.TXT", "text.bak"},
-      {"in another folder", "SUB/TEXT.TXT", "SUB/TEXT.TXT", "SUB/text.bak"},
-      {"by an absolute path", "SUB/TEXT.TXT", nullptr, "SUB/text.bak"},
+      {"beside the link", "TEXT.TXT", "TEXT.TXT", "TEXT.BAK"},
+      {"in another folder", "SUB/TEXT.TXT", "SUB/TEXT.TXT", "SUB/TEXT.BAK"},
+      {"by an absolute path", "SUB/TEXT.TXT", nullptr, "SUB/TEXT.BAK"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -374,7 +374,7 @@ TEST_F(TextFileReliability, ASaveThroughALinkWritesTheFileTheLinkNames) {
     EXPECT_EQ(readHostFile(host(c.backup)), "old\r\n");
     std::vector<std::string> expected = {"LINK.TXT", "SUB"};
     if (std::string(c.target).find('/') == std::string::npos) {
-      expected = {"LINK.TXT", "SUB", "TEXT.TXT", "text.bak"};
+      expected = {"LINK.TXT", "SUB", "TEXT.BAK", "TEXT.TXT"};
     }
     EXPECT_EQ(hostFiles(), expected);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path + "/SUB"), {}),

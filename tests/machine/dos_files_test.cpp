@@ -53,8 +53,9 @@ TEST(DosFiles, SaveThroughTemporaryFileKeepsHostNameAndPermissions) {
     mode_t mode;
   };
   const Row rows[] = {
-      {"Notes.txt", "NOTES.TXT", "NOTES.BAK", "notes.bak", 0640},
-      {"a long name.txt", "ALONGN~1.TXT", "ALONGN~1.BAK", "alongn~1.bak", 0644},
+      {"Notes.txt", "NOTES.TXT", "NOTES.BAK", "Notes.bak", 0640},
+      {"a long name.txt", "ALON~525.TXT", "ALON~525.BAK", "a long name.bak", 0644},
+      {"SHOUT.TXT", "SHOUT.TXT", "SHOUT.BAK", "SHOUT.BAK", 0644},
       {"run.sh", "RUN.SH", "RUN.BAK", "run.bak", 0755},
       {"private.txt", "PRIVATE.TXT", "PRIVATE.BAK", "private.bak", 0600},
   };
@@ -278,10 +279,10 @@ TEST(DosFiles, ListingsShowDotEntriesHideHiddenAndFollowMasks) {
   writeHostFile(d.host("sub/x.c"), "");
   ASSERT_EQ(mkfifo(d.host("pipe").c_str(), 0644), 0);
   using V = std::vector<std::string>;
-  EXPECT_EQ(names(list(d, "A:\\*.*", 0x10)), (V{"MAIN.C", "README~1.TXT", "SUB"}));
-  EXPECT_EQ(names(list(d, "A:\\*.*", 0x00)), (V{"MAIN.C", "README~1.TXT"}));
+  EXPECT_EQ(names(list(d, "A:\\*.*", 0x10)), (V{"MAIN.C", "READ~569.TXT", "SUB"}));
+  EXPECT_EQ(names(list(d, "A:\\*.*", 0x00)), (V{"MAIN.C", "READ~569.TXT"}));
   EXPECT_EQ(names(list(d, "A:\\*.*", 0x16)),
-            (V{"MAIN.C", "PIPE", "PROFIL~1", "README~1.TXT", "SUB"}));
+            (V{"MAIN.C", "PIPE", "PROF~902", "READ~569.TXT", "SUB"}));
   EXPECT_EQ(names(list(d, "A:\\*.C", 0x10)), (V{"MAIN.C"}));
   EXPECT_EQ(names(list(d, "A:\\SUB\\*.*", 0x10)), (V{".", "..", "X.C"}));
   EXPECT_EQ(names(list(d, "A:\\SUB\\*.*", 0x00)), (V{"X.C"}));
@@ -430,9 +431,9 @@ TEST(DosFiles, HostPathsOfTheCommandLineBecomeDosPaths) {
     std::string host, dos;
   };
   const Row rows[] = {
-      {"My Docs/Letter.txt", "A:\\MYDOCS~1\\LETTER.TXT"},
-      {d.host("My Docs/new.txt"), "A:\\MYDOCS~1\\NEW.TXT"},
-      {"./My Docs/../new file.txt", "A:\\new file.txt"},
+      {"My Docs/Letter.txt", "A:\\MYDO~466\\LETTER.TXT"},
+      {d.host("My Docs/new.txt"), "A:\\MYDO~466\\NEW.TXT"},
+      {"./My Docs/../new file.txt", "A:\\NEWF~181.TXT"},
       {".", "A:\\"},
   };
   std::string dosPath;
@@ -451,7 +452,7 @@ TEST(DosFiles, HostPathsOfTheCommandLineBecomeDosPaths) {
   ASSERT_TRUE(t.machine->files().dosPathOfHostPath("/no-such-dir/x.cfg", dosPath));
   EXPECT_EQ(dosPath, "Z:\\no-such-dir\\X.CFG");
   ASSERT_TRUE(t.machine->files().dosPathOfHostPath("My Docs", dosPath));
-  EXPECT_EQ(dosPath, "A:\\MYDOCS~1");
+  EXPECT_EQ(dosPath, "A:\\MYDO~466");
 }
 
 TEST(DosFiles, HostErrorsBecomeDosCodes) {
@@ -556,7 +557,7 @@ TEST(DosFiles, AttributesComeFromTheHostModeAndNameAndSetTheWriteBits) {
     const char* path;
     uint16_t attribute;
   };
-  const Row rows[] = {{"FILE.TXT", 0x20}, {"HIDDEN~1", 0x23}, {"DIR", 0x10}};
+  const Row rows[] = {{"FILE.TXT", 0x20}, {"HIDD~721", 0x23}, {"DIR", 0x10}};
   for (const Row& row : rows) {
     Registers regs = d.call(0x4300, row.path);
     EXPECT_FALSE(regs.carry) << row.path;

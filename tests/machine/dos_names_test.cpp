@@ -32,20 +32,21 @@ TEST(DosNames, HostNamesGetTheirDosNamesOrAliases) {
       {"a~1.c", "A~1.C"},
       {"日本語.txt", sjis("日本語.TXT")},  // Shift-JIS letters stay; ASCII is upper-cased
       {"ｶﾅ.doc", sjis("ｶﾅ.DOC")},
-      {"a long name.txt", "ALONGN~2.TXT"},  // sorted after "a long name two"
-      {"a long name two.txt", "ALONGN~1.TXT"},
-      {"archive.tar.gz", "ARCHIV~1.GZ"},
-      {".bashrc", "BASHRC~1"},
+      {"a long name.txt", "ALON~525.TXT"},  // the number comes from the host stem
+      {"a long name.bak", "ALON~525.BAK"},  // the same for every extension of the stem
+      {"a long name two.txt", "ALON~303.TXT"},
+      {"archive.tar.gz", "ARCH~524.GZ"},
+      {".bashrc", "BASH~528"},
       {".", "<none>"},
-      {"name.", "NAME~1"},
-      {"toolongname", "TOOLON~1"},
-      {"a+b", "A_B~1"},
-      {"x.html", "X~1.HTM"},
-      {"smile😀.txt", "SMILE_~1.TXT"},  // no Shift-JIS form
-      {"bad\xff", "BAD_~1"},           // not even UTF-8
+      {"name.", "NAME~222"},
+      {"toolongname", "TOOL~320"},
+      {"a+b", "A_B~473"},
+      {"x.html", "X~595.HTM"},
+      {"smile😀.txt", "SMIL~874.TXT"},  // no Shift-JIS form
+      {"bad\xff", "BAD_~365"},         // not even UTF-8
       {"UPPER.TXT", "UPPER.TXT"},
-      {"upper.txt", "UPPER~1.TXT"},  // the same DOS name is taken
-      {"表示.c", sjis("表示.C")},    // 表 ends in 5Ch, which is no separator here
+      {"upper.txt", "UPPE~307.TXT"},  // the same DOS name is taken
+      {"表示.c", sjis("表示.C")},     // 表 ends in 5Ch, which is no separator here
   };
   std::vector<std::string> hostNames;
   for (const Row& row : rows) {
@@ -56,21 +57,71 @@ TEST(DosNames, HostNamesGetTheirDosNamesOrAliases) {
   for (const Row& row : rows) EXPECT_EQ(dosNameIn(names, row.host), row.dos) << row.host;
 }
 
+// An alias belongs to its host name: the same whatever else the directory holds, in every run;
+// the backup of an alias-named file has the same alias stem. Only where two stems would share
+// an alias stem does one of them move on, the same one every time.
+TEST(DosNames, AnAliasDependsOnItsHostNameAlone) {
+  const std::vector<std::vector<std::string>> folders = {
+      {"my notes.txt"},
+      {"my notes.txt", "my notes2.txt", "my notes.bak"},
+      {"my note.txt", "my notes2.txt", "my notes.txt", "my notes3.txt", "mynote~1.bak"},
+  };
+  for (const std::vector<std::string>& folder : folders) {
+    DirectoryNames names;
+    names.update(folder);
+    EXPECT_EQ(dosNameIn(names, "my notes.txt"), "MYNO~470.TXT") << folder.size();
+    if (names.findByHostName("my notes.bak")) {
+      EXPECT_EQ(dosNameIn(names, "my notes.bak"), "MYNO~470.BAK");
+    }
+    if (names.findByHostName("my notes2.txt")) {
+      EXPECT_EQ(dosNameIn(names, "my notes2.txt"), "MYNO~684.TXT");
+    }
+  }
+  // Two stems with one alias stem: the first in name order keeps it; the other stem moves on
+  // with all its extensions.
+  DirectoryNames names;
+  const std::string a = "a long name.txt";
+  names.update({a});
+  const std::string stem = dosNameIn(names, a).substr(0, 8);
+  std::string other;
+  for (int i = 0; other.empty() && i < 100000; ++i) {
+    DirectoryNames probe;
+    const std::string candidate = "a long z" + std::to_string(i);
+    probe.update({candidate + ".txt"});
+    if (candidate > "a long name" && dosNameIn(probe, candidate + ".txt").substr(0, 8) == stem) {
+      other = candidate;
+    }
+  }
+  ASSERT_FALSE(other.empty());
+  for (int run = 0; run < 2; ++run) {
+    DirectoryNames both;
+    both.update({other + ".txt", a, other + ".bak"});
+    EXPECT_EQ(dosNameIn(both, a), stem + ".TXT");
+    const std::string moved = dosNameIn(both, other + ".txt");
+    EXPECT_NE(moved.substr(0, 8), stem);
+    EXPECT_EQ(dosNameIn(both, other + ".bak"), moved.substr(0, 8) + ".BAK");
+  }
+}
+
 TEST(DosNames, AliasesStayForTheRunAndNewNamesAvoidThem) {
   DirectoryNames names;
   names.update({"a long name.txt", "another long.txt"});
-  EXPECT_EQ(dosNameIn(names, "a long name.txt"), "ALONGN~1.TXT");
-  EXPECT_EQ(dosNameIn(names, "another long.txt"), "ANOTHE~1.TXT");
+  EXPECT_EQ(dosNameIn(names, "a long name.txt"), "ALON~525.TXT");
   // The file goes away and a similar one comes: the old alias stays reserved for its name.
   names.update({"another long.txt", "a long name 2.txt"});
-  EXPECT_EQ(dosNameIn(names, "a long name 2.txt"), "ALONGN~2.TXT");
-  EXPECT_EQ(names.findByDosName("ALONGN~1.TXT"), nullptr);
+  EXPECT_EQ(dosNameIn(names, "a long name 2.txt"), "ALON~583.TXT");
+  EXPECT_EQ(names.findByDosName("ALON~525.TXT"), nullptr);
   names.update({"a long name.txt", "a long name 2.txt", "another long.txt"});
-  EXPECT_EQ(dosNameIn(names, "a long name.txt"), "ALONGN~1.TXT");
+  EXPECT_EQ(dosNameIn(names, "a long name.txt"), "ALON~525.TXT");
   // A host file whose own name equals an alias in use gets an alias itself.
-  names.update({"a long name.txt", "alongn~1.txt"});
-  EXPECT_EQ(dosNameIn(names, "a long name.txt"), "ALONGN~1.TXT");
-  EXPECT_NE(dosNameIn(names, "alongn~1.txt"), "ALONGN~1.TXT");
+  names.update({"a long name.txt", "alon~525.txt"});
+  EXPECT_EQ(dosNameIn(names, "a long name.txt"), "ALON~525.TXT");
+  EXPECT_NE(dosNameIn(names, "alon~525.txt"), "ALON~525.TXT");
+  // An alias never takes the stem of a natural name that looks like one.
+  DirectoryNames fresh;
+  fresh.update({"alon~525.bak", "a long name.txt"});
+  EXPECT_EQ(dosNameIn(fresh, "alon~525.bak"), "ALON~525.BAK");
+  EXPECT_NE(dosNameIn(fresh, "a long name.txt").substr(0, 8), "ALON~525");
 }
 
 // One entry named without naming its directory gets what the directory's first naming would
@@ -107,7 +158,7 @@ TEST(DosNames, AnEntryClaimedAloneGetsTheNameItsDirectoryWouldGiveIt) {
   // The same from a DOS name: the entry it names, when that is sure without the others.
   const std::vector<Row> byDosName = {
       {"BIN", "BIN"},   {"BUILD", "build"}, {"LIB", "Lib"},     {"TMP", "tmp"},
-      {"LONGNA~1", ""}, {"ABSENT", ""},     {sjis("日本"), ""},
+      {"LONG~123", ""}, {"ABSENT", ""},     {sjis("日本"), ""},
   };
   for (const Row& row : byDosName) {
     SCOPED_TRACE(row.host);
@@ -130,7 +181,7 @@ TEST(DosNames, NewDosNamesTakeTheHostNameThatLastCarriedThem) {
   names.update({"Notes.txt", "a long name.txt"});
   names.update({});
   EXPECT_EQ(names.hostNameForNewDosName("NOTES.TXT"), "Notes.txt");
-  EXPECT_EQ(names.hostNameForNewDosName("ALONGN~1.TXT"), "a long name.txt");
+  EXPECT_EQ(names.hostNameForNewDosName("ALON~525.TXT"), "a long name.txt");
   EXPECT_EQ(names.hostNameForNewDosName("NEW.TXT"), "new.txt");
   EXPECT_EQ(names.hostNameForNewDosName(sjis("日本.TXT")), "日本.txt");
   EXPECT_FALSE(names.ownershipOf("NOTES.TXT"));

@@ -142,7 +142,7 @@ TEST_F(FileMenuTest, SaveAndCloseMovesToTheOtherTextAloneOnTheScreen) {
   EXPECT_EQ(textState[1].visibility, TEXT_SHOWN);
   EXPECT_EQ(panes[1].paneWidth, EditorSettings.screenColumns);
   EXPECT_EQ(hostFile("ONE.TXT"), "one\r\n\x1a");
-  EXPECT_EQ(hostFile("one.bak"), "one\r\n");
+  EXPECT_EQ(hostFile("ONE.BAK"), "one\r\n");
 }
 
 TEST_F(FileMenuTest, FailedSaveKeepsTheTextOpenWithItsCursorLine) {
@@ -255,7 +255,7 @@ TEST_F(FileMenuTest, RenameOntoAnExistingFileAsksAndChangesOnlyTheName) {
   EXPECT_EQ(hostFile("B.TXT"), "b\r\n");
   EXPECT_EQ(menu(0, {character('S')}), 0);
   EXPECT_EQ(hostFile("B.TXT"), "a\r\n\x1a");
-  EXPECT_EQ(hostFile("b.bak"), "b\r\n");
+  EXPECT_EQ(hostFile("B.BAK"), "b\r\n");
   EXPECT_EQ(hostFile("A.TXT"), "a\r\n");
 }
 
