@@ -22,7 +22,7 @@ class SilentBackend : public pc98::Backend {
   void bell() override {}
   void waitForKeys(std::vector<pc98::KeyEvent>&) override { throw pc98::ProgramExit{3}; }
   void pollTypedKeys(std::vector<pc98::KeyEvent>&) override {}
-  void dropTypedAhead() override {}
+  void takeTypedAhead(std::vector<pc98::KeyEvent>&) override {}
   void suspendForChild() override {}
   void resumeAfterChild() override {}
   bool childUsesTerminal() const override { return false; }

@@ -84,7 +84,9 @@ class Backend {
   // The console rang its bell.
   virtual void bell() = 0;
 
-  // --- Keyboard. Each call first makes everything shown so far visible.
+  // --- Keyboard. Each call but takeTypedAhead first makes everything shown so far visible.
+  // The events one call appends are one burst, what the host had typed at once. A burst of one
+  // key alone, once or repeated, is what a held key's auto-repeat delivers.
   // The program waits for a key and the keyboard buffer is empty: block until at least one event
   // is there and append the events to `out`, or return with none once the host screen has
   // changed size (a terminal window resize). A headless backend whose script has run out throws
@@ -95,9 +97,9 @@ class Backend {
   // False when nothing is ever typed ahead (keys come only while the program waits): the
   // machine then answers polls without asking. Asked once, when the machine is built.
   virtual bool mayHaveTypedKeys() const { return true; }
-  // The program flushed the keyboard buffer: drop keys typed ahead on the host, except pasted
-  // text.
-  virtual void dropTypedAhead() = 0;
+  // The program flushes the keyboard buffer: append every event already typed, looked at now
+  // (not only as often as polls look). The keyboard decides which of them to drop.
+  virtual void takeTypedAhead(std::vector<KeyEvent>& out) = 0;
 
   // --- Child programs. Hand the real terminal to a child program and take it back afterwards.
   virtual void suspendForChild() = 0;

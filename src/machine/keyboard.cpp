@@ -29,7 +29,7 @@ Keyboard::Keyboard(Machine& machine)
       table_(FunctionKeyTable::defaults()),
       typedAheadPossible_(machine.backend().mayHaveTypedKeys()) {}
 
-void Keyboard::typeKey(const KeyEvent& event) {
+void Keyboard::typeKey(const KeyEvent& event, bool repeatBurst) {
   std::vector<uint8_t> bytes;
   if (event.key == PhysicalKey::Character) {
     if (event.character > 0xFF) bytes.push_back(static_cast<uint8_t>(event.character >> 8));
@@ -40,7 +40,21 @@ void Keyboard::typeKey(const KeyEvent& event) {
     }
     table_.appendBytesOf(event.key, (event.modifiers & MOD_SHIFT) != 0, bytes);
   }
-  for (uint8_t byte : bytes) buffer_.push_back({byte, event.modifiers, event.pasted});
+  const uint32_t number = ++keysTyped_;
+  for (uint8_t byte : bytes) {
+    buffer_.push_back(
+        {byte, event.modifiers, event.pasted, repeatBurst, number, event.key, event.character});
+  }
+}
+
+void Keyboard::typeBurst(const std::vector<KeyEvent>& events) {
+  bool oneKey = true;
+  for (const KeyEvent& event : events) {
+    const KeyEvent& first = events.front();
+    oneKey = oneKey && !event.pasted && event.key == first.key &&
+             event.character == first.character && event.modifiers == first.modifiers;
+  }
+  for (const KeyEvent& event : events) typeKey(event, oneKey);
 }
 
 void Keyboard::waitForEvents() {
@@ -48,21 +62,21 @@ void Keyboard::waitForEvents() {
   do {
     events_.clear();
     machine_.backend().waitForKeys(events_);
-    for (const KeyEvent& event : events_) typeKey(event);
+    typeBurst(events_);
   } while (buffer_.empty());
 }
 
 [[gnu::noinline]] void Keyboard::takeTypedKeys() {
   events_.clear();
   machine_.backend().pollTypedKeys(events_);
-  for (const KeyEvent& event : events_) typeKey(event);
+  typeBurst(events_);
 }
 
 uint8_t Keyboard::take() {
-  const BufferedByte byte = buffer_.front();
+  lastRead_ = buffer_.front();
   buffer_.pop_front();
-  shiftState_ = byte.modifiers;
-  return byte.value;
+  shiftState_ = lastRead_.modifiers;
+  return lastRead_.value;
 }
 
 uint8_t Keyboard::readByteWaiting() {
@@ -77,9 +91,24 @@ bool Keyboard::readByteNoWait(uint8_t& byte) {
 }
 
 void Keyboard::flush() {
-  // Pasted text is typed key by key as the program reads it, so a flush never cuts a paste.
-  std::erase_if(buffer_, [](const BufferedByte& byte) { return !byte.pasted; });
-  machine_.backend().dropTypedAhead();
+  if (typedAheadPossible_) {
+    events_.clear();
+    machine_.backend().takeTypedAhead(events_);
+    typeBurst(events_);
+  }
+  if (lastRead_.key == 0 || lastRead_.pasted) return;
+  // The rest of the key being read stays; then the run of its repeats goes. A repeat that came
+  // with other keys was typed (a fast typist, a paste without markers, a script over a slow
+  // link), and one behind another key was pressed again after the user let go.
+  auto from = buffer_.begin();
+  while (from != buffer_.end() && from->key == lastRead_.key) ++from;
+  auto to = from;
+  while (to != buffer_.end() && to->repeatBurst && !to->pasted &&
+         to->physical == lastRead_.physical && to->character == lastRead_.character &&
+         to->modifiers == lastRead_.modifiers) {
+    ++to;
+  }
+  buffer_.erase(from, to);
 }
 
 void Keyboard::idle() {
@@ -88,7 +117,7 @@ void Keyboard::idle() {
   if (!buffer_.empty()) return;
   events_.clear();
   machine_.backend().waitForKeys(events_);
-  for (const KeyEvent& event : events_) typeKey(event);
+  typeBurst(events_);
 }
 
 bool Keyboard::int21(Registers& regs) {

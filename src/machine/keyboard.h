@@ -33,8 +33,10 @@ class Keyboard {
   // or until the host screen changes size (the program polls again either way).
   void idle();
 
-  // The bytes of one key event go into the buffer (what the backend's events go through).
-  void typeKey(const KeyEvent& event);
+  // The bytes of key events go into the buffer: one event, a burst of its own, or the events of
+  // one burst (what the host had typed at once).
+  void typeKey(const KeyEvent& event) { typeKey(event, true); }
+  void typeBurst(const std::vector<KeyEvent>& events);
   // A byte from the buffer, waiting for one when it is empty.
   uint8_t readByteWaiting();
   // A byte from the buffer or from keys already typed on the host; false when there is none.
@@ -43,7 +45,10 @@ class Keyboard {
     if (buffer_.empty() && typedAheadPossible_) takeTypedKeys();
     return !buffer_.empty();
   }
-  // Drops the buffer (but not pasted text) and the keys typed ahead on the host.
+  // The keyboard-buffer flush: stops a held key's auto-repeat where the user let go and loses
+  // no typed key. Of the keys waiting (in the buffer and typed ahead on the host) it drops only
+  // the further repeats of the key read last that came in bursts of that key alone; it stops at
+  // the first other key, and pasted text always stays.
   void flush();
 
   // Modifier bits of the key whose bytes are being read (were read last).
@@ -59,7 +64,12 @@ class Keyboard {
     uint8_t value;
     uint8_t modifiers;
     bool pasted;
+    bool repeatBurst;  // its key came in a burst of that key alone
+    uint32_t key;      // which key event the byte belongs to (they are numbered from 1)
+    PhysicalKey physical;
+    uint16_t character;
   };
+  void typeKey(const KeyEvent& event, bool repeatBurst);
   // Copies the table bytes to (or from) DS:DX.
   void copyGuest(const Registers& regs, uint8_t* bytes, size_t length, bool toGuest);
   // The input functions but 06h.
@@ -77,6 +87,9 @@ class Keyboard {
   // loader checks for ESC after every line) costs no allocation.
   std::vector<KeyEvent> events_;
   bool typedAheadPossible_;  // the backend may have keys typed ahead (a terminal)
+  uint32_t keysTyped_ = 0;
+  // The key whose bytes are being read (were read last); key 0: none yet.
+  BufferedByte lastRead_{0, 0, false, false, 0, PhysicalKey::Character, 0};
   uint8_t shiftState_ = 0;
   bool breakOn_ = false;
   uint16_t consoleMode_ = 0;

@@ -61,7 +61,7 @@ TEST(HeadlessBackend, KeysOnlyWhileWaitingAndSnapsBetweenThem) {
   HeadlessMachine m("a SNAP \"bc\" SNAP SNAP F1", false, 80, 3);
   std::vector<KeyEvent> typed;
   m.backend.pollTypedKeys(typed);
-  m.backend.dropTypedAhead();
+  m.backend.takeTypedAhead(typed);
   EXPECT_TRUE(typed.empty());
   const KeyEvent expected[] = {{PhysicalKey::Character, 'a', 0, false},
                                {PhysicalKey::Character, 'b', 0, false},

@@ -21,6 +21,9 @@
 #include "host/glyph_table.h"
 #include "host/terminal/terminal_backend.h"
 #include "host/terminal_emulator.h"
+#include "machine/machine.h"
+#include "machine/registers.h"
+#include "machine/settings.h"
 #include "machine/text_screen.h"
 #include "support/test_machine.h"
 
@@ -300,12 +303,14 @@ TEST_F(TerminalFixture, KeysFromTheTerminal) {
   backend->waitForKeys(keys);
   EXPECT_EQ(keys, (std::vector<KeyEvent>{{PhysicalKey::Esc, 0, 0, false}}));
 
-  // A flush drops typed keys but keeps a paste.
+  // A flush takes every key typed ahead, looked at at once; the keyboard picks what it drops.
   keys.clear();
   pty.type("ab\x1b[200~c\x1b[201~d");
-  backend->dropTypedAhead();
-  backend->pollTypedKeys(keys);
-  EXPECT_EQ(keys, (std::vector<KeyEvent>{{PhysicalKey::Character, 'c', 0, true}}));
+  backend->takeTypedAhead(keys);
+  EXPECT_EQ(keys, (std::vector<KeyEvent>{{PhysicalKey::Character, 'a', 0, false},
+                                         {PhysicalKey::Character, 'b', 0, false},
+                                         {PhysicalKey::Character, 'c', 0, true},
+                                         {PhysicalKey::Character, 'd', 0, false}}));
 }
 
 // A loader polls once a line: with nothing new to show, polling writes nothing.
@@ -485,6 +490,56 @@ TEST_F(TerminalFixture, CursorFollowsTheConsoleCursor) {
   std::string end = take();
   EXPECT_NE(end.find("\x1b[0 q"), std::string::npos);
   EXPECT_NE(end.find("\x1b[?25h"), std::string::npos);
+}
+
+// The machine's keyboard on the terminal, read as the editor reads it: direct console input,
+// and after each control code the keyboard-buffer flush. Each case is typed in one write, as a
+// fast typist, a paste without markers or a slow link delivers it.
+TEST(TerminalKeyboard, AFlushAfterAControlKeyLosesNoTypedKey) {
+  std::string thirtyDowns;
+  for (int i = 0; i < 30; ++i) thirtyDowns += "\x1b[B";
+  struct Case {
+    const char* what;
+    std::string typed;
+    std::string read;  // BS reads 08h, DOWN 0Ah, RETURN 0Dh
+  };
+  const Case cases[] = {
+      {"a b BS c d",
+       "ab\x7f"
+       "cd",
+       "ab\x08"
+       "cd"},
+      {"three BS after text", "abcdef\x7f\x7f\x7f", "abcdef\x08\x08\x08"},
+      {"lines pasted without markers", "one\rtwo\r\rthree\r", "one\rtwo\r\rthree\r"},
+      {"a held cursor key: the repeats stop with it", thirtyDowns, "\n"},
+      {"cursor keys and text", "\x1b[B\x1b[Bx\x1b[B", "\n\nx\n"},
+  };
+  for (const Case& test : cases) {
+    Pty pty;
+    std::string error;
+    auto backend = host::TerminalBackend::open(dup(pty.slave()), "xterm-256color", error);
+    ASSERT_TRUE(backend) << error;
+    pc98::MachineSettings settings;
+    pc98::Machine machine(settings, *backend);
+    pty.type(test.typed);
+    pc98::Registers regs;
+    regs.ax = 0x1680;  // the idle call: waits until the keys are there
+    machine.interrupt(0x2F, regs);
+    std::string read;
+    for (;;) {
+      regs = {};
+      regs.ax = 0x0600;
+      regs.dx = 0x00FF;
+      machine.interrupt(0x21, regs);
+      if (regs.zero) break;
+      read += static_cast<char>(regs.al());
+      if (regs.al() >= 0x20) continue;
+      regs = {};
+      regs.ax = 0x0C00;
+      machine.interrupt(0x21, regs);
+    }
+    EXPECT_EQ(read, test.read) << test.what;
+  }
 }
 
 TEST(TerminalBackendColours, EightColoursAndMonochrome) {

@@ -191,20 +191,79 @@ TEST(Keyboard, WaitingReadsTakeTheNextKeyAndEndWhenNoneIsLeft) {
   EXPECT_THROW(t.machine->interrupt(0x21, regs), pc98::ProgramExit);
 }
 
-TEST(Keyboard, FlushDropsTypedAheadButNotPastedText) {
+// Reads every byte as the editor does: after each control code the keyboard buffer is flushed.
+std::string readFlushingAfterControls(TestMachine& t) {
+  std::string read;
+  for (;;) {
+    Registers regs;
+    regs.ax = 0x0600;
+    regs.dx = 0x00FF;
+    t.machine->interrupt(0x21, regs);
+    if (regs.zero) return read;
+    read += static_cast<char>(regs.al());
+    if (regs.al() < 0x20) {
+      Registers flush;
+      flush.ax = 0x0C00;
+      t.machine->interrupt(0x21, flush);
+    }
+  }
+}
+
+// A flush stops a held key's auto-repeat (the repeats waiting in bursts of that key alone) and
+// loses no typed key: not a different key, not the rest of a burst that holds other keys, not a
+// paste. Down sends 18h, Up 05h, DEL 07h, BS 08h.
+TEST(Keyboard, FlushDropsOnlyTheRepeatsOfAHeldKey) {
+  const KeyEvent a = character('a'), b = character('b'), c = character('c'), d = character('d'),
+                 x = character('x'), bs = key(PhysicalKey::Backspace),
+                 down = key(PhysicalKey::Down), up = key(PhysicalKey::Up),
+                 del = key(PhysicalKey::Del), shiftDown = key(PhysicalKey::Down, pc98::MOD_SHIFT),
+                 pastedReturn = {PhysicalKey::Return, 0, 0, true},
+                 pastedL = character('l', 0, true);
+  struct Case {
+    const char* what;
+    std::vector<std::vector<KeyEvent>> bursts;  // in the buffer before the first read
+    std::vector<KeyEvent> typedAhead;           // on the host, seen by the first flush
+    std::string read;
+  };
+  const std::vector<KeyEvent> thirtyDowns(30, down);
+  const Case cases[] = {
+      {"a fast typist",
+       {{a, b, bs, c, d}},
+       {},
+       "ab\x08"
+       "cd"},
+      {"three BS after text", {{a, b, c, bs, bs, bs}}, {}, "abc\x08\x08\x08"},
+      {"a held key", {thirtyDowns}, {}, "\x18"},
+      {"repeats behind the key", {{down}, {down, down, down}}, {}, "\x18"},
+      {"repeats with another key", {{down, down, x}}, {}, "\x18\x18x"},
+      {"pressed again after another key", {{down, down, down}, {x}, {down, down}}, {}, "\x18x\x18"},
+      {"another key stops the drop", {{up}, {up, up}, {down}}, {}, "\x05\x18"},
+      {"other modifiers are another key", {{down}, {shiftDown, shiftDown}}, {}, "\x18\x18"},
+      {"a paste stays", {{pastedReturn, pastedL, pastedReturn}}, {}, "\rl\r"},
+      {"a paste behind a held key", {{key(PhysicalKey::Return)}, {pastedReturn}}, {}, "\r\r"},
+      {"repeats typed ahead on the host", {{del}}, {del, del, del}, "\x07"},
+      {"a burst on the host with another key",
+       {{del}},
+       {del, a},
+       "\x07\x07"
+       "a"},
+  };
+  for (const Case& test : cases) {
+    TestMachine t;
+    program(t, editorTable());
+    for (const std::vector<KeyEvent>& burst : test.bursts) t.machine->keyboard().typeBurst(burst);
+    t.backend.typedAhead = test.typedAhead;
+    EXPECT_EQ(readFlushingAfterControls(t), test.read) << test.what;
+  }
+}
+
+TEST(Keyboard, FlushServiceRunsTheInputFunctionInAl) {
   TestMachine t;
   pc98::Keyboard& keyboard = t.machine->keyboard();
-  keyboard.typeKey(character('a'));
-  keyboard.typeKey(character('p', 0, true));
-  keyboard.typeKey(character('b'));
-  t.backend.typedAhead = {character('c'), character('q', 0, true)};
   Registers regs;
-  regs.ax = 0x0C00;
-  t.machine->interrupt(0x21, regs);
-  EXPECT_EQ(t.backend.drops, 1);
-  EXPECT_EQ(drain(t), (std::vector<Byte>{{'p', 0}, {'q', 0}}));
-
-  // AL names the input function to run after the flush.
+  // AL names the input function to run after the flush (which drops the repeated z).
+  keyboard.typeKey(character('z'));
+  EXPECT_EQ(drain(t), (std::vector<Byte>{{'z', 0}}));
   keyboard.typeKey(character('z'));
   t.backend.keys = {character('w', pc98::MOD_SHIFT)};
   regs.ax = 0x0C07;

@@ -31,14 +31,14 @@ class RecordingBackend : public pc98::Backend {
     out.push_back(keys.front());
     keys.erase(keys.begin());
   }
-  // Keys already typed on the host: a poll takes them all; a flush drops those not pasted.
+  // Keys already typed on the host: a poll or a flush takes them all.
   void pollTypedKeys(std::vector<pc98::KeyEvent>& out) override {
     out.insert(out.end(), typedAhead.begin(), typedAhead.end());
     typedAhead.clear();
   }
-  void dropTypedAhead() override {
-    ++drops;
-    std::erase_if(typedAhead, [](const pc98::KeyEvent& key) { return !key.pasted; });
+  void takeTypedAhead(std::vector<pc98::KeyEvent>& out) override {
+    ++flushes;
+    pollTypedKeys(out);
   }
   void suspendForChild() override { ++suspends; }
   void resumeAfterChild() override { ++resumes; }
@@ -55,7 +55,7 @@ class RecordingBackend : public pc98::Backend {
   std::vector<pc98::KeyEvent> keys;
   std::vector<pc98::KeyEvent> typedAhead;
   std::function<bool()> beforeWait;
-  int cursorChanges = 0, resizes = 0, bells = 0, suspends = 0, resumes = 0, drops = 0;
+  int cursorChanges = 0, resizes = 0, bells = 0, suspends = 0, resumes = 0, flushes = 0;
 };
 
 // A machine of `conventionalKiB` free conventional memory and `emsPages` EMS pages (0: no EMS).

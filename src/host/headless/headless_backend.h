@@ -35,7 +35,7 @@ class HeadlessBackend : public pc98::Backend {
   // Script keys are typed only while the program waits, so there is never anything typed ahead.
   void pollTypedKeys(std::vector<pc98::KeyEvent>&) override {}
   bool mayHaveTypedKeys() const override { return false; }
-  void dropTypedAhead() override {}
+  void takeTypedAhead(std::vector<pc98::KeyEvent>&) override {}
 
   void suspendForChild() override {}
   void resumeAfterChild() override {}

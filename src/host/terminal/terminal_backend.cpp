@@ -668,11 +668,12 @@ void TerminalBackend::readWaitingBytes() {
   }
 }
 
-void TerminalBackend::dropTypedAhead() {
+void TerminalBackend::takeTypedAhead(std::vector<pc98::KeyEvent>& out) {
   readWaitingBytes();
+  decoder_.expire(nowMs());
   collectDecoded();
-  std::erase_if(typed_, [](const pc98::KeyEvent& event) { return !event.pasted; });
-  lastLookUs_ = NEVER_LOOKED;  // the next poll looks again
+  out.insert(out.end(), typed_.begin(), typed_.end());
+  typed_.clear();
 }
 
 // --- Child programs and the end

@@ -56,7 +56,7 @@ class TerminalBackend final : public pc98::Backend {
   void bell() override;
   void waitForKeys(std::vector<pc98::KeyEvent>& out) override;
   void pollTypedKeys(std::vector<pc98::KeyEvent>& out) override;
-  void dropTypedAhead() override;
+  void takeTypedAhead(std::vector<pc98::KeyEvent>& out) override;
   void suspendForChild() override;
   void resumeAfterChild() override;
   bool childUsesTerminal() const override { return true; }
