@@ -15,6 +15,7 @@
 #include "bench_machine.h"
 #include "core/editor_state.h"
 #include "corpus.h"
+#include "display/pane_layout.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "edit/cursor_editing.h"

@@ -8,6 +8,7 @@
 #include "base/settings.h"
 #include "bench_machine.h"
 #include "core/editor_state.h"
+#include "display/pane_layout.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "machine/backend.h"

@@ -9,6 +9,7 @@
 #include "core/main_loop.h"
 #include "core/open_text.h"
 #include "core/startup.h"
+#include "display/pane_layout.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "files/dos_layer.h"

@@ -7,6 +7,7 @@
 #include "core/key_dispatch.h"
 
 #include "base/settings.h"
+#include "display/pane_layout.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "display/screen_writer.h"

@@ -11,6 +11,7 @@
 #include "core/key_dispatch.h"
 #include "core/loop_key_wait.h"
 #include "core/startup.h"
+#include "display/pane_layout.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "edit/cursor_editing.h"

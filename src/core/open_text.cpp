@@ -1,6 +1,7 @@
 #include "core/open_text.h"
 
 #include "base/sjis_strings.h"
+#include "display/pane_layout.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "files/dos_layer.h"

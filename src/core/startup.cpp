@@ -7,6 +7,7 @@
 
 #include "base/settings.h"
 #include "base/sjis_strings.h"
+#include "display/pane_layout.h"
 #include "display/panes.h"
 #include "display/screen_writer.h"
 #include "files/dos_layer.h"

@@ -1,5 +1,6 @@
-// Pane layout: where the two editable texts lie on the screen, the split between them, which
-// pane is active, and bringing a cursor back inside a pane whose size changed.
+// Pane geometry: where each editable text's pane lies on the screen, the size of its text area,
+// and the view of its text (cursor row and column, sideways scroll, first line shown). Showing
+// and splitting panes is pane_layout.h; drawing them is pane_rendering.h.
 //
 // A pane (originColumn, originRow, paneWidth × paneHeight) holds, from its top: the status line,
 // the gauge row (when gaugeRows is 1), then textRows text rows. Each text row starts with
@@ -30,32 +31,12 @@ struct Pane {
 constexpr TextId PANE_COUNT = 2;  // the editable texts; the cut buffer has no pane
 extern Pane panes[PANE_COUNT];
 
-// Directions of resizeSplit.
-constexpr int16_t SPLIT_UP = 0;
-constexpr int16_t SPLIT_RIGHT = 1;
-constexpr int16_t SPLIT_DOWN = 2;
-constexpr int16_t SPLIT_LEFT = 3;
-
 // Smallest pane a split leaves: rows one above the other, columns of the left pane side by side.
 constexpr int16_t SPLIT_MIN_ROWS = 6;
 constexpr int16_t SPLIT_MIN_COLUMNS = 12;
 
 int16_t textRows(TextId t);     // paneHeight − 1 − gaugeRows
 int16_t textColumns(TextId t);  // paneWidth − 1 − lineNumberColumns
-
-// Shows t alone over the whole editing area; the other text, if shown, becomes hidden.
-void showSinglePane(TextId t);
-// Shows both texts, t on top (splitSideBySide 0) or on the left (1), and draws both.
-void splitPanes(TextId t);
-// Moves the split by one step in direction (SPLIT_UP ... SPLIT_LEFT) within its limits and lays
-// both panes out again; nothing unless both texts are shown.
-void resizeSplit(int16_t direction);
-// The text active after the pane-switch key, t being the active one now.
-TextId switchPane(TextId t);
-// Brings the cursor back inside t's pane, draws the separator, the status line and the pane.
-void refitPane(TextId t);
-// refitPane of each shown text.
-void refitShownPanes();
 
 // A freshly opened text's view: cursor at the first row and column, no sideways scroll, line 0
 // on top (the origin and size come from showSinglePane).

@@ -11,6 +11,7 @@
 #include "base/settings.h"
 #include "base/sjis_strings.h"
 #include "core/startup.h"
+#include "display/pane_layout.h"
 #include "display/panes.h"
 #include "files/dos_layer.h"
 #include "platform/console_output.h"

@@ -9,6 +9,7 @@
 #include "core/main_loop.h"
 #include "core/open_text.h"
 #include "core/startup.h"
+#include "display/pane_layout.h"
 #include "display/panes.h"
 #include "machine/text_screen.h"
 #include "platform/keyboard.h"

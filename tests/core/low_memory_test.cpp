@@ -18,6 +18,7 @@
 #include "base/settings.h"
 #include "core/editor_state.h"
 #include "core/main_loop.h"
+#include "display/pane_layout.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "edit/cursor_editing.h"

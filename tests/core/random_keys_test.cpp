@@ -32,6 +32,7 @@
 #include "core/editor_main.h"
 #include "core/main_loop.h"
 #include "core/startup.h"
+#include "display/pane_layout.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "edit/edit_invariants.h"

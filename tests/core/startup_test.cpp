@@ -8,6 +8,7 @@
 #include "core/editor_state.h"
 #include "core/main_loop.h"
 #include "core/open_text.h"
+#include "display/pane_layout.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "machine/bios.h"

@@ -10,6 +10,7 @@
 
 #include "base/settings.h"
 #include "core/editor_state.h"
+#include "display/pane_layout.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "display/screen_writer.h"

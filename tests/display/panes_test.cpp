@@ -1,4 +1,5 @@
 #include "display/panes.h"
+#include "display/pane_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 #include "base/settings.h"
 #include "base/sjis_strings.h"
 #include "core/editor_state.h"
+#include "display/pane_layout.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "edit/edit_invariants.h"

@@ -11,6 +11,7 @@
 #include "base/settings.h"
 #include "base/sjis_strings.h"
 #include "core/open_text.h"
+#include "display/pane_layout.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "display/screen_writer.h"
