@@ -7,7 +7,6 @@
 #include "core/command_line.h"
 #include "core/editor_state.h"
 #include "core/main_loop.h"
-#include "core/open_text.h"
 #include "core/startup.h"
 #include "display/pane_layout.h"
 #include "display/pane_rendering.h"
@@ -15,6 +14,7 @@
 #include "files/dos_layer.h"
 #include "platform/console_output.h"
 #include "ui/file_selector.h"
+#include "ui/open_text.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 
 #include "base/settings.h"
 #include "base/sjis_strings.h"
-#include "core/open_text.h"
 #include "display/pane_layout.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
@@ -18,6 +17,7 @@
 #include "ui/dialogs.h"
 #include "ui/file_selector.h"
 #include "ui/menus.h"
+#include "ui/open_text.h"
 
 namespace {
 

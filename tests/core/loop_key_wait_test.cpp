@@ -7,7 +7,6 @@
 #include "base/settings.h"
 #include "core/editor_state.h"
 #include "core/main_loop.h"
-#include "core/open_text.h"
 #include "core/startup.h"
 #include "display/pane_layout.h"
 #include "display/panes.h"
@@ -16,6 +15,7 @@
 #include "store/line_list.h"
 #include "support/test_machine.h"
 #include "ui/environment_menu.h"
+#include "ui/open_text.h"
 
 namespace {
 

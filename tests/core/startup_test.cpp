@@ -7,7 +7,6 @@
 #include "base/settings.h"
 #include "core/editor_state.h"
 #include "core/main_loop.h"
-#include "core/open_text.h"
 #include "display/pane_layout.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
@@ -17,6 +16,7 @@
 #include "store/block_store.h"
 #include "store/line_list.h"
 #include "support/test_machine.h"
+#include "ui/open_text.h"
 
 namespace {
 

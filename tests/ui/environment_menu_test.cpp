@@ -10,7 +10,6 @@
 #include "base/settings.h"
 #include "core/editor_state.h"
 #include "core/main_loop.h"
-#include "core/open_text.h"
 #include "core/startup.h"
 #include "display/pane_layout.h"
 #include "display/panes.h"
@@ -19,6 +18,7 @@
 #include "store/line_list.h"
 #include "ui/dialogs.h"
 #include "ui/menus.h"
+#include "ui/open_text.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 
 #include "base/settings.h"
 #include "base/sjis_strings.h"
-#include "core/open_text.h"
 #include "display/pane_layout.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
@@ -24,6 +23,7 @@
 #include "store/line_list.h"
 #include "ui/dialogs.h"
 #include "ui/menus.h"
+#include "ui/open_text.h"
 
 namespace {
 

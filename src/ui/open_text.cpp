@@ -1,4 +1,5 @@
-#include "core/open_text.h"
+// Opening and closing texts: a slot filled from a file and shown, or emptied after asking.
+#include "ui/open_text.h"
 
 #include "base/sjis_strings.h"
 #include "display/pane_layout.h"
@@ -7,12 +8,6 @@
 #include "files/dos_layer.h"
 #include "files/text_file.h"
 #include "ui/dialogs.h"
-
-namespace {
-
-constexpr uint8_t QUESTION_FRAME = 0x70;
-
-}  // namespace
 
 TextId openText(int16_t h) {
   const TextId t = textState[0].visibility == TEXT_CLOSED ? 0 : 1;
@@ -38,7 +33,7 @@ TextId openText(int16_t h) {
 
 int16_t closeText(TextId t) {
   if (textState[t].modified == 1 &&
-      askYesNo(QUESTION_FRAME, textBytes("内容が変更されていますが，終了してもよろしいですか？")) !=
+      askYesNo(FRAME_NOTICE, textBytes("内容が変更されていますが，終了してもよろしいですか？")) !=
           ANSWER_YES) {
     return -1;
   }
