@@ -320,26 +320,6 @@ uint16_t DosCore::resize(uint16_t segment, uint16_t paragraphs, uint16_t& larges
   return 0;
 }
 
-uint16_t DosCore::largestFreeParagraphs() {
-  uint16_t segment = 0, largest = 0;
-  const uint16_t error = allocate(0xFFFF, segment, largest);
-  return error == DOS_INSUFFICIENT_MEMORY ? largest : 0;
-}
-
-uint16_t DosCore::totalFreeParagraphs() {
-  Memory& memory = machine_.memory();
-  uint32_t total = 0;
-  uint16_t mcb = ENVIRONMENT_MCB_SEGMENT;
-  while (true) {
-    Mcb block{memory, mcb};
-    if (!block.valid()) break;
-    if (block.isFree()) total += block.size();
-    if (block.last()) break;
-    mcb = block.next();
-  }
-  return static_cast<uint16_t>(std::min<uint32_t>(total, 0xFFFF));
-}
-
 // --- Interrupt 21h.
 
 bool DosCore::int21(Registers& regs) {

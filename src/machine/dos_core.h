@@ -59,12 +59,9 @@ class DosCore {
   uint16_t free(uint16_t segment);
   // Grows or shrinks the block in place; with error 8 `largest` is the most it can hold.
   uint16_t resize(uint16_t segment, uint16_t paragraphs, uint16_t& largest);
-  uint16_t largestFreeParagraphs();
-  uint16_t totalFreeParagraphs();
 
   // --- The program's PSP and environment.
   uint16_t pspSegment() const { return PSP_SEGMENT; }
-  uint16_t environmentSegment() const { return ENVIRONMENT_SEGMENT; }
   uint16_t farDataSegment() const { return FAR_DATA_SEGMENT; }
   // The command tail at PSP:80h (Shift-JIS bytes, at most 126; a longer one is cut).
   void setCommandTail(const std::string& tail);

@@ -48,7 +48,6 @@ class Ems {
   void int67(Registers& regs);
 
   bool present() const { return totalPages_ != 0; }
-  uint16_t totalPages() const { return totalPages_; }
   uint16_t unallocatedPages() const { return static_cast<uint16_t>(totalPages_ - allocatedPages_); }
   int openHandles() const;
 

@@ -19,15 +19,11 @@
 #include "host/headless/key_script.h"
 #include "host/launcher/command_line.h"
 #include "host/launcher/information_options.h"
+#include "host/terminal/terminal_backend.h"
 #include "machine/backend.h"
 #include "machine/machine.h"
 #include "machine/settings.h"
 #include "machine/text_screen.h"
-
-#if __has_include("host/terminal/terminal_backend.h")
-#include "host/terminal/terminal_backend.h"
-#define KIVA_HAS_TERMINAL 1
-#endif
 
 namespace {
 
@@ -71,9 +67,7 @@ int main(int argc, char** argv) {
   if (!pc98::readMachineSettings(settings, error)) return failStart(error, 2);
 
   std::unique_ptr<pc98::Backend> backend;
-#ifdef KIVA_HAS_TERMINAL
   host::TerminalBackend* terminalBackend = nullptr;
-#endif
   // Made only when dumps are asked for: a stream sets up the C++ locales, which a short run
   // feels.
   std::optional<std::ofstream> dumpFile;
@@ -93,7 +87,6 @@ int main(int argc, char** argv) {
     backend = std::make_unique<host::HeadlessBackend>(
         std::move(script), dumpFile ? &*dumpFile : nullptr, attributes == "1");
   } else {
-#ifdef KIVA_HAS_TERMINAL
     std::unique_ptr<host::TerminalBackend> terminal = host::makeTerminalBackend(error);
     if (!terminal) {
       std::fprintf(stderr, "%s\n", error.c_str());
@@ -110,20 +103,15 @@ int main(int argc, char** argv) {
     }
     terminalBackend = terminal.get();
     backend = std::move(terminal);
-#else
-    return failStart("terminal backend not built yet", 1);
-#endif
   }
 
   pc98::Machine machine(settings, *backend);
   pc98::setCurrentMachine(&machine);
-#ifdef KIVA_HAS_TERMINAL
   if (terminalBackend != nullptr && !settings.screenSizeGiven) {
     terminalBackend->onResize = [&machine](uint16_t columns, uint16_t rows) {
       machine.screen().followHostSize(columns, rows);
     };
   }
-#endif
 
   std::vector<std::string> hostArguments(argv, argv + argc);
   std::vector<std::string> dosArguments;

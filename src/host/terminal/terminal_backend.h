@@ -77,7 +77,6 @@ class TerminalBackend final : public pc98::Backend {
   bool scrollWholeRowsPays(const pc98::CellRect& area, int rows) const;
   void sendPendingMoves();
   bool pendingOutput() const;
-  void drawSizeNotice();
   // Rows and columns of the machine's screen that the terminal shows.
   int shownColumns() const;
   int shownRows() const;
