@@ -57,7 +57,7 @@ int editorMain(int argc, char** argv) {
   resetEditorGlobals();
   parseCommandLine(argc, argv);
   dosGetComspec(ComspecPath);
-  const int16_t started = editorStartup(0);
+  const int16_t started = editorStartup(FIRST_START);
   if (started == STARTUP_NO_MEMORY) {
     consoleWrite(textBytes("$Cメモリ不足で起動できません$L"));
     return EXIT_START_FAILED;
@@ -73,7 +73,7 @@ int editorMain(int argc, char** argv) {
     jumpTo(0, static_cast<uint16_t>(EditorSettings.startLine), 0);
   }
   mainLoop();
-  editorShutdown(0);
+  editorShutdown(FINAL_STOP);
   printBanner();
   return EXIT_NORMAL;
 }

@@ -32,8 +32,8 @@ bool driverSizeChanged() {
 }
 
 void followDriverSize(TextId t) {
-  markCursor(t, 0);
-  editorShutdown(1);
+  markCursor(t, MARKS_HIDDEN);
+  editorShutdown(AROUND_CHILD);
   const int16_t result = restartAfterChild();
   if (result != 0) printRestartError(result);
 }
@@ -44,7 +44,7 @@ void waitForLoopKey(TextId t) {
     if (driverSizeChanged()) {
       followDriverSize(t);
       drawColumnIndicator(t);
-      markCursor(t, 1);
+      markCursor(t, MARKS_SHOWN);
     }
     if (consoleKeyWaiting()) return;
     releaseTimeSlice();

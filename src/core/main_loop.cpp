@@ -206,7 +206,7 @@ KeyCode markRange(KeyCode key, ShiftState shift) {
     rangeEnd = static_cast<int16_t>(anchorLine < cursorLine ? cursorLine : anchorLine);
     drawingSuspended = 0;
     redrawPane(t);
-    markCursor(t, 1);
+    markCursor(t, MARKS_SHOWN);
     drawingSuspended = -1;
     // F7 or F8 outside a marking takes the cursor line alone; F6 waits for the range to grow.
     if (key != KEY_F7 && key != KEY_F8) {
@@ -272,7 +272,7 @@ void mainLoop() {
   for (;;) {
     if (!isOpen(0) && !isOpen(1)) return;
     drawColumnIndicator(currentText);
-    markCursor(currentText, 1);
+    markCursor(currentText, MARKS_SHOWN);
     waitForLoopKey(currentText);  // lays the panes out again when the terminal changes size
     KeyCode key = readKey();
     const ShiftState shift = lastShiftState();

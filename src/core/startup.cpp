@@ -167,13 +167,13 @@ void printBanner() {
 }
 
 int16_t runChildProgram(const uint8_t* program, const uint8_t* tail) {
-  editorShutdown(1);
+  editorShutdown(AROUND_CHILD);
   dosExec(program, tail);
   return restartAfterChild();
 }
 
 int16_t restartAfterChild() {
-  const int16_t result = editorStartup(1);
+  const int16_t result = editorStartup(AROUND_CHILD);
   if (result != 0) {
     // Without its screen the editor still takes its keys back, so that the texts can be saved
     // and the next child program's restart tried.

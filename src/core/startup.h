@@ -13,9 +13,14 @@
 constexpr int16_t STARTUP_NO_MEMORY = -1;  // the block store cannot start (first start only)
 constexpr int16_t STARTUP_NO_LUMEN = -2;   // Lumen not resident, not in its mode, or no memory
 
-// restart 0: the first start; 1: after a child program. 0, STARTUP_NO_MEMORY or STARTUP_NO_LUMEN.
+// editorStartup's and editorShutdown's restart argument.
+constexpr uint16_t FIRST_START = 0;
+constexpr uint16_t FINAL_STOP = 0;
+constexpr uint16_t AROUND_CHILD = 1;  // the stop before a child program and the start after it
+
+// FIRST_START or AROUND_CHILD. 0, STARTUP_NO_MEMORY or STARTUP_NO_LUMEN.
 int16_t editorStartup(uint16_t restart);
-// Undoes editorStartup; with restart 0 it also releases the block store.
+// Undoes editorStartup; FINAL_STOP also releases the block store.
 void editorShutdown(uint16_t restart);
 // The banner on the DOS console: name, version and date, the machine, two notice lines.
 void printBanner();
@@ -24,7 +29,8 @@ void printBanner();
 // as they were, or anew when the driver's screen changed size. Returns editorStartup's result.
 int16_t runChildProgram(const uint8_t* program, const uint8_t* tail);
 // The second half of runChildProgram, for callers that run the child themselves after
-// editorShutdown(1): the restart and the panes laid out again. Returns editorStartup's result.
+// editorShutdown(AROUND_CHILD): the restart and the panes laid out again. Returns editorStartup's
+// result.
 int16_t restartAfterChild();
 // "再起動エラー ( r )" on the console.
 void printRestartError(int16_t result);

@@ -38,8 +38,8 @@ void showSinglePane(TextId t) {
 
 void splitPanes(TextId t) {
   const TextId other = otherText(t);
-  markCursor(0, 0);
-  markCursor(1, 0);
+  markCursor(0, MARKS_HIDDEN);
+  markCursor(1, MARKS_HIDDEN);
   EditorSettingsRecord& s = EditorSettings;
   // A split outside its limits (not yet set, or left from a larger screen) starts in the middle.
   if (s.splitRow < SPLIT_MIN_ROWS || s.splitRow > s.screenRows - SPLIT_MIN_ROWS) {
@@ -87,7 +87,7 @@ void resizeSplit(int16_t direction) {
 TextId switchPane(TextId t) {
   const TextId other = otherText(t);
   if (bothShown()) {
-    markCursor(t, 0);
+    markCursor(t, MARKS_HIDDEN);
     return other;
   }
   if (textState[other].visibility == TEXT_NOT_SHOWN) {
@@ -100,7 +100,7 @@ TextId switchPane(TextId t) {
 
 void refitPane(TextId t) {
   Pane& pane = panes[t];
-  markCursor(t, 0);
+  markCursor(t, MARKS_HIDDEN);
   const int16_t rows = textRows(t);
   const int16_t columns = textColumns(t);
   // The view moves down under the cursor, which stays on its line.

@@ -65,7 +65,7 @@ uint16_t finishVerticalScroll(TextId t, uint16_t count, bool forward) {
     redrawPane(t);
   } else if (column < pane.hScroll + columns) {
     if (drawingSuspended == 0) {
-      markCursor(t, 0);
+      markCursor(t, MARKS_HIDDEN);
       if (count >= u16(rows)) {
         redrawPane(t);
       } else {
@@ -150,7 +150,7 @@ void moveCursorToColumn(TextId t, uint16_t column) {
 
 void redrawPane(TextId t) {
   if (drawingSuspended != 0) return;
-  markCursor(t, 0);
+  markCursor(t, MARKS_HIDDEN);
   drawColumnIndicator(t);
   drawGauge(t, 0, textColumns(t));
   drawRows(t, 0, textRows(t));
@@ -227,7 +227,7 @@ void shiftViewRight(TextId t, uint16_t n) {
   } else {
     const auto shift = static_cast<int16_t>(n);
     if (drawingSuspended == 0) {
-      markCursor(t, 0);
+      markCursor(t, MARKS_HIDDEN);
       moveBlock(textColumnOnScreen(t, shift), u16(pane.originRow + 1), u16(columns - shift),
                 u16(pane.paneHeight - 1), textColumnOnScreen(t, 0), u16(pane.originRow + 1));
     }
@@ -245,7 +245,7 @@ void shiftViewLeft(TextId t, uint16_t n) {
   } else {
     const auto shift = static_cast<int16_t>(n);
     if (drawingSuspended == 0) {
-      markCursor(t, 0);
+      markCursor(t, MARKS_HIDDEN);
       moveBlock(textColumnOnScreen(t, 0), u16(pane.originRow + 1), u16(columns - shift),
                 u16(pane.paneHeight - 1), textColumnOnScreen(t, shift), u16(pane.originRow + 1));
     }
@@ -365,12 +365,12 @@ void markCursor(TextId t, int16_t show) {
   const uint16_t column = textColumnOnScreen(t, pane.cursorColumn);
   const uint16_t row = textRowOnScreen(t, pane.cursorRow);
   if (CursorMark.shown != 0) {
-    if (show == 0) placeCursor(0, 0, 0);
+    if (show == MARKS_HIDDEN) placeCursor(0, 0, 0);
     flipBackMarks();
   }
   CursorMark.markColumn = column;
   CursorMark.markRow = row;
-  if (show != 0) {
+  if (show != MARKS_HIDDEN) {
     placeCursor(static_cast<uint8_t>(column), static_cast<uint8_t>(row), 1);
     if (EditorSettings.lineNumberColumns != 0) {
       CursorMark.numberColumn = u16(pane.originColumn);
@@ -382,7 +382,7 @@ void markCursor(TextId t, int16_t show) {
       toggleReverse(column, CursorMark.gaugeRow, 1);
     }
   }
-  CursorMark.shown = show != 0 ? 1 : 0;
+  CursorMark.shown = show != MARKS_HIDDEN ? 1 : 0;
 }
 
 void resetPaneRendering() {

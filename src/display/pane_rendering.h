@@ -70,7 +70,11 @@ void drawLineNumber(TextId t, int16_t row, uint8_t colour);
 void drawGauge(TextId t, int16_t column, int16_t count);
 void drawColumnIndicator(TextId t);
 void drawStatusLine(TextId t);
-// show 1: marks and cursor at the cursor of t (old marks flipped back first); 0: taken away.
+// markCursor's show argument.
+constexpr int16_t MARKS_HIDDEN = 0;
+constexpr int16_t MARKS_SHOWN = 1;
+// MARKS_SHOWN: marks and cursor at the cursor of t (old marks flipped back first); MARKS_HIDDEN:
+// taken away.
 void markCursor(TextId t, int16_t show);
 
 // The range, the suspension, the redraw request and the cursor marks back to their start.

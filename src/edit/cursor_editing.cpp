@@ -326,14 +326,14 @@ int16_t refoldLine(TextId t) {
 
 void redrawCursorLine(TextId t) {
   const Pane& pane = panes[t];
-  markCursor(t, 0);
+  markCursor(t, MARKS_HIDDEN);
   drawRowSpan(t, pane.cursorColumn, pane.cursorRow,
               static_cast<int16_t>(textColumns(t) - pane.cursorColumn));
 }
 
 void redrawFromCursorRow(TextId t) {
   const Pane& pane = panes[t];
-  markCursor(t, 0);
+  markCursor(t, MARKS_HIDDEN);
   drawRows(t, pane.cursorRow, static_cast<int16_t>(textRows(t) - pane.cursorRow));
   lineAtRow(t, static_cast<uint16_t>(pane.cursorRow));
 }

@@ -94,14 +94,14 @@ void restartAfterCommand() {
 
 void runShell() {
   static const uint8_t emptyTail[] = {0};
-  editorShutdown(1);
+  editorShutdown(AROUND_CHILD);
   consoleWrite(textBytes(SHELL_NOTICE));
   dosExec(ComspecPath, emptyTail);
   restartAfterCommand();
 }
 
 void runCommand() {
-  editorShutdown(1);
+  editorShutdown(AROUND_CHILD);
   dosExec(ComspecPath, CommandLine);
   consoleWrite(textBytes("$L"));
   dosExec(ComspecPath, textBytes(PAUSE_TAIL));

@@ -32,7 +32,7 @@ class LoopKeyWait : public ::testing::Test {
  protected:
   void SetUp() override {
     resetEditorGlobals();
-    ASSERT_EQ(editorStartup(0), 0);
+    ASSERT_EQ(editorStartup(FIRST_START), 0);
     ASSERT_EQ(textInit(CUT_BUFFER), 0);
     ASSERT_EQ(lineInsertBefore(CUT_BUFFER, bytes("\rcut"), 0), 0);
     ASSERT_EQ(openText(0), 0);
@@ -51,7 +51,7 @@ class LoopKeyWait : public ::testing::Test {
       return false;
     };
   }
-  void TearDown() override { editorShutdown(0); }
+  void TearDown() override { editorShutdown(FINAL_STOP); }
   void type(KeyEvent key) { machine.backend.keys.push_back(key); }
 
   testing_support::TestMachine machine;

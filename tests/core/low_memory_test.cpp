@@ -161,10 +161,10 @@ class LowMemoryRun {
     EXPECT_EQ(storeCensus().blocksInUse, held) << "blocks leaked";
     // As the main loop leaves the screen before each key.
     drawColumnIndicator(t);
-    markCursor(t, 1);
+    markCursor(t, MARKS_SHOWN);
     const std::vector<uint16_t> drawn = paneCells(t);
     redrawPane(t);
-    markCursor(t, 1);
+    markCursor(t, MARKS_SHOWN);
     const std::vector<uint16_t> redrawn = paneCells(t);
     for (size_t i = 0; i < drawn.size(); ++i) {
       if (drawn[i] == redrawn[i]) continue;

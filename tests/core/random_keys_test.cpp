@@ -391,7 +391,7 @@ class CheckingBackend : public testing_support::RecordingBackend {
     const std::vector<uint32_t> before = screenCells(*screen_);
     refitShownPanes();
     drawColumnIndicator(currentText);
-    markCursor(currentText, 1);
+    markCursor(currentText, MARKS_SHOWN);
     const std::vector<uint32_t> after = screenCells(*screen_);
     for (size_t i = 0; i < before.size(); ++i) {
       if (before[i] != after[i]) {

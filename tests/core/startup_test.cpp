@@ -51,13 +51,13 @@ class Startup : public ::testing::Test {
 
 TEST_F(Startup, FirstStartTakesTheDriversScreenAndSplitsInTheMiddle) {
   EditorSettings.requestedRows = 99;  // more than the driver has: the screen is the limit
-  ASSERT_EQ(editorStartup(0), 0);
+  ASSERT_EQ(editorStartup(FIRST_START), 0);
   EXPECT_EQ(screenTaken + keyboardTaken, 2);
   EXPECT_EQ(EditorSettings.screenColumns, 80);
   EXPECT_EQ(EditorSettings.screenRows, 24);
   EXPECT_EQ(EditorSettings.splitColumn, 40);
   EXPECT_EQ(EditorSettings.splitRow, 12);
-  editorShutdown(0);
+  editorShutdown(FINAL_STOP);
   EXPECT_EQ(screenTaken + keyboardTaken, 0);
   EXPECT_EQ(blockStore.conventionalFirst, 0);
 }
@@ -69,7 +69,7 @@ class StartupWithoutLumen : public Startup {
 
 TEST_F(StartupWithoutLumen, FailsBeforeTouchingTheKeyboard) {
   setBreak(1);  // the user's BREAK ON
-  EXPECT_EQ(editorStartup(0), STARTUP_NO_LUMEN);
+  EXPECT_EQ(editorStartup(FIRST_START), STARTUP_NO_LUMEN);
   EXPECT_EQ(screenTaken + keyboardTaken, 0);
   EXPECT_EQ(blockStore.conventionalFirst, 0);  // the store was given back
   EXPECT_EQ(breakSetting(), 1);
@@ -88,7 +88,7 @@ TEST_F(StartupWithoutMemory, FailsWithTheMemoryCode) {
   callInterrupt(0x21, regs);
   regs.ax = 0x4800;
   callInterrupt(0x21, regs);
-  EXPECT_EQ(editorStartup(0), STARTUP_NO_MEMORY);
+  EXPECT_EQ(editorStartup(FIRST_START), STARTUP_NO_MEMORY);
   EXPECT_EQ(screenTaken + keyboardTaken, 0);
 }
 
@@ -97,14 +97,14 @@ class Restart : public Startup {
   void SetUp() override {
     Startup::SetUp();
     setBreak(1);  // the user's, given back to every child program
-    ASSERT_EQ(editorStartup(0), 0);
+    ASSERT_EQ(editorStartup(FIRST_START), 0);
     ASSERT_EQ(textInit(CUT_BUFFER), 0);
     ASSERT_EQ(openText(0), 0);
     ASSERT_EQ(openText(0), 1);
     currentText = switchPane(1);
     splitPanes(currentText);
   }
-  void TearDown() override { editorShutdown(0); }
+  void TearDown() override { editorShutdown(FINAL_STOP); }
   int16_t runMissingProgram() {
     return runChildProgram(reinterpret_cast<const uint8_t*>("A:\\NOSUCH.COM"),
                            reinterpret_cast<const uint8_t*>(""));
@@ -157,7 +157,7 @@ TEST_F(Restart, FailedRestartKeepsTheTextsAndTheKeys) {
   EXPECT_EQ(keyboardTaken, 1);
   EXPECT_EQ(breakSetting(), 0);
   redrawPane(1);
-  markCursor(1, 1);
+  markCursor(1, MARKS_SHOWN);
   EXPECT_EQ(runMissingProgram(), STARTUP_NO_LUMEN);
   EXPECT_EQ(keyboardTaken, 1);
   EXPECT_STREQ(textInvariantFault(0), nullptr);

@@ -186,8 +186,8 @@ TEST_F(PaneTest, CursorMarkFlipsOneSetOfCellsAndRestoresThem) {
   panes[0].cursorColumn = 7;
   lineAtRow(0, 4);
   const auto before = planes();
-  markCursor(0, 1);
-  markCursor(0, 1);  // the second call flips the first marks back before marking again
+  markCursor(0, MARKS_SHOWN);
+  markCursor(0, MARKS_SHOWN);  // the second call flips the first marks back before marking again
   for (int c = 0; c < 5; ++c) EXPECT_TRUE(reversed(c, TEXT_TOP + 4)) << c;
   EXPECT_FALSE(reversed(0, TEXT_TOP + 3));
   EXPECT_TRUE(reversed(TEXT_LEFT + 7, 1));
@@ -201,10 +201,10 @@ TEST_F(PaneTest, CursorMarkFlipsOneSetOfCellsAndRestoresThem) {
   }
   EXPECT_EQ(reversedCells, 6);
 
-  markCursor(0, 0);
+  markCursor(0, MARKS_HIDDEN);
   EXPECT_EQ(planes(), before);
   EXPECT_FALSE(screen().cursorOnScreen());
-  markCursor(0, 0);  // taking away marks that are not shown changes nothing
+  markCursor(0, MARKS_HIDDEN);  // taking away marks that are not shown changes nothing
   EXPECT_EQ(planes(), before);
 }
 
@@ -216,9 +216,9 @@ TEST_F(PaneTest, CursorMarkIsTakenAwayWhereItWasShownAfterTheLayoutChanged) {
   EditorSettings.splitSideBySide = 1;
   splitPanes(0);
   const auto before = planes();
-  markCursor(1, 1);  // in the right pane: line number at column 40
+  markCursor(1, MARKS_SHOWN);  // in the right pane: line number at column 40
   EXPECT_TRUE(reversed(40, TEXT_TOP));
-  markCursor(0, 0);  // any pane's call takes them away where they are
+  markCursor(0, MARKS_HIDDEN);  // any pane's call takes them away where they are
   EXPECT_EQ(planes(), before);
 }
 

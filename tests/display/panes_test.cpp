@@ -200,13 +200,13 @@ TEST_F(SplitTest, SwitchPane) {
 
   // Both shown: the other is returned and nothing is drawn but the marks taken away.
   splitPanes(1);
-  markCursor(1, 1);
+  markCursor(1, MARKS_SHOWN);
   const auto marked = planes();
   clearRecords();
   EXPECT_EQ(switchPane(1), 0);
   for (const auto& rect : backend().shown) EXPECT_EQ(rect.height, 1);
   EXPECT_FALSE(reversed(0, 2));
-  markCursor(1, 1);
+  markCursor(1, MARKS_SHOWN);
   EXPECT_EQ(planes(), marked);
 
   // Other closed: nothing changes.

@@ -61,7 +61,7 @@ class EnvironmentMenu : public ::testing::Test {
   void SetUp() override {
     resetEditorGlobals();
     dosGetComspec(ComspecPath);
-    ASSERT_EQ(editorStartup(0), 0);
+    ASSERT_EQ(editorStartup(FIRST_START), 0);
     ASSERT_EQ(textInit(CUT_BUFFER), 0);
     ASSERT_EQ(openText(0), 0);
     currentText = 0;
@@ -75,7 +75,7 @@ class EnvironmentMenu : public ::testing::Test {
       return false;
     };
   }
-  void TearDown() override { editorShutdown(0); }
+  void TearDown() override { editorShutdown(FINAL_STOP); }
 
   static const uint8_t* bytes(const char* text) { return reinterpret_cast<const uint8_t*>(text); }
   void type(std::vector<KeyEvent> keys) {
