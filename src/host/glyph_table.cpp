@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/shift_jis.h"
+#include "host/glyph_data.h"
 
 namespace host {
 
@@ -70,29 +70,6 @@ std::array<Glyph, 256> buildSingleByteGlyphs() {
   return glyphs;
 }
 
-// Glyphs of the JIS X 0208 codes: index (row - 21h) × 94 + (column - 21h).
-std::array<Glyph, 94 * 94> buildDoubleByteGlyphs() {
-  std::array<Glyph, 94 * 94> glyphs;
-  for (int first = 0x21; first <= 0x7E; ++first) {
-    for (int second = 0x21; second <= 0x7E; ++second) {
-      int lead = ((first - 0x21) >> 1) + 0x81;
-      if (lead > 0x9F) lead += 0x40;
-      int trail;
-      if (first & 1) {
-        trail = second + 0x1F;
-        if (trail >= 0x7F) ++trail;
-      } else {
-        trail = second + 0x7E;
-      }
-      const char sjis[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-      std::string text = shiftJisToUtf8(std::string_view(sjis, 2));
-      if (text == "?" || text.empty() || text.size() >= sizeof(Glyph{}.utf8)) text = kReplacement;
-      glyphs[(first - 0x21) * 94 + (second - 0x21)] = makeGlyph(text.c_str(), 2);
-    }
-  }
-  return glyphs;
-}
-
 }  // namespace
 
 Glyph glyphForCell(uint16_t characterWord) {
@@ -101,9 +78,20 @@ Glyph glyphForCell(uint16_t characterWord) {
   const uint8_t high = static_cast<uint8_t>(characterWord >> 8);
   if (high == 0) return singleByte[low];
   if (low & 0x80) return makeGlyph("", 0);
-  if (low < 0x01 || low > 0x5E || high < 0x21 || high > 0x7E) return makeGlyph(kReplacement, 2);
-  static const std::array<Glyph, 94 * 94> doubleByte = buildDoubleByteGlyphs();
-  return doubleByte[(low - 1) * 94 + (high - 0x21)];
+  if (high < 0x21 || high > 0x7E) return makeGlyph(kReplacement, 2);
+  // The low byte is the JIS row - 20h.
+  int row;
+  if (low >= 0x01 && low <= 0x5E) {
+    row = low - 1;
+  } else if (low >= FIRST_EXTENSION_ROW - 0x20 && low <= LAST_EXTENSION_ROW - 0x20) {
+    row = 94 + low - (FIRST_EXTENSION_ROW - 0x20);
+  } else {
+    return makeGlyph(kReplacement, 2);
+  }
+  Glyph glyph;
+  std::memcpy(glyph.utf8, DOUBLE_BYTE_GLYPHS[row * 94 + (high - 0x21)], 4);
+  glyph.width = 2;
+  return glyph;
 }
 
 Glyph unpairedHalfGlyph() {

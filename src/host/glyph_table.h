@@ -5,8 +5,9 @@
 // U+FF61-U+FF9F; the PC-98 arrows 1Ch → 1Dh ← 1Eh ↑ 1Fh ↓; the TAB mark 09h '»' and the TAB
 // filler 80h '⋅'; every other control code 01h-1Fh and 7Fh as its Control Pictures symbol
 // (U+2401-U+241F, U+2421 '␡'); 81h-9Fh, A0h and E0h-FFh as '␦'. The empty cell 0000h and the
-// blank 0020h are a space. Double-byte cells: JIS X 0208 through CP932; a code without a
-// character is '〓'.
+// blank 0020h are a space. Double-byte cells: JIS X 0208 and the IBM extensions (Shift-JIS
+// FA40-FC4B, which the PC-98 font lacks) as CP932 has them, from a table made at build time; a
+// code without a character is '〓'.
 #pragma once
 
 #include <cstdint>

@@ -55,12 +55,13 @@ TEST(GlyphTable, ChosenSymbols) {
     EXPECT_STREQ(host::glyphForCell(c.word).utf8, c.utf8) << "word " << std::hex << c.word;
 }
 
-// Shift-JIS bytes -> cells -> glyph gives what CP932 says, and the glyph converts back to a
-// Shift-JIS code of the same glyph.
+// Shift-JIS bytes -> cells -> glyph (the table made at build time) gives what the C library's
+// CP932 converter says, and the glyph converts back to a Shift-JIS code of the same glyph: JIS X
+// 0208 with the NEC rows and the IBM extensions FA40-FC4B.
 TEST(GlyphTable, DoubleByteRoundTrips) {
   int converted = 0;
-  for (int lead = 0x81; lead <= 0xEF; ++lead) {
-    if (lead >= 0xA0 && lead < 0xE0) continue;
+  for (int lead = 0x81; lead <= 0xFC; ++lead) {
+    if ((lead >= 0xA0 && lead < 0xE0) || (lead >= 0xF0 && lead < 0xFA)) continue;
     for (int trail = 0x40; trail <= 0xFC; ++trail) {
       if (trail == 0x7F) continue;
       uint16_t left, right;
@@ -85,11 +86,25 @@ TEST(GlyphTable, DoubleByteRoundTrips) {
       ++converted;
     }
   }
-  EXPECT_GT(converted, 7000);  // JIS X 0208 and the CP932 additions in its rows
+  EXPECT_GT(converted, 7000 + 380);  // JIS X 0208, the CP932 additions, the IBM extensions
   uint16_t left, right;
   cellsOfShiftJis(0x82, 0xA0, left, right);
   EXPECT_EQ(left, 0x2204);
-  EXPECT_STREQ(host::glyphForCell(left).utf8, "あ");
+  const struct {
+    uint8_t lead, trail;
+    const char* utf8;
+  } cases[] = {
+      {0x82, 0xA0, "あ"}, {0xFB, 0xFC, "髙"},  // an IBM extension
+      {0xEE, 0xE0, "髙"},                      // its NEC-selected copy
+      {0xFA, 0x40, "ⅰ"},  {0xFC, 0x4B, "黑"},  // the last one
+      {0xFC, 0x4C, "〓"},                      // none after it
+      {0xF0, 0x40, "〓"},                      // the user-defined rows
+  };
+  for (const auto& c : cases) {
+    cellsOfShiftJis(c.lead, c.trail, left, right);
+    EXPECT_STREQ(host::glyphForCell(left).utf8, c.utf8) << std::hex << int{c.lead} << int{c.trail};
+    EXPECT_EQ(host::glyphForCell(left).width, 2);
+  }
 }
 
 TEST(GlyphTable, CodesOutsideJisAreReplaced) {

@@ -88,6 +88,22 @@ bool windowSizeOf(int fd, uint16_t& columns, uint16_t& rows) {
   return true;
 }
 
+// The character of a glyph's UTF-8 (one character, at most three bytes), 0 for none. Decoded
+// here: the C library's multibyte conversion would load its converter modules at the first
+// screen.
+wchar_t wideCharacterOf(const char* utf8) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8);
+  if (bytes[0] < 0x80) return bytes[0];
+  if ((bytes[0] & 0xE0) == 0xC0 && (bytes[1] & 0xC0) == 0x80) {
+    return static_cast<wchar_t>((bytes[0] & 0x1F) << 6 | (bytes[1] & 0x3F));
+  }
+  if ((bytes[0] & 0xF0) == 0xE0 && (bytes[1] & 0xC0) == 0x80 && (bytes[2] & 0xC0) == 0x80) {
+    return static_cast<wchar_t>((bytes[0] & 0x0F) << 12 | (bytes[1] & 0x3F) << 6 |
+                                (bytes[2] & 0x3F));
+  }
+  return 0;
+}
+
 bool localeIsUtf8() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0);
@@ -463,12 +479,8 @@ void TerminalBackend::buildRow(int row) {
     const Glyph glyph = glyphForCell(word);
     int8_t& columnsUsed = glyphColumns_[word];
     if (columnsUsed == -2) {
-      wchar_t text[8] = {};
-      columnsUsed = -1;
-      if (glyph.width != 0 && glyph.utf8[0] != '\0' &&
-          std::mbstowcs(text, glyph.utf8, 7) != static_cast<size_t>(-1) && text[0] != 0) {
-        columnsUsed = static_cast<int8_t>(std::max(wcswidth(text, 7), -1));
-      }
+      const wchar_t character = glyph.width != 0 ? wideCharacterOf(glyph.utf8) : 0;
+      columnsUsed = character != 0 ? static_cast<int8_t>(std::max(wcwidth(character), -1)) : -1;
     }
     const int textWidth = look.hidden ? -1 : columnsUsed;
     ++column;
