@@ -81,6 +81,10 @@ class Pty {
     pollfd fd = {slave_, POLLIN, 0};
     poll(&fd, 1, 1000);
   }
+  // Types bytes without waiting for them to arrive (the backend may be reading already).
+  void send(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   void setSize(uint16_t columns, uint16_t rows) {
     winsize size{};
     size.ws_col = columns;
@@ -311,6 +315,37 @@ TEST_F(TerminalFixture, KeysFromTheTerminal) {
                                          {PhysicalKey::Character, 'b', 0, false},
                                          {PhysicalKey::Character, 'c', 0, true},
                                          {PhysicalKey::Character, 'd', 0, false}}));
+}
+
+// What a terminal reports or replies, in one write among typed keys, is never typed; an arrow
+// that a slow link splits stays an arrow.
+TEST_F(TerminalFixture, RepliesAreNeverTypedAndSplitKeysStayWhole) {
+  pty.type(
+      "a\x1b[M !!\x1b[<0;12;5M\x1b[<0;12;5m\x1b[32;12;5Mb\x1b]11;rgb:0000/0000/0000\x07"
+      "\x1bP1+r544e=787465726d\x1b\\c\x1b[24;80R\x1b[?62;22c\x1b[>41;380;0c\x1b[I\x1b[O"
+      "\x1b_Gi=1;OK\x1b\\d");
+  std::vector<KeyEvent> keys;
+  backend->waitForKeys(keys);
+  EXPECT_EQ(keys, (std::vector<KeyEvent>{{PhysicalKey::Character, 'a', 0, false},
+                                         {PhysicalKey::Character, 'b', 0, false},
+                                         {PhysicalKey::Character, 'c', 0, false},
+                                         {PhysicalKey::Character, 'd', 0, false}}));
+
+  keys.clear();
+  std::chrono::steady_clock::duration gap{};
+  std::thread slowLink([this, &gap] {
+    const auto first = std::chrono::steady_clock::now();
+    pty.send("\x1b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    pty.send("[B");
+    gap = std::chrono::steady_clock::now() - first;
+  });
+  while (keys.size() < 1 || (keys[0].key == PhysicalKey::Esc && keys.size() < 2)) {
+    backend->waitForKeys(keys);
+  }
+  slowLink.join();
+  if (gap >= std::chrono::milliseconds(95)) GTEST_SKIP() << "the machine was too slow to split";
+  EXPECT_EQ(keys, (std::vector<KeyEvent>{{PhysicalKey::Down, 0, 0, false}}));
 }
 
 // A loader polls once a line: with nothing new to show, polling writes nothing.

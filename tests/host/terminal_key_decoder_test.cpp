@@ -136,25 +136,57 @@ const std::vector<DecoderCase>& decoderCases() {
        {{"\xe3\x81"
          "a"}},
        {ch('a')}},
-      {"cut_off_utf8_dropped_after_timeout", {{"\xe3\x81", 0}, {"", 40}, {"a", 41}}, {ch('a')}},
+      {"cut_off_utf8_dropped_after_timeout", {{"\xe3\x81", 0}, {"", 100}, {"a", 101}}, {ch('a')}},
       {"c1_controls_dropped",
        {{"\xc2\x9b"
          "A"}},
        {ch('A')}},
-      // ESC timing.
-      {"lone_escape_waits", {{"\x1b", 0}, {"", 39}}, {}},
-      {"lone_escape_after_timeout", {{"\x1b", 0}, {"", 40}}, {key(PhysicalKey::Esc)}},
-      {"escape_then_late_letter", {{"\x1b", 0}, {"a", 50}}, {key(PhysicalKey::Esc), ch('a')}},
+      // ESC timing: 100 ms by default, as a slow link may split a key.
+      {"lone_escape_waits", {{"\x1b", 0}, {"", 99}}, {}},
+      {"lone_escape_after_timeout", {{"\x1b", 0}, {"", 100}}, {key(PhysicalKey::Esc)}},
+      {"escape_then_late_letter", {{"\x1b", 0}, {"a", 110}}, {key(PhysicalKey::Esc), ch('a')}},
       {"escape_then_prompt_letter_is_alt", {{"\x1b", 0}, {"a", 10}}, {ch('a', G)}},
-      {"two_escapes", {{"\x1b\x1b", 0}, {"", 40}}, {key(PhysicalKey::Esc), key(PhysicalKey::Esc)}},
-      {"escape_bracket_alone_is_alt_bracket", {{"\x1b[", 0}, {"", 40}}, {ch('[', G)}},
-      {"escape_o_alone_is_alt_o", {{"\x1bO", 0}, {"", 40}}, {ch('O', G)}},
+      {"arrow_split_by_60_ms", {{"\x1b", 0}, {"[A", 60}}, {key(PhysicalKey::Up)}},
+      {"arrow_split_twice", {{"\x1b", 0}, {"[", 60}, {"A", 120}}, {key(PhysicalKey::Up)}},
+      {"two_escapes", {{"\x1b\x1b", 0}, {"", 100}}, {key(PhysicalKey::Esc), key(PhysicalKey::Esc)}},
+      {"escape_bracket_alone_is_alt_bracket", {{"\x1b[", 0}, {"", 100}}, {ch('[', G)}},
+      {"escape_o_alone_is_alt_o", {{"\x1bO", 0}, {"", 100}}, {ch('O', G)}},
       {"sequence_split_across_reads", {{"\x1b[1;", 0}, {"2A", 3}}, {key(PhysicalKey::Up, S)}},
       // Unknown sequences are dropped whole, never typed as ESC and text.
       {"unknown_sequences_dropped",
        {{"\x1b[?1;2c\x1b[99~\x1b[1;2Y\x1b[>0q\x1b[1 q\x1bOxz"}},
        {ch('z')}},
-      {"cut_off_sequence_dropped_after_timeout", {{"\x1b[1;2", 0}, {"", 40}, {"x", 45}}, {ch('x')}},
+      {"cut_off_sequence_dropped_after_timeout",
+       {{"\x1b[1;2", 0}, {"", 100}, {"x", 105}},
+       {ch('x')}},
+      // What the terminal reports and replies is never typed.
+      {"x10_mouse_reports",
+       {{"\x1b[M !!\x1b[M#\xff\xff"
+         "a\x1b[M \xc3\x80!"
+         "b"}},
+       {ch('a'), ch('b')}},
+      {"x10_mouse_report_split_across_reads", {{"\x1b[M ", 0}, {"!!c", 5}}, {ch('c')}},
+      {"sgr_and_urxvt_mouse_reports",
+       {{"\x1b[<0;12;5M\x1b[<0;12;5m\x1b[<64;200;40Mx\x1b[32;12;5My"}},
+       {ch('x'), ch('y')}},
+      {"cursor_position_reports", {{"\x1b[24;80R\x1b[1;1R\x1b[5;3Rz\x1b[?3;7R"}}, {ch('z')}},
+      {"modified_f3_is_no_report",
+       {{"\x1b[1;2R\x1b[1;5R"}},
+       {key(PhysicalKey::F3, S), key(PhysicalKey::F3, C)}},
+      {"device_attribute_replies",
+       {{"\x1b[?62;22c\x1b[>41;380;0c\x1bP!|7E565445\x1b\\q"}},
+       {ch('q')}},
+      {"focus_events", {{"\x1b[I\x1b[Ow"}}, {ch('w')}},
+      {"osc_replies_end_with_bel_or_st",
+       {{"\x1b]11;rgb:0000/0000/0000\x07\x1b]10;rgb:ffff/ffff/ffff\x1b\\k"}},
+       {ch('k')}},
+      {"dcs_apc_pm_sos_strings",
+       {{"\x1bP1+r544e=787465726d\x1b\\\x1b_Gi=1;OK\x1b\\\x1b^pm\x1b\\\x1bXsos\x07v"}},
+       {ch('v')}},
+      {"osc_split_across_reads", {{"\x1b]11;rgb:00", 0}, {"00/0000/0000\x07u", 30}}, {ch('u')}},
+      {"alt_p_and_alt_bracket_stay_keys",
+       {{"\x1bP", 0}, {"", 100}, {"\x1b]\x1b[A", 200}},
+       {ch('P', G), ch(']', G), key(PhysicalKey::Up)}},
       {"control_byte_breaks_sequence", {{"\x1b[1\x01"}}, {ch(0x01, C)}},
       // Bracketed paste.
       {"paste_types_text",
@@ -217,7 +249,7 @@ TEST(TerminalKeyDecoder, DeadlineOnlyWhileASequenceIsUnfinished) {
   host::KeyDecoder decoder;
   EXPECT_EQ(decoder.deadline(), -1);
   decoder.feed("\x1b[1", 100);
-  EXPECT_EQ(decoder.deadline(), 100 + host::KeyDecoder::ESCAPE_TIMEOUT_MS);
+  EXPECT_EQ(decoder.deadline(), 100 + host::KeyDecoder::DEFAULT_ESCAPE_DELAY_MS);
   decoder.feed("A", 110);
   EXPECT_EQ(decoder.deadline(), -1);
   EXPECT_EQ(decoder.takeEvents(), std::vector<KeyEvent>{key(PhysicalKey::Up)});
@@ -238,6 +270,36 @@ TEST(TerminalKeyDecoder, EndlessSequenceDoesNotGrowWithoutBound) {
   decoder.feed("Ax", 1);
   // The runaway sequence is dropped whole, also the part beyond the buffer; what follows decodes.
   EXPECT_EQ(decoder.takeEvents(), std::vector<KeyEvent>{ch('x')});
+}
+
+TEST(TerminalKeyDecoder, EndlessStringIsDroppedUpToItsEndOrAPause) {
+  host::KeyDecoder decoder;
+  // A clipboard reply far beyond the bound, in pieces: nothing of it is typed or kept.
+  decoder.feed("\x1b]52;c;" + std::string(5000, 'Q'), 0);
+  decoder.feed(std::string(5000, 'Q') + "\x1b\\x", 1);
+  EXPECT_EQ(decoder.takeEvents(), std::vector<KeyEvent>{ch('x')});
+  // One whose end never comes stops swallowing keys once the input has paused.
+  decoder.feed("\x1bP" + std::string(3000, 'z'), 10);
+  decoder.feed("zz", 20);
+  decoder.feed("y", 500);
+  EXPECT_EQ(decoder.takeEvents(), std::vector<KeyEvent>{ch('y')});
+}
+
+TEST(TerminalKeyDecoder, EscapeDelayFromTheEnvironmentValue) {
+  using host::KeyDecoder;
+  EXPECT_EQ(KeyDecoder::escapeDelayFrom(nullptr), 100);
+  EXPECT_EQ(KeyDecoder::escapeDelayFrom(""), 100);
+  EXPECT_EQ(KeyDecoder::escapeDelayFrom("25"), 25);
+  EXPECT_EQ(KeyDecoder::escapeDelayFrom("0"), 0);
+  EXPECT_EQ(KeyDecoder::escapeDelayFrom("-5"), 100);
+  EXPECT_EQ(KeyDecoder::escapeDelayFrom("12ms"), 100);
+  EXPECT_EQ(KeyDecoder::escapeDelayFrom("99999999999999999999"), 100);
+  EXPECT_EQ(KeyDecoder::escapeDelayFrom("60000"), KeyDecoder::MAX_ESCAPE_DELAY_MS);
+  KeyDecoder decoder;
+  decoder.setEscapeDelay(25);
+  decoder.feed("\x1b", 0);
+  decoder.expire(25);
+  EXPECT_EQ(decoder.takeEvents(), std::vector<KeyEvent>{key(PhysicalKey::Esc)});
 }
 
 TEST(TerminalKeyDecoder, ShiftJisConversion) {

@@ -2,7 +2,10 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace host {
@@ -152,9 +155,25 @@ bool unicodeToShiftJis(uint32_t codePoint, uint16_t& shiftJis) {
   return true;
 }
 
+void KeyDecoder::setEscapeDelay(int64_t ms) {
+  escapeDelayMs_ = std::clamp<int64_t>(ms, 0, MAX_ESCAPE_DELAY_MS);
+}
+
+int64_t KeyDecoder::escapeDelayFrom(const char* text) {
+  if (text == nullptr || *text < '0' || *text > '9') return DEFAULT_ESCAPE_DELAY_MS;
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(text, &end, 10);
+  if (*end != '\0' || errno != 0) return DEFAULT_ESCAPE_DELAY_MS;
+  return std::min<long long>(value, MAX_ESCAPE_DELAY_MS);
+}
+
 void KeyDecoder::feed(std::string_view bytes, int64_t nowMs) {
   expire(nowMs);
   if (bytes.empty()) return;
+  // A reply cut off for good (its end lost) must not swallow the keys typed after a pause.
+  if (nowMs - lastBytesMs_ >= escapeDelayMs_) skippingSequence_ = skippingString_ = false;
+  lastBytesMs_ = nowMs;
   pending_.append(bytes);
   pendingSinceMs_ = nowMs;
   decodePending(false);
@@ -168,7 +187,7 @@ void KeyDecoder::expire(int64_t nowMs) {
 int64_t KeyDecoder::deadline() const {
   // A paste may pause anywhere, even inside its end marker: it waits for its end.
   if (pending_.empty() || inPaste_) return -1;
-  return pendingSinceMs_ + ESCAPE_TIMEOUT_MS;
+  return pendingSinceMs_ + escapeDelayMs_;
 }
 
 std::vector<KeyEvent> KeyDecoder::takeEvents() {
@@ -201,6 +220,25 @@ void KeyDecoder::decodePending(bool final) {
 
 KeyDecoder::Parse KeyDecoder::decodeOne(size_t& used, bool final) {
   uint8_t byte = static_cast<uint8_t>(pending_[0]);
+  if (skippingString_) {
+    // Up to BEL or ST (ESC \); an ESC before anything else starts the next sequence.
+    const size_t end = pending_.find_first_of("\x07\x1b");
+    if (end != 0) {
+      used = end == std::string::npos ? pending_.size() : end;
+      return Parse::Done;
+    }
+    if (byte == 0x07) {
+      skippingString_ = false;
+      used = 1;
+      return Parse::Done;
+    }
+    if (pending_.size() < 2 && !final) return Parse::NeedMore;
+    skippingString_ = false;
+    if (pending_.size() >= 2 && pending_[1] == '\\') {
+      used = 2;
+      return Parse::Done;
+    }
+  }
   if (skippingSequence_) {
     if (byte >= 0x20 && byte <= 0x7E) {
       skippingSequence_ = byte < 0x40;  // its final byte ends it
@@ -271,6 +309,9 @@ KeyDecoder::Parse KeyDecoder::decodeEscape(size_t start, size_t& used, bool fina
   uint8_t next = static_cast<uint8_t>(pending_[start + 1]);
   if (next == '[') return decodeCsi(start, used, final, extraModifiers);
   if (next == 'O') return decodeSs3(start, used, final, extraModifiers);
+  if (next == ']' || next == 'P' || next == '_' || next == '^' || next == 'X') {
+    return decodeString(start, used, final, extraModifiers);
+  }
   uint8_t alt = static_cast<uint8_t>(extraModifiers | pc98::MOD_GRPH);
   if (next == 0x1B) {
     // ESC ESC [ … is Alt with a cursor or function key; otherwise the first ESC stands alone.
@@ -303,10 +344,66 @@ KeyDecoder::Parse KeyDecoder::decodeEscape(size_t start, size_t& used, bool fina
   return Parse::Done;
 }
 
+KeyDecoder::Parse KeyDecoder::decodeString(size_t start, size_t& used, bool final,
+                                           uint8_t extraModifiers) {
+  // A terminal's answer (a colour, a capability, a clipboard) arrives whole in one burst and ends
+  // with BEL or ST. The same introducer without a terminator is a key typed with Alt.
+  const size_t size = pending_.size();
+  for (size_t at = start + 2;; ++at) {
+    if (at - start >= MAX_STRING_BYTES) {
+      skippingString_ = true;  // the rest of it is dropped as it comes
+      used = at - start;
+      return Parse::Done;
+    }
+    if (at >= size) {
+      if (!final) return Parse::NeedMore;
+      break;
+    }
+    const uint8_t byte = static_cast<uint8_t>(pending_[at]);
+    if (byte == 0x07) {
+      used = at + 1 - start;
+      return Parse::Done;
+    }
+    if (byte == 0x1B) {
+      if (at + 1 >= size && !final) return Parse::NeedMore;
+      if (at + 1 < size && pending_[at + 1] == '\\') {
+        used = at + 2 - start;
+        return Parse::Done;
+      }
+      break;  // another sequence follows: no string
+    }
+  }
+  emitCharacter(static_cast<uint8_t>(pending_[start + 1]),
+                static_cast<uint8_t>(extraModifiers | pc98::MOD_GRPH), false);
+  used = 2;
+  return Parse::Done;
+}
+
+KeyDecoder::Parse KeyDecoder::decodeX10Mouse(size_t start, size_t& used, bool final) {
+  // Button, column and row, each a byte (with mode 1005, a coordinate above 95 is two bytes of
+  // UTF-8).
+  const size_t size = pending_.size();
+  size_t at = start + 3;
+  for (int field = 0; field < 3; ++field) {
+    if (at >= size) {
+      if (!final) return Parse::NeedMore;
+      used = size - start;
+      return Parse::Done;
+    }
+    const uint8_t byte = static_cast<uint8_t>(pending_[at]);
+    const bool twoBytes = byte >= 0xC2 && byte <= 0xDF && at + 1 < size &&
+                          (static_cast<uint8_t>(pending_[at + 1]) & 0xC0) == 0x80;
+    at += twoBytes ? 2 : 1;
+  }
+  used = at - start;
+  return Parse::Done;
+}
+
 KeyDecoder::Parse KeyDecoder::decodeCsi(size_t start, size_t& used, bool final,
                                         uint8_t extraModifiers) {
   size_t size = pending_.size();
   size_t at = start + 2;
+  if (at < size && pending_[at] == 'M') return decodeX10Mouse(start, used, final);
   // The Linux console's F1-F5: ESC [ [ A … ESC [ [ E.
   if (at < size && pending_[at] == '[') {
     if (at + 1 >= size) {
@@ -359,6 +456,11 @@ KeyDecoder::Parse KeyDecoder::decodeCsi(size_t start, size_t& used, bool final,
   if (intermediates || !parseParameters(parameterText, parameters)) return Parse::Done;
   uint8_t modifiers =
       static_cast<uint8_t>(xtermModifiers(parameterAt(parameters, 1)) | extraModifiers);
+  // A cursor-position report (row;column R) looks like F3 with modifiers (1;modifiers R).
+  if (finalByte == 'R' && parameters.size() == 2 &&
+      !(parameters[0] == 1 && parameters[1] >= 2 && parameters[1] <= 16)) {
+    return Parse::Done;
+  }
   PhysicalKey key;
   if (finalKey(finalByte, key)) {
     emitKey(key, modifiers);

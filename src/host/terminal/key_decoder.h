@@ -4,7 +4,10 @@
 // Understood: UTF-8 characters (converted to Shift-JIS), control bytes, ESC prefixes (Alt is
 // GRPH), CSI and SS3 forms of the cursor, editing and function keys with the xterm modifier
 // parameter, `CSI Z`, the `CSI code;mod u` and `CSI 27;mod;code ~` forms of modified keys, and
-// bracketed paste. Anything else that starts with ESC is dropped whole, never typed as text.
+// bracketed paste. What the terminal reports or replies is dropped whole, never typed: mouse
+// reports (X10, SGR, urxvt), cursor-position and device-attribute replies, focus events, and OSC,
+// DCS, APC, PM and SOS strings up to their terminator. So is any other sequence that starts with
+// ESC.
 #pragma once
 
 #include <cstddef>
@@ -23,12 +26,22 @@ bool unicodeToShiftJis(uint32_t codePoint, uint16_t& shiftJis);
 
 class KeyDecoder {
  public:
-  // A lone ESC is the ESC key once this long has passed without a following byte.
-  static constexpr int64_t ESCAPE_TIMEOUT_MS = 40;
+  // A lone ESC is the ESC key once this long has passed without a following byte (as with
+  // curses, the ESCDELAY environment variable sets it).
+  static constexpr int64_t DEFAULT_ESCAPE_DELAY_MS = 100;
+  static constexpr int64_t MAX_ESCAPE_DELAY_MS = 10000;
+  // A terminal string (OSC, DCS, APC, PM, SOS) longer than this is dropped without being kept.
+  static constexpr size_t MAX_STRING_BYTES = 2048;
+
+  // The wait after a lone ESC, in milliseconds (clamped to 0 ... MAX_ESCAPE_DELAY_MS).
+  void setEscapeDelay(int64_t ms);
+  int64_t escapeDelay() const { return escapeDelayMs_; }
+  // The ESCDELAY value as curses reads it: milliseconds; the default when unset or not a number.
+  static int64_t escapeDelayFrom(const char* text);
 
   // Bytes that arrived at `nowMs` (any monotonic clock in milliseconds).
   void feed(std::string_view bytes, int64_t nowMs);
-  // Time has passed: a sequence left unfinished since before `nowMs - ESCAPE_TIMEOUT_MS` is
+  // Time has passed: a sequence left unfinished since before `nowMs - escapeDelay()` is
   // resolved (a lone ESC becomes the ESC key, a cut-off sequence is dropped).
   void expire(int64_t nowMs);
   // When expire() has work to do, or -1 when nothing is waiting for more bytes.
@@ -48,6 +61,10 @@ class KeyDecoder {
   Parse decodeEscape(size_t start, size_t& used, bool final, uint8_t extraModifiers);
   Parse decodeCsi(size_t start, size_t& used, bool final, uint8_t extraModifiers);
   Parse decodeSs3(size_t start, size_t& used, bool final, uint8_t extraModifiers);
+  // ESC ] / P / _ / ^ / X: a terminal string when its terminator follows; else GRPH and a key.
+  Parse decodeString(size_t start, size_t& used, bool final, uint8_t extraModifiers);
+  // ESC [ M and three bytes: an X10 mouse report.
+  Parse decodeX10Mouse(size_t start, size_t& used, bool final);
   // A UTF-8 character at `start`: NeedMore when cut off; otherwise `used` bytes, and
   // `codePoint` (0xFFFFFFFF when the bytes were invalid).
   Parse decodeUtf8(size_t start, size_t& used, uint32_t& codePoint, bool final) const;
@@ -59,10 +76,15 @@ class KeyDecoder {
 
   std::string pending_;  // bytes not yet decoded: the start of an unfinished sequence
   int64_t pendingSinceMs_ = 0;
+  int64_t lastBytesMs_ = 0;
+  int64_t escapeDelayMs_ = DEFAULT_ESCAPE_DELAY_MS;
   bool inPaste_ = false;
-  bool skippingSequence_ = false;  // inside an overlong sequence: dropped up to its final byte
-  bool pasteAfterCr_ = false;      // a pasted CR was just typed: a following LF belongs to it
-  uint8_t stickyModifiers_ = 0;    // F11 / F12 pressed: added to the next key
+  // Inside an overlong sequence or string: dropped up to its final byte or terminator, or until
+  // the input pauses.
+  bool skippingSequence_ = false;
+  bool skippingString_ = false;
+  bool pasteAfterCr_ = false;    // a pasted CR was just typed: a following LF belongs to it
+  uint8_t stickyModifiers_ = 0;  // F11 / F12 pressed: added to the next key
   std::vector<pc98::KeyEvent> events_;
   int rejected_ = 0;
 };

@@ -211,6 +211,7 @@ bool TerminalBackend::start(const char* termType, std::string& error) {
     return false;
   }
   writer_ = std::make_unique<TerminalWriter>(std::move(facts));
+  decoder_.setEscapeDelay(KeyDecoder::escapeDelayFrom(std::getenv("ESCDELAY")));
   glyphColumns_.assign(0x10000, -2);
   const int colours = tigetnum("colors");
   depth_ = colourDepthFor(colours);
