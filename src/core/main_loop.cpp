@@ -8,6 +8,7 @@
 
 #include "base/line_buffer.h"
 #include "base/settings.h"
+#include "core/debug_checks.h"
 #include "core/key_dispatch.h"
 #include "core/loop_key_wait.h"
 #include "core/startup.h"
@@ -273,6 +274,7 @@ void mainLoop() {
     if (!isOpen(0) && !isOpen(1)) return;
     drawColumnIndicator(currentText);
     markCursor(currentText, MARKS_SHOWN);
+    checkEditorInvariants();
     waitForLoopKey(currentText);  // lays the panes out again when the terminal changes size
     KeyCode key = readKey();
     const ShiftState shift = lastShiftState();
