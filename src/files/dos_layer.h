@@ -87,6 +87,8 @@ int16_t dosTrueName(const uint8_t* path, uint8_t* trueName);
 // The file's attribute bits (DOS_ATTRIBUTE_READ_ONLY...).
 int16_t dosGetAttributes(const uint8_t* path, uint16_t* attributes);
 constexpr uint16_t DOS_ATTRIBUTE_READ_ONLY = 0x01;
+constexpr uint16_t DOS_ATTRIBUTE_SYSTEM = 0x04;  // a device, FIFO or socket on the host
+constexpr uint16_t DOS_ATTRIBUTE_DIRECTORY = 0x10;
 
 // Spaces removed, ASCII letters upper-cased, Shift-JIS pairs unchanged; in place.
 void dosNormalizePath(uint8_t* path);

@@ -18,8 +18,20 @@ const char* const SAVE_TITLE = " ファイルの書き込み中 ";
 const char* const SAVE_DISK_FULL = "ディスクがいっぱいです！";
 const char* const SAVE_ABORTED = "ファイルの書き込みを中断しました";
 const char* const SAVE_READ_ONLY = "読み出し専用のファイルです";
+const char* const SAVE_NOT_A_FILE = "通常のファイルではないので保存できません";
+const char* const SAVE_PARTIAL_LOAD =
+    "ファイルの一部しか読み込まれていません。このまま保存しますか？";
+const char* const SAVE_BACKUP_BLOCKED = "バックアップ(.BAK)を置き換えられません";
 
 namespace {
+
+// Texts whose load stopped before the file's end, with the path they were read from: saved
+// under that path they would replace the whole file with a part of it.
+struct PartialLoad {
+  bool partial;
+  uint8_t path[PATH_BUFFER_SIZE];
+};
+PartialLoad partialLoads[2];
 
 constexpr int16_t BOX_COLUMN = 8;
 constexpr int16_t BOX_ROW = 5;
@@ -136,6 +148,21 @@ void reportRenameFailure(const uint8_t* temporaryPath) {
 
 }  // namespace
 
+void resetTextFiles() {
+  for (PartialLoad& load : partialLoads) load = PartialLoad{};
+}
+
+void noteLoadOutcome(TextId t, bool whole) {
+  if (t != 0 && t != 1) return;
+  partialLoads[t].partial = !whole;
+  copyTextFitting(partialLoads[t].path, PathBuffer[t], PATH_BUFFER_SIZE);
+  dosNormalizePath(partialLoads[t].path);
+}
+
+bool loadedInPart(TextId t) {
+  return (t == 0 || t == 1) && partialLoads[t].partial;
+}
+
 void dirPartOf(uint8_t* path, uint8_t* out) {
   uint8_t baseName[BASE_NAME_BYTES], extension[EXTENSION_BYTES];
   dosSplitPath(path, out, baseName, extension);
@@ -176,6 +203,13 @@ int16_t loadText(TextId t, int16_t handle) {
 
 int16_t saveText(TextId t) {
   dosNormalizePath(PathBuffer[t]);
+  // Only part of the file is in the text: replacing the file with it is the user's call.
+  const bool overPartialLoad =
+      loadedInPart(t) && std::strcmp(reinterpret_cast<const char*>(PathBuffer[t]),
+                                     reinterpret_cast<const char*>(partialLoads[t].path)) == 0;
+  if (overPartialLoad && askYesNo(FRAME_WARNING, textBytes(SAVE_PARTIAL_LOAD)) != ANSWER_YES) {
+    return -1;
+  }
   // The file itself: through a link on the host, the file it names, so that the temporary file
   // lies beside that file, the renames replace it, and the link stays a link.
   uint8_t target[PATH_BUFFER_SIZE];
@@ -183,11 +217,29 @@ int16_t saveText(TextId t) {
   if (named == DRIVE_ABORTED) return -1;  // the user knows
   if (named != 0) copyTextFitting(target, PathBuffer[t], PATH_BUFFER_SIZE);
   // DOS would rename a read-only file away like any other and put the new one in its place.
+  // What stands at the name or the backup's name must be a file the save may move or delete:
+  // anything else stops the save before a byte is written.
   uint16_t attributes = 0;
   const int16_t status = dosGetAttributes(target, &attributes);
   if (status == DRIVE_ABORTED) return -1;
-  if (status == 0 && (attributes & DOS_ATTRIBUTE_READ_ONLY) != 0) {
-    messageBox(FRAME_WARNING, textBytes(SAVE_READ_ONLY));
+  const char* refusal = nullptr;
+  if (status == 0 && (attributes & (DOS_ATTRIBUTE_DIRECTORY | DOS_ATTRIBUTE_SYSTEM)) != 0) {
+    refusal = SAVE_NOT_A_FILE;
+  } else if (status == 0 && (attributes & DOS_ATTRIBUTE_READ_ONLY) != 0) {
+    refusal = SAVE_READ_ONLY;
+  }
+  uint8_t backup[PATH_BUFFER_SIZE + 16];
+  formBackupName(target, backup);
+  uint16_t backupAttributes = 0;
+  const int16_t backupStatus = dosGetAttributes(backup, &backupAttributes);
+  if (backupStatus == DRIVE_ABORTED) return -1;
+  if (refusal == nullptr && backupStatus == 0 &&
+      (backupAttributes &
+       (DOS_ATTRIBUTE_DIRECTORY | DOS_ATTRIBUTE_SYSTEM | DOS_ATTRIBUTE_READ_ONLY)) != 0) {
+    refusal = SAVE_BACKUP_BLOCKED;
+  }
+  if (refusal != nullptr) {
+    messageBox(FRAME_WARNING, textBytes(refusal));
     messageBox(FRAME_NOTICE, textBytes(SAVE_ABORTED));
     return -1;
   }
@@ -241,8 +293,6 @@ int16_t saveText(TextId t) {
     return -1;
   }
   int16_t result = 0;
-  uint8_t backup[PATH_BUFFER_SIZE + 16];
-  formBackupName(target, backup);
   dosDelete(backup);
   const bool movedToBackup = dosRename(target, backup) == 0;
   if (dosRename(temporaryPath, target) != 0) {
@@ -251,6 +301,7 @@ int16_t saveText(TextId t) {
     reportRenameFailure(temporaryPath);
     result = -1;
   }
+  if (result == 0 && overPartialLoad) partialLoads[t].partial = false;
   closeBox(box.slot);
   return result;
 }

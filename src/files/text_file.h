@@ -26,6 +26,12 @@ int16_t loadText(TextId t, int16_t handle);
 // final rename failed, which is reported with the place of the new contents).
 int16_t saveText(TextId t);
 
+// openText's load into a fresh text t: whole, or stopped early. A text loaded in part asks
+// before it is saved under the path it was read from.
+void noteLoadOutcome(TextId t, bool whole);
+bool loadedInPart(TextId t);
+void resetTextFiles();
+
 // The directory part of path (up to and including the last ':', '\' or '/'; empty when none)
 // into out, which must be as long as path. Normalises path in place.
 void dirPartOf(uint8_t* path, uint8_t* out);
@@ -38,3 +44,6 @@ extern const char* const SAVE_TITLE;
 extern const char* const SAVE_DISK_FULL;
 extern const char* const SAVE_ABORTED;
 extern const char* const SAVE_READ_ONLY;
+extern const char* const SAVE_NOT_A_FILE;
+extern const char* const SAVE_PARTIAL_LOAD;
+extern const char* const SAVE_BACKUP_BLOCKED;

@@ -21,7 +21,9 @@ TextId openText(int16_t h) {
   textState[t].visibility = TEXT_SHOWN;
   if (textState[other].visibility == TEXT_SHOWN) textState[other].visibility = TEXT_NOT_SHOWN;
   // An aborted load keeps the initial last line after the lines read so far.
-  if (h > 0 && loadText(t, h) == 0) lineDelete(t);
+  const bool whole = h <= 0 || loadText(t, h) == 0;
+  if (h > 0 && whole) lineDelete(t);
+  noteLoadOutcome(t, whole);
   viewReset(t);
   clearPaneView(t);
   textState[t].goalColumn = 0;

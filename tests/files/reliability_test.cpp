@@ -2,10 +2,12 @@
 // and every read of a load failing in turn. After each run the file on disk is the old one or the
 // new one, whole, the backup is intact, and the text in memory is unchanged or the user was told.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -401,6 +403,98 @@ TEST_F(TextFileReliability, AReadOnlyFileIsNotReplaced) {
   EXPECT_EQ(hostFiles(), (std::vector<std::string>{"DATA.TXT"}));
   EXPECT_EQ(joined(), "new\r\n");
   expectConsistent();
+}
+
+// A text whose load stopped early never replaces its whole file unasked: saving it under the
+// name it was read from asks first; no changes nothing on the disk; yes saves it, and under
+// another name it saves without a question.
+TEST_F(TextFileReliability, ATextLoadedInPartAsksBeforeItReplacesItsFile) {
+  dosInit(askAbortRetry, editBuffer(), EditorSettings.maxLineLength);
+  const std::string file = mixedFile(1000);
+  writeHostFile(host("BIG.TXT"), file);
+  faults().failNext(pc98::HostCall::Read, 0, 3);
+  faults().failNext(pc98::HostCall::Read, EIO);
+  backend.keys = {ABORT_KEY, ESC_KEY};
+  copyTextFitting(PathBuffer[0], bytes("A:\\BIG.TXT"), PATH_BUFFER_SIZE);
+  ASSERT_EQ(load("A:\\BIG.TXT"), -1);
+  noteLoadOutcome(0, false);
+  ASSERT_TRUE(loadedInPart(0));
+  const pc98::KeyEvent no{pc98::PhysicalKey::Character, 'n', 0, false};
+  const pc98::KeyEvent yes{pc98::PhysicalKey::Character, 'y', 0, false};
+  backend.screens.clear();
+  backend.keys = {no};
+  EXPECT_EQ(save("A:\\BIG.TXT"), -1);
+  EXPECT_TRUE(shown(SAVE_PARTIAL_LOAD));
+  EXPECT_TRUE(backend.keys.empty());
+  EXPECT_TRUE(readHostFile(host("BIG.TXT")) == file);
+  EXPECT_EQ(hostFiles(), (std::vector<std::string>{"BIG.TXT"}));
+  // Another name: nothing to lose there.
+  backend.screens.clear();
+  EXPECT_EQ(save("A:\\PART.TXT"), 0);
+  EXPECT_FALSE(shown(SAVE_PARTIAL_LOAD));
+  backend.keys = {yes};
+  EXPECT_EQ(save("a:\\big.txt"), 0);
+  EXPECT_TRUE(backend.keys.empty());
+  EXPECT_TRUE(readHostFile(host("BIG.TXT")) == readHostFile(host("part.txt")));
+  EXPECT_TRUE(readHostFile(host("BIG.BAK")) == file);
+  EXPECT_FALSE(loadedInPart(0));  // the file now holds this text: no more questions
+  textFreeLines(0);
+}
+
+// What stands at the text's name or its backup's name must be a file the save may move or
+// delete; a directory, a FIFO or a read-only backup stops the save with a message before
+// anything is written, and nothing on the disk changes.
+TEST_F(TextFileReliability, ASaveMovesOnlyRegularFiles) {
+  dosInit(askAbortRetry, editBuffer(), EditorSettings.maxLineLength);
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    const char* message;
+  } cases[] = {
+      {"a directory at the name",
+       [&] {
+         std::filesystem::remove(host("W.TXT"));
+         std::filesystem::create_directory(host("W.TXT"));
+         writeHostFile(host("W.TXT/inside"), "kept");
+       },
+       SAVE_NOT_A_FILE},
+      {"a FIFO at the name",
+       [&] {
+         std::filesystem::remove(host("W.TXT"));
+         mkfifo(host("W.TXT").c_str(), 0644);
+       },
+       SAVE_NOT_A_FILE},
+      {"a directory at the backup", [&] { std::filesystem::create_directory(host("W.BAK")); },
+       SAVE_BACKUP_BLOCKED},
+      {"a FIFO at the backup", [&] { mkfifo(host("W.BAK").c_str(), 0644); }, SAVE_BACKUP_BLOCKED},
+      {"a read-only backup",
+       [&] {
+         writeHostFile(host("W.BAK"), "backup");
+         chmod(host("W.BAK").c_str(), 0444);
+       },
+       SAVE_BACKUP_BLOCKED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : hostFiles()) std::filesystem::remove_all(host(name));
+    writeHostFile(host("W.TXT"), "old\r\n");
+    ASSERT_EQ(load("A:\\W.TXT"), 0);
+    lineSetText(0, bytes("\x0dnew"));
+    c.prepare();
+    const std::vector<std::string> before = hostFiles();
+    backend.screens.clear();
+    backend.keys = {ESC_KEY, ESC_KEY};
+    EXPECT_EQ(save("A:\\W.TXT"), -1);
+    EXPECT_TRUE(shown(c.message));
+    EXPECT_TRUE(shown(SAVE_ABORTED));
+    EXPECT_EQ(hostFiles(), before);
+    if (std::filesystem::is_directory(host("W.TXT"))) {
+      EXPECT_EQ(readHostFile(host("W.TXT/inside")), "kept");
+    } else if (std::filesystem::is_regular_file(host("W.TXT"))) {
+      EXPECT_EQ(readHostFile(host("W.TXT")), "old\r\n");
+    }
+    textFreeLines(0);
+  }
 }
 
 }  // namespace
