@@ -22,6 +22,11 @@ struct KeyCase {
   KeyOperation edit;    // what the editing table does when the cursor table hands it back
 };
 
+// A failing case is named in gtest's messages, not shown as its bytes.
+void PrintTo(const KeyCase& testCase, std::ostream* out) {
+  *out << testCase.name;
+}
+
 // Every key and variant of both tables, plus the neighbours that must fall through.
 const KeyCase KEY_CASES[] = {
     {"ctrl_a", 0x01, C, 0, KEY_CURSOR_LINE_START, KEY_TYPE_CHAR},

@@ -73,6 +73,11 @@ struct CutCase {
   const char* currentAfter;
 };
 
+// A failing case is named in gtest's messages, not shown as its bytes.
+void PrintTo(const CutCase& testCase, std::ostream* out) {
+  *out << testCase.name;
+}
+
 const CutCase CUT_CASES[] = {
     // The cursor went up three lines from the anchor: four lines go, the cursor keeps its row.
     {"cursor_above_anchor", 8, 0, 5, 0, 2, Lines{"\rline 1", "\rline 2", "\rline 7", "\x1aline 8"},

@@ -525,6 +525,11 @@ struct ComspecCase {
   std::string expected;
 };
 
+// A failing case is named in gtest's messages, not shown as its bytes.
+void PrintTo(const ComspecCase& testCase, std::ostream* out) {
+  *out << testCase.name;
+}
+
 class Comspec : public files_fixture::FilesTest, public testing::WithParamInterface<ComspecCase> {
  protected:
   Comspec() : FilesTest(GetParam().environment) {}
