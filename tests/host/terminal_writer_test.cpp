@@ -81,15 +81,15 @@ TEST(TerminalWriter, BytesForAChange) {
          p.text(2, 1, "b");
        },
        4, 0, "\x1b[2A\x1b[7;38;5;87;48;5;238ma\x1b[0;38;5;231;48;5;17mb\r\n\n"},
-      {"a scroll sets the region, the new row is written whole, the cursor leaves the wrap "
-       "by an absolute move",
+      {"a scroll sets the region, the new row comes blank in the current background (tmux), "
+       "the cursor leaves the wrap by an absolute move",
        nullptr, nullptr,
        [](Picture& p, host::TerminalWriter& writer) {
          ASSERT_TRUE(writer.scrollRows(1, 4, -1));
          p.scrollUp(1, 4);
-         p.text(3, 0, "new");
+         p.text(3, 0, "new" + std::string(33, ' ') + "last");
        },
-       4, 0, "\x1b[2;4r\x1b[4;1H\nnew" + std::string(37, ' ') + "\x1b[5;1H"},
+       4, 0, "\x1b[2;4r\x1b[4;1H\nnew\x1b[37Glast\x1b[5;1H"},
       {"with the region kept, a scroll from its bottom row is one line feed",
        [](Picture& p) { p.text(3, 0, "last"); },
        [](Picture& p, host::TerminalWriter& writer) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -41,6 +42,18 @@ TermCell unknownCell() {
   TermCell cell;
   cell.width = TermCell::UNKNOWN;
   return cell;
+}
+
+// The terminal set up is tmux: its own descriptions (tmux*), or screen's that it also offers
+// when the program runs inside it and not inside screen.
+bool terminalIsTmux() {
+  const char* name = termname();
+  if (name == nullptr) return false;
+  if (std::strncmp(name, "tmux", 4) == 0) return true;
+  const char* tmux = std::getenv("TMUX");
+  const char* screen = std::getenv("STY");
+  return std::strncmp(name, "screen", 6) == 0 && tmux != nullptr && *tmux != '\0' &&
+         (screen == nullptr || *screen == '\0');
 }
 
 constexpr int REPEAT_LIMIT = 8;  // the longest run of a one-step move worth trying
@@ -88,6 +101,13 @@ TerminalFacts terminalFactsFromTerminfo() {
   facts.marginWait = flagCapability("xenl");
   facts.backgroundErase = flagCapability("bce");
   facts.moveWithAttributes = flagCapability("msgr");
+  // tmux erases, inserts, deletes and scrolls in the current background and takes ECMA-48's
+  // erase of characters, although its terminal descriptions say neither (the tmux test
+  // erases-take-the-background checks both).
+  if (terminalIsTmux()) {
+    facts.backgroundErase = true;
+    if (facts.eraseChars.empty()) facts.eraseChars = "\x1b[%p1%dX";
+  }
   return facts;
 }
 
