@@ -1,11 +1,9 @@
 // The editor's settings and the buffers filled from its command line. Other code reads and changes
 // the fields directly; the routines here only set up the initial contents and the derived texts
-// (the column gauge, a file mask label).
+// (the column gauge).
 #include "base/settings.h"
 
 #include <cstring>
-
-#include "base/sjis_strings.h"
 
 EditorSettingsRecord EditorSettings;
 uint8_t PathBuffer[PATH_TEXT_COUNT][PATH_BUFFER_SIZE];
@@ -33,15 +31,6 @@ uint8_t gaugeCharacter(uint16_t p) {
 
 }  // namespace
 
-void setMask(uint16_t keyIndex, const uint8_t* mask) {
-  if (keyIndex >= MASK_KEY_COUNT) return;
-  uint8_t* label = MaskTable + keyIndex * MASK_LABEL_BYTES + 1;
-  std::memset(label, ' ', MASK_CHARACTERS);
-  uint8_t fitted[MASK_CHARACTERS + 1];
-  copyTextFitting(fitted, mask, sizeof fitted);
-  std::memcpy(label, fitted, textLength(fitted));
-}
-
 void buildGaugeText(uint16_t maxColumns) {
   uint8_t* gauge = EditorSettings.gaugeText;
   for (uint16_t p = 1; p < GAUGE_TEXT_LENGTH; ++p) gauge[p - 1] = gaugeCharacter(p);
@@ -57,7 +46,7 @@ void resetEditorSettings() {
   s.lineNumberControl = 0;
   s.keySound = 1;
   s.showTabsAndWideSpaces = 0;
-  s.tabWidth = 8;
+  s.tabWidth = DEFAULT_TAB_WIDTH;
   s.splitSideBySide = 0;
   s.lineNumberColumns = 5;
   s.gaugeRows = 1;

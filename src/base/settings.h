@@ -38,6 +38,8 @@ constexpr AttributeCodes DEFAULT_ATTRIBUTES = {0x06, 0xB0, 0x27, 0x86, 0x00, 0x2
 constexpr AttributeCodes MONOCHROME_ATTRIBUTES = {0x06, 0xA0, 0x27, 0x86, 0x00, 0x27, 0x05,
                                                   0x05, 0x07, 0x07, 0x06, 0x04, 0x87, 0xF0};
 
+constexpr int16_t DEFAULT_TAB_WIDTH = 8;
+
 struct EditorSettingsRecord {
   int16_t tabExpansionSave;       // 1: TABs are written as spaces on saving
   int16_t lineNumberControl;      // 1: line numbers stripped on loading, written on saving
@@ -76,10 +78,6 @@ constexpr uint16_t MASK_KEY_COUNT = 10;
 constexpr uint16_t MASK_LABEL_BYTES = 6;
 constexpr uint16_t MASK_CHARACTERS = MASK_LABEL_BYTES - 1;
 extern uint8_t MaskTable[MASK_KEY_COUNT * MASK_LABEL_BYTES];
-
-// Label bytes 1-5 of key keyIndex (0-9) become spaces with the start of mask copied over them, cut
-// before a double-byte character that would not fit. Other key indexes change nothing.
-void setMask(uint16_t keyIndex, const uint8_t* mask);
 
 // Fills gaugeText with the column gauge and marks every column from maxColumns on with '<'.
 void buildGaugeText(uint16_t maxColumns);

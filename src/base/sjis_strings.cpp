@@ -1,16 +1,15 @@
-// Shift-JIS string routines. The only state is the tab width, which follows the editor's tabWidth
+// Shift-JIS string routines. They keep no state; the tab stops follow the editor's tabWidth
 // setting. Every walk over a string steps by characters from its start and treats a lead byte
 // followed by the NUL as a single byte, so no routine reads past a terminating NUL.
 #include "base/sjis_strings.h"
 
 #include <cstring>
 
+#include "base/settings.h"
+
 namespace {
 
-constexpr uint16_t DEFAULT_TAB_WIDTH = 8;
 constexpr uint8_t TAB = 0x09;
-
-uint16_t tabWidth = DEFAULT_TAB_WIDTH;
 
 // Bytes taken by the character at text[0]: 2 for a lead byte with a trail, else 1 (0 at the NUL).
 uint16_t characterBytes(const uint8_t* text) {
@@ -128,12 +127,10 @@ uint8_t toLowerAscii(uint8_t byte) {
   return (byte >= 'A' && byte <= 'Z') ? static_cast<uint8_t>(byte - 'A' + 'a') : byte;
 }
 
-uint16_t setTabWidth(uint16_t n) {
-  tabWidth = (n >= 1 && n <= 8) ? n : DEFAULT_TAB_WIDTH;
-  return tabWidth;
-}
-
 uint16_t nextTabStop(uint16_t column) {
+  const int16_t setting = EditorSettings.tabWidth;
+  const auto tabWidth =
+      static_cast<uint16_t>(setting >= 1 && setting <= 8 ? setting : DEFAULT_TAB_WIDTH);
   return static_cast<uint16_t>((column + tabWidth) / tabWidth * tabWidth);
 }
 
@@ -273,8 +270,4 @@ uint16_t parseDecimal(const uint8_t* text) {
   for (; *text >= '0' && *text <= '9'; ++text)
     value = static_cast<uint16_t>(value * 10 + (*text - '0'));
   return value;
-}
-
-void resetStringRoutines() {
-  tabWidth = DEFAULT_TAB_WIDTH;
 }

@@ -64,9 +64,8 @@ uint16_t lowerChar(uint16_t code);
 uint8_t toUpperAscii(uint8_t byte);
 uint8_t toLowerAscii(uint8_t byte);
 
-// Keeps the tab width (n when 1 <= n <= 8, else 8) and returns it.
-uint16_t setTabWidth(uint16_t n);
-// The next multiple of the tab width strictly greater than column.
+// The next multiple of EditorSettings.tabWidth strictly greater than column (of 8 while the
+// setting is outside 1-8).
 uint16_t nextTabStop(uint16_t column);
 
 // Writes the display form of a StoredLine into destination (LineKind byte first, NUL last): TABs
@@ -89,6 +88,3 @@ bool bytesEqual(const uint8_t* text, const uint8_t* pattern, uint16_t n);
 uint8_t* formatDecimal(uint16_t value, uint8_t* lastDigit);
 // The value of the decimal digits at the start of text (wrapping in 16 bits); 0 without digits.
 uint16_t parseDecimal(const uint8_t* text);
-
-// Tab width back to 8 (fresh run or test).
-void resetStringRoutines();

@@ -3,6 +3,8 @@
 // or is ignored.
 #include "core/command_line.h"
 
+#include <cstring>
+
 #include "base/settings.h"
 #include "base/sjis_strings.h"
 
@@ -57,7 +59,7 @@ void applyOption(const uint8_t* argument) {
       s.tabExpansionSave = 1;
       break;
     case 'T':
-      s.tabWidth = static_cast<int16_t>(setTabWidth(number));
+      s.tabWidth = static_cast<int16_t>(number >= 1 && number <= 8 ? number : DEFAULT_TAB_WIDTH);
       break;
     case 'W':
       s.maxLineLength = static_cast<int16_t>(number < 8 ? 8 : number > 255 ? 255 : number);
@@ -83,6 +85,15 @@ void applyOption(const uint8_t* argument) {
 }
 
 }  // namespace
+
+void setMask(uint16_t keyIndex, const uint8_t* mask) {
+  if (keyIndex >= MASK_KEY_COUNT) return;
+  uint8_t* label = MaskTable + keyIndex * MASK_LABEL_BYTES + 1;
+  std::memset(label, ' ', MASK_CHARACTERS);
+  uint8_t fitted[MASK_CHARACTERS + 1];
+  copyTextFitting(fitted, mask, sizeof fitted);
+  std::memcpy(label, fitted, textLength(fitted));
+}
 
 void parseCommandLine(int argumentCount, const char* const* arguments) {
   setHelpProgramPath(textBytes(argumentCount >= 1 ? arguments[0] : ""));

@@ -29,7 +29,6 @@
 
 void resetEditorGlobals() {
   farDataReset();
-  resetStringRoutines();
   resetEditorSettings();
   resetLumenState();
   resetKeyboardState();

@@ -76,22 +76,13 @@ TEST_F(Settings, MaskTableStartsWithTheTenMasks) {
             " *.*   *.C   *.H   *.ASM *.BAS *.LOG *.MIL *.BAT *.BAK *.DOC");
 }
 
-TEST_F(Settings, SetMaskFillsOneLabel) {
-  setMask(1, textBytes("*.TX"));
-  setMask(9, textBytes("ABCDEFGH"));
-  setMask(10, textBytes("NO"));  // no such key
-  setMask(3, textBytes(""));
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(MaskTable), sizeof MaskTable),
-            " *.*   *.TX  *.H         *.BAS *.LOG *.MIL *.BAT *.BAK ABCDE");
-}
-
 TEST_F(Settings, ResetUndoesChanges) {
   EditorSettings.tabWidth = 3;
   EditorSettings.AttributeTable = MONOCHROME_ATTRIBUTES;
   EditorSettings.gaugeText[0] = 'x';
   PathBuffer[1][0] = 'x';
   ComspecPath[0] = 'x';
-  setMask(0, textBytes("X"));
+  MaskTable[1] = 'X';
   resetEditorGlobals();
   EXPECT_EQ(EditorSettings.tabWidth, 8);
   EXPECT_EQ(EditorSettings.AttributeTable.attrWindowFrame, 0xB0);

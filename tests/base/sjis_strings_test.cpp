@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
 #include "core/editor_state.h"
 
 namespace {
@@ -158,18 +159,20 @@ TEST_F(StringRoutines, CaseChangesTouchOnlyAsciiLetters) {
   EXPECT_EQ(bytesOf(pair, 3), "あx");
 }
 
-TEST_F(StringRoutines, TabWidthIsOneToEightAndStopsAreStrictlyAhead) {
+TEST_F(StringRoutines, TabStopsFollowTheTabWidthSettingAndAreStrictlyAhead) {
   EXPECT_EQ(nextTabStop(0), 8);  // default width 8
   EXPECT_EQ(nextTabStop(7), 8);
   EXPECT_EQ(nextTabStop(8), 16);
-  EXPECT_EQ(setTabWidth(0), 8);
-  EXPECT_EQ(setTabWidth(9), 8);
-  EXPECT_EQ(setTabWidth(0xFFFF), 8);
-  EXPECT_EQ(setTabWidth(4), 4);
+  EditorSettings.tabWidth = 4;
   EXPECT_EQ(nextTabStop(3), 4);
   EXPECT_EQ(nextTabStop(4), 8);
-  EXPECT_EQ(setTabWidth(1), 1);
+  EditorSettings.tabWidth = 1;
   EXPECT_EQ(nextTabStop(5), 6);
+  // A width outside 1-8 never divides by zero: the stops are those of 8.
+  for (const int16_t width : {0, 9, -1}) {
+    EditorSettings.tabWidth = width;
+    EXPECT_EQ(nextTabStop(3), 8) << width;
+  }
   resetEditorGlobals();
   EXPECT_EQ(nextTabStop(0), 8);
 }
@@ -211,7 +214,7 @@ TEST_F(StringRoutines, ExpandTabsWritesTheDisplayForm) {
 }
 
 TEST_F(StringRoutines, ExpandTabsFollowsTheTabWidth) {
-  setTabWidth(4);
+  EditorSettings.tabWidth = 4;
   const std::vector<uint8_t> line = storedLine("a\tb");
   uint8_t out[16];
   EXPECT_EQ(expandTabs(line.data(), out, false, sizeof out), 5);

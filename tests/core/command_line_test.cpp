@@ -286,4 +286,14 @@ TEST_F(CommandLine, NoArgumentsAtAll) {
   EXPECT_EQ(PathBuffer[0][0], 0);
 }
 
+TEST(SetMask, FillsOneLabel) {
+  resetEditorGlobals();
+  setMask(1, textBytes("*.TX"));
+  setMask(9, textBytes("ABCDEFGH"));
+  setMask(10, textBytes("NO"));  // no such key
+  setMask(3, textBytes(""));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(MaskTable), sizeof MaskTable),
+            " *.*   *.TX  *.H         *.BAS *.LOG *.MIL *.BAT *.BAK ABCDE");
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
 #include "base/sjis_strings.h"
 #include "files/files_fixture.h"
 #include "store/line_list.h"
@@ -194,10 +195,10 @@ TEST_F(DosLayer, ReaderCutsAtTheTabStopsInEffect) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tabWidth);
-    setTabWidth(c.tabWidth);
+    EditorSettings.tabWidth = static_cast<int16_t>(c.tabWidth);
     EXPECT_EQ(readAll("abc\tdefgh", 8), c.lines);
   }
-  setTabWidth(8);
+  EditorSettings.tabWidth = DEFAULT_TAB_WIDTH;
 }
 
 TEST_F(DosLayer, ReaderAgreesWithTheLineRulesOnRandomTexts) {
