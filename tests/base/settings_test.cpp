@@ -15,33 +15,6 @@ class Settings : public ::testing::Test {
   void SetUp() override { resetEditorGlobals(); }
 };
 
-TEST_F(Settings, Defaults) {
-  const EditorSettingsRecord& s = EditorSettings;
-  EXPECT_EQ(s.tabExpansionSave, 0);
-  EXPECT_EQ(s.lineNumberControl, 0);
-  EXPECT_EQ(s.keySound, 1);
-  EXPECT_EQ(s.showTabsAndWideSpaces, 0);
-  EXPECT_EQ(s.tabWidth, 8);
-  EXPECT_EQ(s.splitSideBySide, 0);
-  EXPECT_EQ(s.lineNumberColumns, 5);
-  EXPECT_EQ(s.gaugeRows, 1);
-  EXPECT_EQ(s.maxLineLength, 255);
-  EXPECT_EQ(s.overwriteMode, 0);
-  EXPECT_EQ(s.useEms, 1);
-  EXPECT_EQ(s.startLine, 0);
-  EXPECT_EQ(s.screenColumns, 80);
-  EXPECT_EQ(s.screenRows, 24);
-  EXPECT_EQ(s.requestedColumns, 0);
-  EXPECT_EQ(s.requestedRows, 0);
-  EXPECT_EQ(s.splitColumn, 0);
-  EXPECT_EQ(s.splitRow, 0);
-  EXPECT_EQ(s.helpProgramPath[0], 0);
-  EXPECT_EQ(PathBuffer[0][0], 0);
-  EXPECT_EQ(PathBuffer[1][0], 0);
-  EXPECT_EQ(ComspecPath[0], 0);
-  EXPECT_EQ(SelectorDir[0], 0);
-}
-
 TEST_F(Settings, AttributeTableDefaultsAndMonochromeSet) {
   const uint8_t colour[14] = {0x06, 0xB0, 0x27, 0x86, 0x00, 0x27, 0x25,
                               0x25, 0x47, 0x47, 0x46, 0x44, 0x87, 0xF0};

@@ -13,111 +13,6 @@ constexpr ShiftState S = SHIFT_KEY;
 constexpr ShiftState G = GRPH_KEY;
 constexpr ShiftState C = CTRL_KEY;
 
-struct KeyCase {
-  const char* name;
-  KeyCode key;
-  ShiftState shift;
-  int16_t overwrite;
-  KeyOperation cursor;  // what the cursor table does
-  KeyOperation edit;    // what the editing table does when the cursor table hands it back
-};
-
-// A failing case is named in gtest's messages, not shown as its bytes.
-void PrintTo(const KeyCase& testCase, std::ostream* out) {
-  *out << testCase.name;
-}
-
-// Every key and variant of both tables, plus the neighbours that must fall through.
-const KeyCase KEY_CASES[] = {
-    {"ctrl_a", 0x01, C, 0, KEY_CURSOR_LINE_START, KEY_TYPE_CHAR},
-    {"ctrl_b", 0x02, C, 0, KEY_JUMP_TO_LAST_LINE, KEY_TYPE_CHAR},
-    {"roll_up", 0x03, NONE, 0, KEY_PAGE_DOWN_HALF, KEY_TYPE_CHAR},
-    {"grph_right", 0x04, G, 0, KEY_SPLIT_LINE_RIGHT, KEY_TYPE_CHAR},
-    {"shift_grph_right", 0x04, S | G, 0, KEY_SPLIT_LINE_RIGHT, KEY_TYPE_CHAR},
-    {"shift_right", 0x04, S, 0, KEY_CURSOR_LINE_END, KEY_TYPE_CHAR},
-    {"right", 0x04, NONE, 0, KEY_CURSOR_RIGHT, KEY_TYPE_CHAR},
-    {"ctrl_d", 0x04, C, 0, KEY_CURSOR_RIGHT, KEY_TYPE_CHAR},
-    {"grph_up", 0x05, G, 0, KEY_SPLIT_LINE_UP, KEY_TYPE_CHAR},
-    {"shift_grph_up", 0x05, S | G, 0, KEY_SPLIT_LINE_UP, KEY_TYPE_CHAR},
-    {"shift_up", 0x05, S, 0, KEY_PAGE_UP_THREE, KEY_TYPE_CHAR},
-    {"up", 0x05, NONE, 0, KEY_CURSOR_UP, KEY_TYPE_CHAR},
-    {"ctrl_f", 0x06, C, 0, KEY_CURSOR_LINE_END, KEY_TYPE_CHAR},
-    {"tab_overwrite", 0x09, NONE, 1, KEY_CURSOR_TO_NEXT_TAB, KEY_TYPE_CHAR},
-    {"tab_insert", 0x09, NONE, 0, KEY_HAND_BACK, KEY_TYPE_CHAR},
-    {"ctrl_j", 0x0A, C, 0, KEY_JUMP_TO_MARK, KEY_TYPE_CHAR},
-    {"line_feed_without_ctrl", 0x0A, NONE, 0, KEY_JUMP_TO_FIRST_LINE, KEY_TYPE_CHAR},
-    {"ctrl_q", 0x11, C, 0, KEY_ASK_LINE_NUMBER, KEY_TYPE_CHAR},
-    {"roll_down", 0x12, NONE, 0, KEY_PAGE_UP_HALF, KEY_TYPE_CHAR},
-    {"grph_left", 0x13, G, 0, KEY_SPLIT_LINE_LEFT, KEY_TYPE_CHAR},
-    {"shift_left", 0x13, S, 0, KEY_CURSOR_LINE_START, KEY_TYPE_CHAR},
-    {"left", 0x13, NONE, 0, KEY_CURSOR_LEFT, KEY_TYPE_CHAR},
-    {"ctrl_t", 0x14, C, 0, KEY_JUMP_TO_FIRST_LINE, KEY_TYPE_CHAR},
-    {"ctrl_v", 0x16, C, 0, KEY_BEEP, KEY_TYPE_CHAR},
-    {"ctrl_w", 0x17, C, 0, KEY_PAGE_UP_THREE, KEY_TYPE_CHAR},
-    {"grph_down", 0x18, G, 0, KEY_SPLIT_LINE_DOWN, KEY_TYPE_CHAR},
-    {"shift_down", 0x18, S, 0, KEY_PAGE_DOWN_THREE, KEY_TYPE_CHAR},
-    {"down", 0x18, NONE, 0, KEY_CURSOR_DOWN, KEY_TYPE_CHAR},
-    {"ctrl_z", 0x1A, C, 0, KEY_PAGE_DOWN_THREE, KEY_TYPE_CHAR},
-    {"ctrl_caret", 0x1E, C, 0, KEY_MARK_SET, KEY_TYPE_CHAR},
-    {"shift_del", 0x07, S, 0, KEY_HAND_BACK, KEY_DELETE_LINE},
-    {"del", 0x07, NONE, 0, KEY_HAND_BACK, KEY_DELETE_CHAR},
-    {"backspace", 0x08, NONE, 0, KEY_HAND_BACK, KEY_BACKSPACE},
-    {"ctrl_k", 0x0B, C, 0, KEY_HAND_BACK, KEY_DELETE_TO_LINE_END},
-    {"ctrl_l", 0x0C, C, 0, KEY_HAND_BACK, KEY_UNDELETE_LINE},
-    {"shift_return", 0x0D, S, 0, KEY_HAND_BACK, KEY_TOGGLE_LINE_KIND},
-    {"shift_return_overwrite", 0x0D, S, 1, KEY_HAND_BACK, KEY_TOGGLE_LINE_KIND},
-    {"return_insert", 0x0D, NONE, 0, KEY_HAND_BACK, KEY_SPLIT_LINE},
-    {"return_overwrite", 0x0D, NONE, 1, KEY_HAND_BACK, KEY_RETURN_OVERWRITE},
-    {"ctrl_n", 0x0E, C, 0, KEY_HAND_BACK, KEY_HAND_BACK},
-    {"shift_ins", 0x0F, S, 0, KEY_HAND_BACK, KEY_INSERT_EMPTY_LINE},
-    {"ins", 0x0F, NONE, 0, KEY_HAND_BACK, KEY_TOGGLE_OVERWRITE},
-    {"ctrl_p", 0x10, C, 0, KEY_HAND_BACK, KEY_HAND_BACK},
-    {"ctrl_u", 0x15, C, 0, KEY_HAND_BACK, KEY_DELETE_TO_LINE_START},
-    {"ctrl_y", 0x19, C, 0, KEY_HAND_BACK, KEY_DELETE_LINE},
-    {"ctrl_esc", 0x1B, C, 0, KEY_HAND_BACK, KEY_UPPER_CASE_CHAR},
-    {"esc", 0x1B, NONE, 0, KEY_HAND_BACK, KEY_HAND_BACK},
-    {"ctrl_close_bracket", 0x1D, C, 0, KEY_HAND_BACK, KEY_LOWER_CASE_CHAR},
-    {"letter", 'a', NONE, 0, KEY_HAND_BACK, KEY_TYPE_CHAR},
-    {"shifted_letter", 'A', S, 0, KEY_HAND_BACK, KEY_TYPE_CHAR},
-    {"grph_letter", 'a', G, 0, KEY_HAND_BACK, KEY_TYPE_CHAR},
-    {"half_width_kana", 0xB1, NONE, 0, KEY_HAND_BACK, KEY_TYPE_CHAR},
-    {"double_byte_a", 0x82A0, NONE, 0, KEY_HAND_BACK, KEY_TYPE_CHAR},
-    {"double_byte_high_second_byte", 0x8107, NONE, 0, KEY_HAND_BACK, KEY_TYPE_CHAR},
-};
-
-class KeyTables : public ::testing::TestWithParam<KeyCase> {
- protected:
-  void SetUp() override { resetEditorGlobals(); }
-};
-
-TEST_P(KeyTables, RowForKeyAndVariant) {
-  const KeyCase& c = GetParam();
-  EditorSettings.overwriteMode = c.overwrite;
-  EXPECT_EQ(cursorKeyOperation(c.key, c.shift), c.cursor);
-  if (c.cursor == KEY_HAND_BACK) {
-    EXPECT_EQ(editKeyOperation(c.key, c.shift), c.edit);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(EveryKey, KeyTables, ::testing::ValuesIn(KEY_CASES),
-                         [](const ::testing::TestParamInfo<KeyCase>& info) {
-                           return std::string(info.param.name);
-                         });
-
-// The modified rule: every editing operation carried out sets the flag, except the mode toggle;
-// a key handed back does not.
-TEST(KeyTablesModified, EveryEditOperationButTheToggle) {
-  for (int op = KEY_TYPE_CHAR; op < KEY_OPERATION_COUNT; ++op) {
-    const KeyOperation operation = static_cast<KeyOperation>(op);
-    EXPECT_EQ(editOperationSetsModified(operation), operation != KEY_TOGGLE_OVERWRITE) << op;
-  }
-  EXPECT_FALSE(editOperationSetsModified(KEY_HAND_BACK));
-}
-
-}  // namespace
-
-namespace {
-
 using pane_tests::Lines;
 using pane_tests::numberedLines;
 
@@ -211,5 +106,106 @@ TEST_F(KeyDispatch, RollKeysMoveByHalfThePane) {
   EXPECT_EQ(currentLine(), "\rline 1");
   EXPECT_PANE_SOUND(0);
 }
+
+// What each key and variant does to a shown text of 40 lines "line N", pressed with the cursor
+// on "line 6" (line 5) at column 2, as the main loop hands it on: first to the cursor table, then,
+// when that hands it back, to the editing table.
+struct KeyEffect {
+  const char* name;
+  KeyCode key;
+  ShiftState shift;
+  int16_t overwrite;
+  bool handedBack;  // neither table carried it out
+  int line;         // the cursor's line and display column afterwards
+  int column;
+  const char* currentLine;  // the current line afterwards, as stored (kind byte first)
+  int lines;                // the text's stored lines afterwards
+  int16_t modified;
+};
+
+const KeyEffect KEY_EFFECTS[] = {
+    {"ctrl_a", 0x01, C, 0, false, 5, 0, "\rline 6", 40, 0},
+    {"ctrl_b", 0x02, C, 0, false, 39, 0, "\x1aline 40", 40, 0},
+    {"roll_up", 0x03, NONE, 0, false, 16, 2, "\rline 17", 40, 0},
+    {"grph_right_moves_no_cursor", 0x04, G, 0, false, 5, 2, "\rline 6", 40, 0},
+    {"shift_grph_right", 0x04, S | G, 0, false, 5, 2, "\rline 6", 40, 0},
+    {"shift_right", 0x04, S, 0, false, 5, 6, "\rline 6", 40, 0},
+    {"right", 0x04, NONE, 0, false, 5, 3, "\rline 6", 40, 0},
+    {"ctrl_d", 0x04, C, 0, false, 5, 3, "\rline 6", 40, 0},
+    {"grph_up_moves_no_cursor", 0x05, G, 0, false, 5, 2, "\rline 6", 40, 0},
+    {"shift_up", 0x05, S, 0, false, 2, 2, "\rline 3", 40, 0},
+    {"up", 0x05, NONE, 0, false, 4, 2, "\rline 5", 40, 0},
+    {"ctrl_f", 0x06, C, 0, false, 5, 6, "\rline 6", 40, 0},
+    {"tab_overwrite_past_the_end", 0x09, NONE, 1, false, 6, 0, "\rline 7", 40, 0},
+    {"tab_insert_types", 0x09, NONE, 0, false, 5, 8, "\rli\tne 6", 40, 1},
+    {"ctrl_j_to_the_mark", 0x0A, C, 0, false, 0, 0, "\rline 1", 40, 0},
+    {"line_feed_without_ctrl", 0x0A, NONE, 0, false, 0, 0, "\rline 1", 40, 0},
+    {"roll_down", 0x12, NONE, 0, false, 0, 2, "\rline 1", 40, 0},
+    {"grph_left_moves_no_cursor", 0x13, G, 0, false, 5, 2, "\rline 6", 40, 0},
+    {"shift_left", 0x13, S, 0, false, 5, 0, "\rline 6", 40, 0},
+    {"left", 0x13, NONE, 0, false, 5, 1, "\rline 6", 40, 0},
+    {"ctrl_t", 0x14, C, 0, false, 0, 0, "\rline 1", 40, 0},
+    {"ctrl_v_beeps", 0x16, C, 0, false, 5, 2, "\rline 6", 40, 0},
+    {"ctrl_w", 0x17, C, 0, false, 2, 2, "\rline 3", 40, 0},
+    {"grph_down_moves_no_cursor", 0x18, G, 0, false, 5, 2, "\rline 6", 40, 0},
+    {"shift_down", 0x18, S, 0, false, 8, 2, "\rline 9", 40, 0},
+    {"down", 0x18, NONE, 0, false, 6, 2, "\rline 7", 40, 0},
+    {"ctrl_z", 0x1A, C, 0, false, 8, 2, "\rline 9", 40, 0},
+    {"ctrl_caret_sets_the_mark", 0x1E, C, 0, false, 5, 2, "\rline 6", 40, 0},
+    {"shift_del", 0x07, S, 0, false, 5, 2, "\rline 7", 39, 1},
+    {"del", 0x07, NONE, 0, false, 5, 2, "\rlie 6", 40, 1},
+    {"backspace", 0x08, NONE, 0, false, 5, 1, "\rlne 6", 40, 1},
+    {"ctrl_k", 0x0B, C, 0, false, 5, 2, "\rli", 40, 1},
+    {"ctrl_l_with_nothing_deleted", 0x0C, C, 0, false, 5, 0, "\r", 41, 1},
+    {"shift_return", 0x0D, S, 0, false, 5, 2, "\nline 6", 40, 1},
+    {"shift_return_overwrite", 0x0D, S, 1, false, 5, 2, "\nline 6", 40, 1},
+    {"return_insert", 0x0D, NONE, 0, false, 6, 0, "\rne 6", 41, 1},
+    {"return_overwrite", 0x0D, NONE, 1, false, 6, 0, "\rline 7", 40, 1},
+    {"ctrl_n", 0x0E, C, 0, true, 5, 2, "\rline 6", 40, 0},
+    {"shift_ins", 0x0F, S, 0, false, 5, 0, "\r", 41, 1},
+    {"ins_toggles_without_modifying", 0x0F, NONE, 0, false, 5, 2, "\rline 6", 40, 0},
+    {"ctrl_p", 0x10, C, 0, true, 5, 2, "\rline 6", 40, 0},
+    {"ctrl_u", 0x15, C, 0, false, 5, 0, "\rne 6", 40, 1},
+    {"ctrl_y", 0x19, C, 0, false, 5, 2, "\rline 7", 39, 1},
+    {"ctrl_esc", 0x1B, C, 0, false, 5, 3, "\rliNe 6", 40, 1},
+    {"esc_is_the_file_menu", 0x1B, NONE, 0, true, 5, 2, "\rline 6", 40, 0},
+    {"ctrl_close_bracket", 0x1D, C, 0, false, 5, 3, "\rline 6", 40, 1},
+    {"letter", 'a', NONE, 0, false, 5, 3, "\rliane 6", 40, 1},
+    {"letter_overwrite", 'a', NONE, 1, false, 5, 3, "\rliae 6", 40, 1},
+    {"shifted_letter", 'A', S, 0, false, 5, 3, "\rliAne 6", 40, 1},
+    {"grph_letter", 'a', G, 0, false, 5, 3, "\rliane 6", 40, 1},
+    {"half_width_kana", 0xB1, NONE, 0, false, 5, 3, "\rli\xB1ne 6", 40, 1},
+    {"double_byte", 0x82A0, NONE, 0, false, 5, 4, "\rli\x82\xA0ne 6", 40, 1},
+    {"double_byte_high_second_byte", 0x8107, NONE, 0, false, 5, 4, "\rli\x81\x07ne 6", 40, 1},
+};
+
+class KeyEffects : public pane_tests::PaneTest, public ::testing::WithParamInterface<KeyEffect> {
+ protected:
+  void SetUp() override {
+    PaneTest::SetUp();
+    openText(0, numberedLines(40));
+    markSet(0);  // the mark on the first line
+    jumpTo(0, 5, 2);
+  }
+};
+
+TEST_P(KeyEffects, KeyDoesWhatItsRowSays) {
+  const KeyEffect& e = GetParam();
+  EditorSettings.overwriteMode = e.overwrite;
+  KeyCode rest = cursorKeyDispatch(0, e.key, e.shift);
+  if (rest != 0) rest = editKeyDispatch(0, e.key, e.shift);
+  EXPECT_EQ(rest != 0, e.handedBack);
+  EXPECT_EQ(panes[0].topLineNumber + panes[0].cursorRow, e.line);
+  EXPECT_EQ(panes[0].hScroll + panes[0].cursorColumn, e.column);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(lineText(0))), e.currentLine);
+  EXPECT_EQ(lineCount(0), e.lines);
+  EXPECT_EQ(textState[0].modified, e.modified);
+  EXPECT_PANE_SOUND(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKey, KeyEffects, ::testing::ValuesIn(KEY_EFFECTS),
+                         [](const ::testing::TestParamInfo<KeyEffect>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
