@@ -130,11 +130,15 @@ uint16_t ChildPrograms::execute(const std::string& dosProgram, const std::string
   DosPath path;
   if (uint16_t error = files.parsePath(dosProgram, path)) return error;
   if (path.name.empty()) return DOS_FILE_NOT_FOUND;
+  // The command processor is the host shell wherever the path points: a file of that name in a
+  // drive (a DOS program, or one planted in the folder being edited) never runs in its place.
+  const bool shell = path.name == "COMMAND.COM";
   std::string hostProgram;
-  uint16_t found = files.hostPathOf(dosProgram, hostProgram);
-  if (found != 0 && found != DOS_FILE_NOT_FOUND && found != DOS_PATH_NOT_FOUND) return found;
-  bool shell = found != 0 && path.name == "COMMAND.COM";
-  if (found != 0 && !shell) return DOS_FILE_NOT_FOUND;
+  if (!shell) {
+    const uint16_t found = files.hostPathOf(dosProgram, hostProgram);
+    if (found == DOS_PATH_NOT_FOUND) return DOS_FILE_NOT_FOUND;
+    if (found != 0) return found;
+  }
 
   std::string directory;
   if (uint16_t error = files.currentHostDirectory(directory)) return error;

@@ -37,6 +37,21 @@ TEST(ChildPrograms, OneCommandRunsInTheShellInTheCurrentDirectory) {
   EXPECT_EQ(d.t.backend.resumes, 1);
 }
 
+// A COMMAND.COM in the folder, runnable or not, is never what runs: the command processor is the
+// host shell, and the typed command reaches only the shell.
+TEST(ChildPrograms, ACommandProcessorFileInADriveNeverRuns) {
+  for (const mode_t mode : {0755, 0644}) {
+    DosMachine d;
+    writeHostFile(d.host("command.com"), "#!/bin/sh\necho planted >planted.txt\n", mode);
+    for (const char* program : {"\\COMMAND.COM", "A:\\COMMAND.COM", "COMMAND.COM"}) {
+      Registers regs = exec(d, program, "/C echo shell >>shell.txt");
+      EXPECT_FALSE(regs.carry) << program << " mode " << mode;
+    }
+    EXPECT_FALSE(std::filesystem::exists(d.host("planted.txt"))) << mode;
+    EXPECT_EQ(readHostFile(d.host("shell.txt")), "shell\nshell\nshell\n") << mode;
+  }
+}
+
 TEST(ChildPrograms, HeadlessChildReadsNothing) {
   DosMachine d;
   Registers regs = exec(d, "A:\\COMMAND.COM", "/C cat >in.txt; echo done >>in.txt");
@@ -89,13 +104,6 @@ TEST(ChildPrograms, MissingOrUnusableProgramRunsNothing) {
   }
   EXPECT_EQ(d.t.backend.suspends, 0);
   EXPECT_FALSE(std::filesystem::exists(d.host("ran.txt")));
-}
-
-TEST(ChildPrograms, AHostFileNamedCommandComIsRunItself) {
-  DosMachine d;
-  writeHostFile(d.host("command.com"), "#!/bin/sh\necho \"own $1\" >own.txt\n", 0755);
-  EXPECT_FALSE(exec(d, "A:\\COMMAND.COM", "/C").carry);
-  EXPECT_EQ(readHostFile(d.host("own.txt")), "own /C\n");
 }
 
 }  // namespace
