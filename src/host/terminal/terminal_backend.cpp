@@ -660,7 +660,16 @@ void TerminalBackend::waitForKeys(std::vector<pc98::KeyEvent>& out) {
 
 void TerminalBackend::pollTypedKeys(std::vector<pc98::KeyEvent>& out) {
   // A loader polls once a line: the terminal is looked at (read, then drawn unless keys are
-  // waiting) about once a millisecond, which is as often as anyone can see or type.
+  // waiting) about once a millisecond, which is as often as anyone can see or type. The clock
+  // is read only at every 32nd poll: a poll takes well under a microsecond.
+  if (lastLookUs_ != NEVER_LOOKED && ++pollsUnlooked_ < POLLS_PER_CLOCK_READ) {
+    if (!typed_.empty()) {
+      out.insert(out.end(), typed_.begin(), typed_.end());
+      typed_.clear();
+    }
+    return;
+  }
+  pollsUnlooked_ = 0;
   const int64_t now = nowUs();
   if (now - lastLookUs_ >= 1000) {
     lastLookUs_ = now;

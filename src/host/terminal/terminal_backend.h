@@ -128,6 +128,8 @@ class TerminalBackend final : public pc98::Backend {
   bool taken_ = false;
   static constexpr int64_t NEVER_LOOKED = -(int64_t{1} << 62);
   int64_t lastLookUs_ = NEVER_LOOKED;  // when pollTypedKeys last looked at the terminal
+  static constexpr int POLLS_PER_CLOCK_READ = 32;
+  int pollsUnlooked_ = 0;  // polls since pollTypedKeys last read the clock
   KeyDecoder decoder_;
   std::deque<pc98::KeyEvent> typed_;
 };
