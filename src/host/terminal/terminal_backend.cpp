@@ -65,6 +65,70 @@ void noteWindowSize(int) {
   errno = savedErrno;
 }
 
+// --- Job control. A stop from outside (SIGTSTP, or SIGTTIN / SIGTTOU) hands the terminal back
+// as at the end and stops; SIGCONT takes it again when the editor is in the foreground, and the
+// main loop then repaints from its copy of the screen. CTRL+Z is a key: raw mode sends no
+// signal for it.
+constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+struct sigaction previousStopActions[NSIG];
+struct sigaction previousCont;
+volatile sig_atomic_t handedBackForStop = 0;
+volatile sig_atomic_t continuedPending = 0;
+struct termios signalRawTermios;
+char signalRetake[256];
+size_t signalRetakeLength = 0;
+
+void wakeMainLoop() {
+  if (wakePipe[1] >= 0) {
+    ssize_t ignored = write(wakePipe[1], "w", 1);
+    (void)ignored;
+  }
+}
+
+void stopOnSignal(int signal) {
+  const int savedErrno = errno;
+  if (terminalTaken) {
+    ssize_t ignored = write(signalFd, signalRestore, signalRestoreLength);
+    (void)ignored;
+    tcsetattr(signalFd, TCSADRAIN, &signalTermios);
+    terminalTaken = 0;
+    handedBackForStop = 1;
+  }
+  // Stop by the signal itself, so that the shell reports it as its own job's stop.
+  struct sigaction ours {
+  }, fallback{};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, &ours);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  raise(signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);  // stops here until SIGCONT
+  sigaction(signal, &ours, nullptr);
+  errno = savedErrno;
+}
+
+void takeBackOnContinue(int) {
+  const int savedErrno = errno;
+  // In the background (continued by bg) the terminal stays the shell's: the next read stops
+  // the editor again (SIGTTIN) until it is brought to the foreground.
+  if (handedBackForStop && tcgetpgrp(signalFd) == getpgrp()) {
+    tcsetattr(signalFd, TCSADRAIN, &signalRawTermios);
+    ssize_t ignored = write(signalFd, signalRetake, signalRetakeLength);
+    (void)ignored;
+    handedBackForStop = 0;
+    terminalTaken = 1;
+  }
+  // Also after a SIGSTOP: the shell may have drawn over the screen.
+  if (terminalTaken) {
+    continuedPending = 1;
+    resizePending = 1;
+    wakeMainLoop();
+  }
+  errno = savedErrno;
+}
+
 void handBackAtExit() {
   // exit() from anywhere: the backend object may never be destroyed.
   if (activeBackend != nullptr) activeBackend->restoreTerminal();
@@ -244,6 +308,10 @@ bool TerminalBackend::start(const char* termType, std::string& error) {
   action.sa_handler = noteWindowSize;
   action.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &action, &previousWinch);
+  action.sa_handler = stopOnSignal;
+  for (int signal : STOP_SIGNALS) sigaction(signal, &action, &previousStopActions[signal]);
+  action.sa_handler = takeBackOnContinue;
+  sigaction(SIGCONT, &action, &previousCont);
   activeBackend = this;
   taken_ = true;
 
@@ -252,6 +320,12 @@ bool TerminalBackend::start(const char* termType, std::string& error) {
   takeWindowSize(columns, rows);
   signalFd = fd_;
   signalTermios = found_;
+  signalRawTermios = modes;
+  const std::string retake = enterScreen_ + modesOn_;
+  signalRetakeLength = std::min(retake.size(), sizeof signalRetake);
+  std::memcpy(signalRetake, retake.data(), signalRetakeLength);
+  handedBackForStop = 0;
+  continuedPending = 0;
   terminalTaken = 1;
   resizePending = 0;
   writeBytes(enterScreen_ + modesOn_);
@@ -279,6 +353,7 @@ void TerminalBackend::prepareSignalRestore() {
   sigset_t blocked, previous;
   sigemptyset(&blocked);
   for (int signal : ENDING_SIGNALS) sigaddset(&blocked, signal);
+  for (int signal : STOP_SIGNALS) sigaddset(&blocked, signal);
   sigprocmask(SIG_BLOCK, &blocked, &previous);
   signalRestoreLength = std::min(restore.size(), sizeof signalRestore);
   std::memcpy(signalRestore, restore.data(), signalRestoreLength);
@@ -296,15 +371,25 @@ void TerminalBackend::restoreTerminal() {
     }
     taken_ = false;
   }
-  tcsetattr(fd_, TCSADRAIN, &found_);
+  if (!handedBackForStop) tcsetattr(fd_, TCSADRAIN, &found_);
   terminalTaken = 0;
   for (int signal : ENDING_SIGNALS) sigaction(signal, &previousActions[signal], nullptr);
+  for (int signal : STOP_SIGNALS) sigaction(signal, &previousStopActions[signal], nullptr);
+  sigaction(SIGCONT, &previousCont, nullptr);
+  handedBackForStop = 0;
   sigaction(SIGWINCH, &previousWinch, nullptr);
   if (cur_term != nullptr) del_curterm(cur_term);
   activeBackend = nullptr;
 }
 
 void TerminalBackend::writeBytes(const std::string& bytes) {
+  // Stopped and handed back: the terminal is the shell's, and a repaint follows the continue.
+  if (handedBackForStop) return;
+  // A stop waits until the bytes are out, so that no sequence is cut in half.
+  sigset_t stops, previous;
+  sigemptyset(&stops);
+  for (int signal : STOP_SIGNALS) sigaddset(&stops, signal);
+  sigprocmask(SIG_BLOCK, &stops, &previous);
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t written = write(fd_, bytes.data() + done, bytes.size() - done);
@@ -319,6 +404,16 @@ void TerminalBackend::writeBytes(const std::string& bytes) {
       break;  // the terminal has gone; the next read notices
     }
   }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void TerminalBackend::takeContinue() {
+  if (!continuedPending) return;
+  continuedPending = 0;
+  writer_->forget();
+  repaintPending_ = true;
+  shownShape_ = -1;
+  shownVisibility_ = -1;
 }
 
 void TerminalBackend::writeOutput() {
@@ -559,6 +654,7 @@ bool TerminalBackend::pendingOutput() const {
 
 void TerminalBackend::flush() {
   if (!taken_ || suspended_ || screen_ == nullptr) return;
+  takeContinue();
   if (!pendingOutput()) return;
   followWindowSize();
   if (repaintPending_) {

@@ -9,7 +9,8 @@
 // shifts are done by the terminal, those of one span added up since the last flush. While the
 // terminal is taken it is in raw mode (output processing off) on the alternate screen with
 // modifyOtherKeys and bracketed paste on; every way out (finish, a child program, exit(), SIGTERM,
-// SIGHUP, SIGINT, SIGQUIT, a crash) hands it back as it was found.
+// SIGHUP, SIGINT, SIGQUIT, a crash) hands it back as it was found, and so does a stop (SIGTSTP,
+// SIGTTIN, SIGTTOU); SIGCONT takes it again and repaints.
 #pragma once
 
 #include <termios.h>
@@ -82,6 +83,8 @@ class TerminalBackend final : public pc98::Backend {
   int shownRows() const;
   bool clipped() const;
   void followWindowSize();
+  // After a stop and continue: everything is drawn again, as the terminal shows something else.
+  void takeContinue();
   void takeWindowSize(int columns, int rows);
   void readTyped(int timeoutMs);
   void readWaitingBytes();
