@@ -6,11 +6,11 @@
 
 #include "display/pane_layout.h"
 #include "display/panes.h"
-#include "edit/edit_fixture.h"
+#include "support/editor_fixture.h"
 
 namespace {
 
-using edit_tests::EditMachine;
+using testing_support::EditorMachine;
 
 std::string faultOrNone() {
   const char* fault = editorInvariantFault();
@@ -18,7 +18,7 @@ std::string faultOrNone() {
 }
 
 TEST(DebugChecks, FindTheFirstBrokenInvariantAndSayWhere) {
-  EditMachine m;
+  EditorMachine m;
   m.open(0, {"cone", "ctwo", "ethree"});
   EXPECT_EQ(faultOrNone(), "none");
 
@@ -43,7 +43,7 @@ TEST(DebugChecksDeathTest, ABrokenInvariantStopsTheDebugBuild) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
-        EditMachine m;
+        EditorMachine m;
         m.open(0, {"cone", "etwo"});
         panes[0].topLineNumber = 1;
         checkEditorInvariants();

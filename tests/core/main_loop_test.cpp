@@ -4,57 +4,44 @@
 
 #include <string>
 
-#include "display/pane_fixture.h"
+#include "support/editor_fixture.h"
 
 namespace {
 
-using pane_tests::Lines;
-using pane_tests::numberedLines;
+using testing_support::Lines;
+using testing_support::numberedLines;
 
-// Every line of slot t as stored, the kind byte first.
-Lines slotLines(TextId t) {
-  Lines lines;
-  const FarAddress sentinel = textSentinel(t);
-  for (FarAddress node = lineNodeNext(sentinel); node != sentinel; node = lineNodeNext(node)) {
-    const BlockHandle text = lineNodeText(node);
-    lines.push_back(text == NULL_BLOCK ? std::string("\r")
-                                       : std::string(reinterpret_cast<char*>(blockMap(text))));
-  }
-  return lines;
-}
-
-class RangeCommands : public pane_tests::PaneTest {
+class RangeCommands : public testing_support::EditorTest {
  protected:
   void SetUp() override {
-    PaneTest::SetUp();
+    EditorTest::SetUp();
     ASSERT_EQ(textInit(CUT_BUFFER), 0);
   }
   // Text 0 with `count` numbered lines, shown, with the view's top at `top` and the cursor in
   // `row`.
   void openAt(int count, int16_t top, int16_t row) {
-    openText(0, numberedLines(count));
+    open(0, numberedLines(count));
     panes[0].topLineNumber = top;
     viewGotoLine(0, static_cast<uint16_t>(top));
     panes[0].cursorRow = row;
     lineAtRow(0, static_cast<uint16_t>(row));
     currentText = 0;
   }
-  std::string currentLine() const { return reinterpret_cast<const char*>(lineText(0)); }
 };
 
 // F7 and F8 outside a marking take the cursor line alone.
 TEST_F(RangeCommands, CutAndCopyOfTheCursorLine) {
   openAt(5, 0, 2);
   EXPECT_EQ(markRange(keyF(8), 0), 0);
-  EXPECT_EQ(slotLines(CUT_BUFFER), (Lines{"\rline 3", "\x1a"}));
-  EXPECT_EQ(slotLines(0).size(), 5u);
+  EXPECT_EQ(lines(CUT_BUFFER), (Lines{"cline 3", "e"}));
+  EXPECT_EQ(lines(0).size(), 5u);
   EXPECT_EQ(textState[0].modified, 0);
-  EXPECT_EQ(currentLine(), "\rline 3");
+  EXPECT_EQ(currentLine(), "cline 3");
 
   EXPECT_EQ(markRange(keyF(7), 0), 0);
-  EXPECT_EQ(slotLines(CUT_BUFFER), (Lines{"\rline 3", "\x1a"}));
-  EXPECT_EQ(slotLines(0), (Lines{"\rline 1", "\rline 2", "\rline 4", "\x1aline 5"}));
-  EXPECT_EQ(currentLine(), "\rline 4");
+  EXPECT_EQ(lines(CUT_BUFFER), (Lines{"cline 3", "e"}));
+  EXPECT_EQ(lines(0), (Lines{"cline 1", "cline 2", "cline 4", "eline 5"}));
+  EXPECT_EQ(currentLine(), "cline 4");
   EXPECT_EQ(panes[0].cursorRow, 2);
   EXPECT_EQ(textState[0].modified, 1);
   EXPECT_EQ(rangeEnd, -1);
@@ -80,15 +67,15 @@ void PrintTo(const CutCase& testCase, std::ostream* out) {
 
 const CutCase CUT_CASES[] = {
     // The cursor went up three lines from the anchor: four lines go, the cursor keeps its row.
-    {"cursor_above_anchor", 8, 0, 5, 0, 2, Lines{"\rline 1", "\rline 2", "\rline 7", "\x1aline 8"},
-     Lines{"\rline 3", "\rline 4", "\rline 5", "\rline 6", "\x1a"}, 0, 2, "\rline 7"},
+    {"cursor_above_anchor", 8, 0, 5, 0, 2, Lines{"cline 1", "cline 2", "cline 7", "eline 8"},
+     Lines{"cline 3", "cline 4", "cline 5", "cline 6", "e"}, 0, 2, "cline 7"},
     // The cursor went down two lines: three lines go, the pane returns to the anchor's view.
     {"cursor_below_anchor", 8, 0, 1, 1, 2,
-     Lines{"\rline 1", "\rline 5", "\rline 6", "\rline 7", "\x1aline 8"},
-     Lines{"\rline 2", "\rline 3", "\rline 4", "\x1a"}, 0, 1, "\rline 5"},
+     Lines{"cline 1", "cline 5", "cline 6", "cline 7", "eline 8"},
+     Lines{"cline 2", "cline 3", "cline 4", "e"}, 0, 1, "cline 5"},
     // The last line is in the range: it stays as an empty last line.
-    {"range_with_last_line", 4, 0, 1, 0, 3, Lines{"\rline 1", "\x1a"},
-     Lines{"\rline 2", "\rline 3", "\x1aline 4", "\x1a"}, 0, 1, "\x1a"},
+    {"range_with_last_line", 4, 0, 1, 0, 3, Lines{"cline 1", "e"},
+     Lines{"cline 2", "cline 3", "eline 4", "e"}, 0, 1, "e"},
 };
 
 class CutRange : public RangeCommands, public ::testing::WithParamInterface<CutCase> {};
@@ -101,8 +88,8 @@ TEST_P(CutRange, LinesMoveToTheCutBuffer) {
   rangeStart = anchor < cursor ? anchor : cursor;
   rangeEnd = anchor < cursor ? cursor : anchor;
   cutRange(0, c.anchorTop, c.anchorRow);
-  EXPECT_EQ(slotLines(0), c.textAfter);
-  EXPECT_EQ(slotLines(CUT_BUFFER), c.cutBuffer);
+  EXPECT_EQ(lines(0), c.textAfter);
+  EXPECT_EQ(lines(CUT_BUFFER), c.cutBuffer);
   EXPECT_EQ(panes[0].topLineNumber, c.topAfter);
   EXPECT_EQ(panes[0].cursorRow, c.rowAfter);
   EXPECT_EQ(currentLine(), c.currentAfter);
@@ -119,35 +106,35 @@ INSTANTIATE_TEST_SUITE_P(Ranges, CutRange, ::testing::ValuesIn(CUT_CASES),
 TEST_F(RangeCommands, PasteTurnsACutLastLineIntoACompleteLine) {
   openAt(3, 0, 2);
   markRange(keyF(7), 0);  // "line 3", the last line, leaves an empty last line
-  EXPECT_EQ(slotLines(0), (Lines{"\rline 1", "\rline 2", "\x1a"}));
+  EXPECT_EQ(lines(0), (Lines{"cline 1", "cline 2", "e"}));
   panes[0].cursorRow = 0;
   lineAtRow(0, 0);
   textState[0].modified = 0;
   pasteCutBuffer();
   pasteCutBuffer();
-  EXPECT_EQ(slotLines(0), (Lines{"\rline 3", "\rline 3", "\rline 1", "\rline 2", "\x1a"}));
-  EXPECT_EQ(slotLines(CUT_BUFFER), (Lines{"\x1aline 3", "\x1a"}));
-  EXPECT_EQ(currentLine(), "\rline 3");
+  EXPECT_EQ(lines(0), (Lines{"cline 3", "cline 3", "cline 1", "cline 2", "e"}));
+  EXPECT_EQ(lines(CUT_BUFFER), (Lines{"eline 3", "e"}));
+  EXPECT_EQ(currentLine(), "cline 3");
   EXPECT_EQ(textState[0].modified, 1);
   EXPECT_PANE_SOUND(0);
 }
 
 // A copied empty last line stands before the buffer's own end: the paste stops at it.
 TEST_F(RangeCommands, PasteStopsAtACopiedEmptyLastLine) {
-  openText(0, Lines{"\rone", "\x1a"});
+  open(0, Lines{"cone", "e"});
   currentText = 0;
   rangeStart = 0;
   rangeEnd = 1;
   copyRange(0);
-  EXPECT_EQ(slotLines(CUT_BUFFER), (Lines{"\rone", "\x1a", "\x1a"}));
+  EXPECT_EQ(lines(CUT_BUFFER), (Lines{"cone", "e", "e"}));
   pasteCutBuffer();
-  EXPECT_EQ(slotLines(0), (Lines{"\rone", "\rone", "\x1a"}));
+  EXPECT_EQ(lines(0), (Lines{"cone", "cone", "e"}));
 }
 
 TEST_F(RangeCommands, PasteOfAnEmptyCutBufferMarksTheTextModified) {
   openAt(2, 0, 0);
   pasteCutBuffer();
-  EXPECT_EQ(slotLines(0).size(), 2u);
+  EXPECT_EQ(lines(0).size(), 2u);
   EXPECT_EQ(textState[0].modified, 1);
 }
 

@@ -7,9 +7,10 @@
 
 #include "base/line_buffer.h"
 #include "base/sjis_strings.h"
-#include "pane_fixture.h"
+#include "support/editor_fixture.h"
 
-using namespace pane_tests;
+using namespace testing_support;
+using PaneTest = EditorTest;
 
 namespace {
 
@@ -29,32 +30,33 @@ TEST_F(PaneTest, ExpandLineShowsTabsAndWideSpacesOnlyWithMarks) {
     std::string expanded;  // after the kind byte
     uint16_t width;
   } cases[] = {
-      {"tab with marks", "\ra\tb", 1,
+      {"tab with marks", "ca\tb", 1,
        "a\x09\x80\x80\x80\x80\x80\x80"
        "b",
        9},
-      {"tab without marks", "\ra\tb", 0, "a       b", 9},
-      {"wide space with marks", "\r\x81\x40x", 1,
+      {"tab without marks", "ca\tb", 0, "a       b", 9},
+      {"wide space with marks", "c\x81\x40x", 1,
        "\x81\xAC"
        "x",
        3},
-      {"wide space without marks", "\r\x81\x40x", 0,
+      {"wide space without marks", "c\x81\x40x", 0,
        "\x81\x40"
        "x",
        3},
-      {"empty line", "\x1a", 1, "", 0},
+      {"empty line", "e", 1, "", 0},
   };
   for (const Case& c : cases) {
     EditorSettings.showTabsAndWideSpaces = c.marks;
-    EXPECT_EQ(expandLine(textBytes(c.line)), c.width) << c.name;
-    EXPECT_EQ(LineBuffer[0], static_cast<uint8_t>(c.line[0])) << c.name;
+    const std::string line = stored(c.line);
+    EXPECT_EQ(expandLine(textBytes(line.c_str())), c.width) << c.name;
+    EXPECT_EQ(LineBuffer[0], static_cast<uint8_t>(line[0])) << c.name;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(LineBuffer + 1)), c.expanded) << c.name;
   }
 }
 
 TEST_F(PaneTest, SinglePaneShowsStatusGaugeLineNumbersMarksAndBlankRows) {
   std::strcpy(reinterpret_cast<char*>(PathBuffer[0]), "A:\\NOTES.TXT");
-  openText(0, {"\rabc", "\r", "\x1axyz"});
+  open(0, {"cabc", "c", "exyz"});
   EXPECT_PANE_SOUND(0);
   EXPECT_EQ(textColumns(0), 74);
   EXPECT_EQ(textRows(0), 22);
@@ -97,7 +99,7 @@ TEST_F(PaneTest, SinglePaneShowsStatusGaugeLineNumbersMarksAndBlankRows) {
 TEST_F(PaneTest, StatusLineNamesTheTextAndTheMode) {
   std::strcpy(reinterpret_cast<char*>(PathBuffer[1]), "B:\\X.C");
   EditorSettings.overwriteMode = 1;
-  openText(1, {"\x1a"});
+  open(1, {"e"});
   EXPECT_EQ(cells(0, 0, 10), "[2] B:\\X.C");
   // "［上書］" as double-byte cells: ［ is 8169h, JIS 214Eh.
   EXPECT_EQ(character(71, 0), pc98::leftHalfWord(0x81, 0x6D));
@@ -105,20 +107,20 @@ TEST_F(PaneTest, StatusLineNamesTheTextAndTheMode) {
 
 TEST_F(PaneTest, LineEndMarkNeedsACellOfItsOwn) {
   const std::string full(74, 'f'), shorter(73, 's');
-  openText(0, {"\r" + full, "\r" + shorter, "\x1a"});
+  open(0, {"c" + full, "c" + shorter, "e"});
   EXPECT_EQ(cells(TEXT_LEFT, TEXT_TOP, 74), full);
   EXPECT_EQ(cells(TEXT_LEFT, TEXT_TOP + 1, 74), shorter + "\x1f");
   EXPECT_EQ(colour(TEXT_LEFT + 73, TEXT_TOP + 1), colours().attrLineEndMark);
 }
 
 TEST_F(PaneTest, ContinuedLinesShowTheirOwnMark) {
-  openText(0, {"\nhead", "\x1atail"});
+  open(0, {"nhead", "etail"});
   EXPECT_EQ(cells(TEXT_LEFT, TEXT_TOP, 5), "head\x1c");
   EXPECT_EQ(cells(TEXT_LEFT, TEXT_TOP + 1, 5), "tail\x1d");
 }
 
 TEST_F(PaneTest, MarkedRangeLinesUseTheRangeColours) {
-  fillText(0, numberedLines(5));
+  fill(0, numberedLines(5));
   struct Case {
     int16_t start, end;
     bool inRange[5];
@@ -145,7 +147,7 @@ TEST_F(PaneTest, MarkedRangeLinesUseTheRangeColours) {
 }
 
 TEST_F(PaneTest, LineNumbersAndColumnIndicatorFollowTheView) {
-  fillText(0, numberedLines(200));
+  fill(0, numberedLines(200));
   showSinglePane(0);
   jumpTo(0, 150, 120);
   EXPECT_PANE_SOUND(0);
@@ -160,7 +162,7 @@ TEST_F(PaneTest, LineNumbersAndColumnIndicatorFollowTheView) {
 }
 
 TEST_F(PaneTest, GaugeNeverDrawsPastItsLastPosition) {
-  openText(0, {"\x1a"});
+  open(0, {"e"});
   panes[0].hScroll = 250;
   panes[0].cursorColumn = 0;
   redrawPane(0);
@@ -173,7 +175,7 @@ TEST_F(PaneTest, GaugeNeverDrawsPastItsLastPosition) {
 }
 
 TEST_F(PaneTest, FourDigitColumnReplacesTheIndicatorsBracket) {
-  openText(0, {"\x1a"});
+  open(0, {"e"});
   panes[0].hScroll = 1200;
   panes[0].cursorColumn = 33;
   drawColumnIndicator(0);
@@ -181,7 +183,7 @@ TEST_F(PaneTest, FourDigitColumnReplacesTheIndicatorsBracket) {
 }
 
 TEST_F(PaneTest, CursorMarkFlipsOneSetOfCellsAndRestoresThem) {
-  openText(0, numberedLines(30));
+  open(0, numberedLines(30));
   panes[0].cursorRow = 4;
   panes[0].cursorColumn = 7;
   lineAtRow(0, 4);
@@ -209,8 +211,8 @@ TEST_F(PaneTest, CursorMarkFlipsOneSetOfCellsAndRestoresThem) {
 }
 
 TEST_F(PaneTest, CursorMarkIsTakenAwayWhereItWasShownAfterTheLayoutChanged) {
-  fillText(0, numberedLines(30));
-  fillText(1, numberedLines(30));
+  fill(0, numberedLines(30));
+  fill(1, numberedLines(30));
   showSinglePane(1);
   showSinglePane(0);
   EditorSettings.splitSideBySide = 1;
@@ -227,7 +229,7 @@ class PaneScrollTest : public PaneTest {
  protected:
   void SetUp() override {
     PaneTest::SetUp();
-    openText(0, numberedLines(100));
+    open(0, numberedLines(100));
     panes[0].cursorRow = 21;
     lineAtRow(0, 21);
     clearRecords();
@@ -307,9 +309,9 @@ TEST_F(PaneScrollTest, ForwardStopsAtTheEndOfTheText) {
 TEST_F(PaneScrollTest, ScrollKeepsTheGoalColumnAndShiftsWhenItLeavesTheArea) {
   // Lines 1-21 short, line 22 long: scrolling brings each under the cursor's row.
   Lines lines = numberedLines(40);
-  lines[22] = "\r" + std::string(150, 'L');
-  lines[23] = "\rab";
-  fillText(0, lines);
+  lines[22] = "c" + std::string(150, 'L');
+  lines[23] = "cab";
+  fill(0, lines);
   showSinglePane(0);
   panes[0].cursorRow = 21;
   textState[0].goalColumn = 100;
@@ -351,7 +353,7 @@ class PaneShiftTest : public PaneTest {
     PaneTest::SetUp();
     std::string digits;
     for (int i = 0; i < 20; ++i) digits += "0123456789";
-    openText(0, {"\r" + digits, "\rshort", "\x1a" + digits});
+    open(0, {"c" + digits, "cshort", "e" + digits});
     clearRecords();
   }
 };
@@ -430,7 +432,7 @@ TEST_F(PaneTest, JumpToPlacesTheLineInTheMiddleOrAsLowAsTheStartAllows) {
       {"middle column", 300, 5, 37, 0, 5, 0, 37},
   };
   for (const Case& c : cases) {
-    fillText(0, numberedLines(c.lines));
+    fill(0, numberedLines(c.lines));
     showSinglePane(0);
     jumpTo(0, c.line, c.column);
     EXPECT_EQ(panes[0].topLineNumber, c.top) << c.name;
@@ -445,9 +447,9 @@ TEST_F(PaneTest, JumpToPlacesTheLineInTheMiddleOrAsLowAsTheStartAllows) {
 
 TEST_F(PaneTest, CursorColumnFromGoalLandsOnCharacterStarts) {
   // a, TAB (columns 1-7), あ (8-9), b (10)
-  openText(0, {"\x1a"
-               "a\t\x82\xA0"
-               "b"});
+  open(0, {"e"
+           "a\t\x82\xA0"
+           "b"});
   struct Case {
     uint16_t goal, column, byte;
   } cases[] = {{0, 0, 1}, {3, 1, 2}, {8, 8, 3}, {9, 8, 3}, {10, 10, 5}, {40, 11, 6}};
@@ -460,7 +462,7 @@ TEST_F(PaneTest, CursorColumnFromGoalLandsOnCharacterStarts) {
 }
 
 TEST_F(PaneTest, DoubleByteCharactersAreDrawnInTwoCells) {
-  openText(0, {"\x1a\x82\xA0x"});
+  open(0, {"e\x82\xA0x"});
   EXPECT_EQ(character(TEXT_LEFT, TEXT_TOP) | 0x80, character(TEXT_LEFT + 1, TEXT_TOP));
   EXPECT_EQ(character(TEXT_LEFT + 2, TEXT_TOP), 'x');
   EXPECT_EQ(character(TEXT_LEFT + 3, TEXT_TOP), 0x1D);
@@ -472,7 +474,7 @@ TEST_F(PaneTest, SidewaysShiftsThroughDoubleByteTextMatchAFullRedraw) {
   // The second line puts the characters on odd columns.
   std::string kana;
   for (int i = 0; i < 100; ++i) kana += "\x82\xA0";
-  openText(0, {"\r" + kana, "\rx" + kana, "\x1a" + kana});
+  open(0, {"c" + kana, "cx" + kana, "e" + kana});
   const struct {
     bool right;
     uint16_t n;

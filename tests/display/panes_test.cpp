@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "pane_fixture.h"
+#include "support/editor_fixture.h"
 
-using namespace pane_tests;
+using namespace testing_support;
+using PaneTest = EditorTest;
 
 namespace {
 
@@ -25,8 +26,8 @@ class SplitTest : public PaneTest {
  protected:
   void SetUp() override {
     PaneTest::SetUp();
-    openText(1, numberedLines(40));
-    openText(0, numberedLines(40));
+    open(1, numberedLines(40));
+    open(0, numberedLines(40));
   }
   // True when the status lines of both panes were drawn since the records were cleared.
   bool bothStatusLinesDrawn() {
@@ -114,8 +115,8 @@ class SplitWidthTest : public PaneTest, public ::testing::WithParamInterface<int
   SplitWidthTest() : PaneTest(screenOf(GetParam())) {}
   void SetUp() override {
     PaneTest::SetUp();
-    openText(1, numberedLines(5));
-    openText(0, numberedLines(5));
+    open(1, numberedLines(5));
+    open(0, numberedLines(5));
     EditorSettings.splitSideBySide = 1;
   }
 };
@@ -239,7 +240,7 @@ TEST_F(SplitTest, NarrowingPaneScrollsSidewaysUnderTheCursor) {
 }
 
 TEST_F(PaneTest, InvariantCheckerNamesTheFault) {
-  openText(0, numberedLines(30));
+  open(0, numberedLines(30));
   EXPECT_PANE_SOUND(0);
   struct Case {
     const char* name;

@@ -5,11 +5,11 @@
 #include <functional>
 #include <string>
 
-#include "edit_fixture.h"
 #include "files/dos_layer.h"
 #include "store/low_memory_warning.h"
+#include "support/editor_fixture.h"
 
-using namespace edit_tests;
+using namespace testing_support;
 
 namespace {
 
@@ -27,7 +27,7 @@ struct CursorEditingTest : ::testing::Test {
     EXPECT_EQ(m.cursorByte(), byte);
     EXPECT_EQ(m.column(), column);
   }
-  EditMachine m;
+  EditorMachine m;
 };
 
 // One step of a walk: the operation, its result where it has one, where the cursor ends.
@@ -38,7 +38,7 @@ struct Step {
   int line, byte, column;
 };
 
-void walk(EditMachine& m, const std::vector<Step>& steps) {
+void walk(EditorMachine& m, const std::vector<Step>& steps) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     EXPECT_EQ(step.operation(), step.result);
@@ -221,7 +221,7 @@ TEST_F(CursorEditingTest, TypingInsertsOrOverwritesWholeCharacters) {
   };
   for (const TypeCase& row : cases) {
     SCOPED_TRACE(row.name);
-    EditMachine fresh;
+    EditorMachine fresh;
     fresh.open(0, {row.line, "e"});
     jumpTo(0, 0, displayColumnAt(lineText(0), static_cast<uint16_t>(row.byte)));
     EditorSettings.overwriteMode = row.overwrite;
@@ -269,7 +269,7 @@ TEST_F(CursorEditingTest, DeleteCharRemovesWholeCharactersAndJoinsLines) {
   EditorSettings.maxLineLength = 10;
   for (const DeleteCase& row : cases) {
     SCOPED_TRACE(row.name);
-    EditMachine fresh;
+    EditorMachine fresh;
     EditorSettings.maxLineLength = 10;
     fresh.open(0, row.before);
     jumpTo(0, static_cast<uint16_t>(row.line), 0);
@@ -408,7 +408,7 @@ TEST_F(CursorEditingTest, TypingIntoAFullLineRecutsItsRun) {
   };
   for (const RecutCase& row : cases) {
     SCOPED_TRACE(row.name);
-    EditMachine fresh;
+    EditorMachine fresh;
     EditorSettings.maxLineLength = 10;
     fresh.open(0, row.before);
     jumpTo(0, static_cast<uint16_t>(row.line), 0);
@@ -470,7 +470,7 @@ TEST_F(CursorEditingTest, UpperAndLowerCaseChangeOnlyAsciiLetters) {
 
 // Text 1 takes the memory: empty lines (a node each) until even the retries find no room; then
 // the `freed` newest of them go again, leaving one hole of that many nodes.
-void exhaustMemory(EditMachine& m, int freed) {
+void exhaustMemory(EditorMachine& m, int freed) {
   for (int i = 0; i < 64; ++i) m.test.backend.keys.push_back({pc98::PhysicalKey::Esc, 0, 0, false});
   ASSERT_EQ(textInit(1), 0);
   const uint8_t empty[2] = {LINE_CRLF, 0};
@@ -495,7 +495,7 @@ TEST_F(CursorEditingTest, ARecutWithoutMemoryChangesNothingAtAll) {
   int unchanged = 0, recut = 0;
   for (int freed = 0; freed <= 12; ++freed) {
     SCOPED_TRACE(freed);
-    EditMachine fresh(64, 0);
+    EditorMachine fresh(64, 0);
     EditorSettings.maxLineLength = 10;
     fresh.open(0, before);
     exhaustMemory(fresh, freed);
@@ -521,7 +521,7 @@ TEST_F(CursorEditingTest, AJoinWithoutMemoryKeepsBothLines) {
   int unchanged = 0, joined = 0;
   for (int freed = 0; freed <= 8; ++freed) {
     SCOPED_TRACE(freed);
-    EditMachine fresh(64, 0);
+    EditorMachine fresh(64, 0);
     fresh.open(0, {"c" + std::string(40, 'a'), "c" + std::string(40, 'b'), "e"});
     exhaustMemory(fresh, freed);
     cursorLineEnd(0);

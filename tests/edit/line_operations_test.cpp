@@ -5,9 +5,9 @@
 #include <string>
 
 #include "edit/cursor_editing.h"
-#include "edit_fixture.h"
+#include "support/editor_fixture.h"
 
-using namespace edit_tests;
+using namespace testing_support;
 
 namespace {
 
@@ -18,7 +18,7 @@ struct LineOperationsTest : ::testing::Test {
            displayColumnAt(lineText(0), static_cast<uint16_t>(byte)));
     ASSERT_EQ(m.cursorByte(), byte);
   }
-  EditMachine m;
+  EditorMachine m;
 };
 
 TEST_F(LineOperationsTest, DeletedLinesComeBackAsOftenAsAsked) {
@@ -102,7 +102,7 @@ TEST_F(LineOperationsTest, SplitLineBreaksAtTheCursor) {
   };
   for (const SplitCase& row : cases) {
     SCOPED_TRACE(row.name);
-    EditMachine fresh;
+    EditorMachine fresh;
     fresh.open(0, row.before);
     jumpTo(0, static_cast<uint16_t>(row.line), 0);
     jumpTo(0, static_cast<uint16_t>(row.line),
@@ -183,7 +183,7 @@ TEST_F(LineOperationsTest, ASplitWithoutMemoryLeavesTheLineAsItWas) {
   int unchanged = 0, split = 0;
   for (int freed = 0; freed <= 8; ++freed) {
     SCOPED_TRACE(freed);
-    EditMachine fresh(64, 0);
+    EditorMachine fresh(64, 0);
     fresh.open(0, {"c" + std::string(20, 'a') + std::string(20, 'b'), "e"});
     for (int i = 0; i < 64; ++i) {
       fresh.test.backend.keys.push_back({pc98::PhysicalKey::Esc, 0, 0, false});
