@@ -1,7 +1,5 @@
 #include "machine/dos_core.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -9,6 +7,7 @@
 #include "machine/backend.h"
 #include "machine/machine.h"
 #include "machine/memory.h"
+#include "machine/shift_jis.h"
 
 namespace pc98 {
 
@@ -19,46 +18,6 @@ constexpr uint8_t MCB_LAST = 'Z';
 constexpr uint16_t OWNER_FREE = 0;
 constexpr uint16_t OWNER_DOS = 8;
 constexpr uint16_t COMMAND_TAIL_MAX = 126;
-
-// UTF-8 to Shift-JIS (code page 932); convert() is false when a character has no Shift-JIS form.
-// ASCII is the same in both, so the converter is opened only for the first text beyond it (an
-// environment of ASCII alone never loads the conversion module).
-class ShiftJisConverter {
- public:
-  ShiftJisConverter() = default;
-  ~ShiftJisConverter() {
-    if (ok()) iconv_close(cd_);
-  }
-  ShiftJisConverter(const ShiftJisConverter&) = delete;
-  ShiftJisConverter& operator=(const ShiftJisConverter&) = delete;
-  bool convert(const std::string& utf8, std::string& out) {
-    if (std::all_of(utf8.begin(), utf8.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-      out = utf8;
-      return true;
-    }
-    if (!opened_) {
-      cd_ = iconv_open("CP932", "UTF-8");
-      opened_ = true;
-    }
-    if (!ok()) return false;
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    std::vector<char> buffer(utf8.size() * 2 + 4);
-    char* in = const_cast<char*>(utf8.data());
-    size_t inLeft = utf8.size();
-    char* outPtr = buffer.data();
-    size_t outLeft = buffer.size();
-    const size_t done = iconv(cd_, &in, &inLeft, &outPtr, &outLeft);
-    if (done == static_cast<size_t>(-1) || inLeft != 0) return false;
-    out.assign(buffer.data(), outPtr);
-    return true;
-  }
-
- private:
-  bool ok() const { return opened_ && cd_ != reinterpret_cast<iconv_t>(-1); }
-  bool opened_ = false;
-  iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
-};
 
 }  // namespace
 
@@ -133,12 +92,11 @@ void DosCore::buildArena() {
 void DosCore::buildEnvironment() {
   std::vector<std::string> entries;
   bool comspecSeen = false;
-  ShiftJisConverter shiftJis;
   for (const std::string& entry : machine_.settings().hostEnvironment) {
     const size_t equals = entry.find('=');
     if (equals == std::string::npos || equals == 0) continue;
     std::string converted;
-    if (!shiftJis.convert(entry, converted)) continue;
+    if (!utf8ToShiftJis(entry, converted)) continue;
     if (entry.compare(0, equals, "COMSPEC") == 0) {
       if (comspecSeen) continue;
       comspecSeen = true;

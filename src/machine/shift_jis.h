@@ -1,0 +1,25 @@
+// Conversions between the host's UTF-8 and Shift-JIS (code page CP932), the one place where the
+// C library's iconv is asked: the machine's names and environment, the backends' keys and text,
+// and the launcher's command line all convert here, with the same rules.
+//
+// A conversion either converts every character or fails; nothing is approximated. ASCII is the
+// same in both code sets (CP932 keeps 5Ch and 7Eh), so a text of ASCII alone never opens iconv.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pc98 {
+
+// The whole UTF-8 text in Shift-JIS. False (and `out` unspecified) when a character has no
+// Shift-JIS code or the text is not valid UTF-8.
+bool utf8ToShiftJis(std::string_view utf8, std::string& out);
+// The whole Shift-JIS text in UTF-8. False (and `out` unspecified) when a byte or pair does not
+// convert.
+bool shiftJisToUtf8(std::string_view shiftJis, std::string& out);
+// The Shift-JIS code of one Unicode code point: a byte, or lead × 256 + trail. False when it has
+// none.
+bool unicodeToShiftJis(uint32_t codePoint, uint16_t& code);
+
+}  // namespace pc98
