@@ -191,6 +191,15 @@ struct termios rawModes(const struct termios& found) {
 constexpr int SHAPE_BLOCK = 2, SHAPE_UNDERLINE = 4;
 constexpr const char* MODES_ON = "\x1b[>4;2m\x1b[?2004h";  // modifyOtherKeys 2, bracketed paste
 constexpr const char* MODES_OFF = "\x1b[>4;0m\x1b[?2004l";
+// Modes a child program (or what ran before) may have left on, taken off whenever the terminal is
+// taken and again when it is given back: mouse reports (1000, 1002, 1003 and the encodings 1005,
+// 1006, 1015) and focus events (1004), which would arrive as input; application cursor keys and
+// keypad, whose keypad forms the decoder does not read (it reads both cursor key forms); and
+// origin mode, which would move every cursor position into the scroll region. The writer sets
+// the scroll region itself.
+constexpr const char* MODES_RESET =
+    "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l\x1b[?1004l"
+    "\x1b[?1l\x1b>\x1b[?6l";
 
 }  // namespace
 
@@ -289,8 +298,8 @@ bool TerminalBackend::start(const char* termType, std::string& error) {
   if (bellBytes_.empty()) bellBytes_ = "\a";
   enterScreen_ = terminfoString("smcup");
   leaveScreen_ = terminfoString("rmcup");
-  modesOn_ = MODES_ON;
-  modesOff_ = MODES_OFF;
+  modesOn_ = std::string(MODES_RESET) + MODES_ON;
+  modesOff_ = std::string(MODES_OFF) + MODES_RESET;
   if (!cursorShapeFormat_.empty()) modesOff_ += tiparm(cursorShapeFormat_.c_str(), 0);
 
   if (wakePipe[0] < 0) {
