@@ -18,7 +18,9 @@
 #include "platform/lumen_setup.h"
 #include "store/block_store.h"
 #include "store/line_list.h"
+#include "store/low_memory_warning.h"
 #include "ui/dialogs.h"
+#include "ui/low_memory_box.h"
 
 int16_t screenTaken = 0;
 int16_t keyboardTaken = 0;
@@ -120,6 +122,8 @@ void takeKeyboardAndHook() {
 }  // namespace
 
 int16_t editorStartup(uint16_t restart) {
+  // The store reports a shortage, the UI shows it.
+  setLowMemoryWarningHandler(showLowMemoryBox);
   if (restart == 0 && storeInit(static_cast<uint16_t>(EditorSettings.useEms)) != 0) {
     return STARTUP_NO_MEMORY;
   }

@@ -339,7 +339,7 @@ BlockHandle blockAllocGuardedSearching(uint16_t size, uint16_t conventionalOnly,
     }
     level = LOW_MEMORY_8KB;
   }
-  showLowMemoryWarning(level);
+  reportLowMemory(level);
   if (noRetry != 0) return NULL_BLOCK;
   return blockAlloc(size, 1);
 }

@@ -1,25 +1,15 @@
 #include "store/low_memory_warning.h"
 
-#include "base/sjis_strings.h"
-#include "ui/dialogs.h"
-
 LowMemoryWarnings lowMemoryWarnings;
 
-const char* lowMemoryMessage(int16_t level) {
-  switch (level) {
-    case LOW_MEMORY_32KB:
-      return "注意！メモリーが不足し始めています(32KB)";
-    case LOW_MEMORY_16KB:
-      return "警告！メモリー不足です．早急に編集を中止してください(16KB)";
-    default:
-      return "危険！メモリー不足で以後の動作は保証できません(8KB)";
-  }
+void setLowMemoryWarningHandler(LowMemoryWarningHandler handler) {
+  lowMemoryWarnings.handler = handler;
 }
 
-void showLowMemoryWarning(int16_t level) {
+void reportLowMemory(int16_t level) {
   lowMemoryWarnings.lastLevel = level;
   ++lowMemoryWarnings.count;
-  messageBox(FRAME_WARNING, textBytes(lowMemoryMessage(level)));
+  if (lowMemoryWarnings.handler != nullptr) lowMemoryWarnings.handler(level);
 }
 
 void lowMemoryWarningsReset() {

@@ -1,5 +1,6 @@
-// How the block store tells the user that memory is running out. The store measures the level;
-// this call is the one place where the warning reaches the screen.
+// How the block store reports that memory is running out. The store measures the level and
+// records it here; the handler that start-up installs (the UI's warning box) shows it. Without a
+// handler a shortage is only recorded.
 #pragma once
 
 #include <cstdint>
@@ -10,16 +11,18 @@ enum LowMemoryLevel : int16_t {
   LOW_MEMORY_8KB = 3,   // nothing is guaranteed any more
 };
 
-// The Shift-JIS message of `level`.
-const char* lowMemoryMessage(int16_t level);
+// Shows the warning of a level to the user and returns when the user has seen it.
+using LowMemoryWarningHandler = void (*)(int16_t level);
+void setLowMemoryWarningHandler(LowMemoryWarningHandler handler);
 
-// Shows the warning of `level` (a warning box, frame colour D0h, that stays until ESC) and
-// records what it showed.
-void showLowMemoryWarning(int16_t level);
+// Records the warning of `level` and hands it to the installed handler.
+void reportLowMemory(int16_t level);
 
 struct LowMemoryWarnings {
-  int16_t lastLevel;  // 0: none shown since the reset
+  int16_t lastLevel;  // 0: none reported since the reset
   uint16_t count;
+  LowMemoryWarningHandler handler;
 };
 extern LowMemoryWarnings lowMemoryWarnings;
+// No warning recorded, no handler.
 void lowMemoryWarningsReset();

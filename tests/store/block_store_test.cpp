@@ -370,14 +370,6 @@ TEST(BlockStoreLowMemory, NoRetryShowsTheWarningAndFailsAtTheFirstShortage) {
   EXPECT_STORE_SOUND();
 }
 
-TEST(BlockStoreLowMemory, MessagesNameTheirLevels) {
-  EXPECT_STREQ(lowMemoryMessage(LOW_MEMORY_32KB), "注意！メモリーが不足し始めています(32KB)");
-  EXPECT_STREQ(lowMemoryMessage(LOW_MEMORY_16KB),
-               "警告！メモリー不足です．早急に編集を中止してください(16KB)");
-  EXPECT_STREQ(lowMemoryMessage(LOW_MEMORY_8KB),
-               "危険！メモリー不足で以後の動作は保証できません(8KB)");
-}
-
 TEST(StoreInvariants, ReportBrokenRingsAndSizes) {
   struct Row {
     const char* name;

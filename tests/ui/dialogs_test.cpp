@@ -9,6 +9,7 @@
 #include "dialog_fixture.h"
 #include "platform/far_data.h"
 #include "store/low_memory_warning.h"
+#include "ui/low_memory_box.h"
 
 namespace dialog_tests {
 namespace {
@@ -241,10 +242,18 @@ TEST_F(MessageTest, AskAbortRetryShowsTheErrorAndAnswers) {
   }
 }
 
+TEST(LowMemoryBox, MessagesNameTheirLevels) {
+  EXPECT_STREQ(lowMemoryMessage(LOW_MEMORY_32KB), "注意！メモリーが不足し始めています(32KB)");
+  EXPECT_STREQ(lowMemoryMessage(LOW_MEMORY_16KB),
+               "警告！メモリー不足です．早急に編集を中止してください(16KB)");
+  EXPECT_STREQ(lowMemoryMessage(LOW_MEMORY_8KB),
+               "危険！メモリー不足で以後の動作は保証できません(8KB)");
+}
+
 TEST_F(MessageTest, LowMemoryWarningIsAWarningBoxUntilEsc) {
   const ScreenPicture before = picture();
   type({character('y'), key(PhysicalKey::Esc)});
-  showLowMemoryWarning(LOW_MEMORY_16KB);
+  showLowMemoryBox(LOW_MEMORY_16KB);
   ASSERT_EQ(backend.pictures.size(), 2u);
   const uint8_t* text = textBytes(lowMemoryMessage(LOW_MEMORY_16KB));
   const uint16_t length = textLength(text);
