@@ -18,9 +18,21 @@
 namespace {
 
 // Sections start with a line in 【】; a page break is placed before a section that does not fit.
-// Key names stand in the first 24 columns (ASCII only), so the descriptions line up.
+// Key names stand in the first 24 columns, so the descriptions line up. The keys are named as
+// on the PC-98; the first section names the terminal keys that stand for them.
 constexpr std::string_view REFERENCE[] = {
     "Kiva 操作キー一覧",
+    "",
+    "【端末のキー】 PC-98 のキーは端末 (PC のキーボード) では次のキーです",
+    "  End                   HELP (行末へではなく，F10 と同じ)",
+    "  Home                  HOME/CLR",
+    "  PageDown / PageUp     ROLL UP / ROLL DOWN",
+    "  Insert / Delete       INS / DEL",
+    "  Backspace / Enter     BS / RETURN",
+    "  Alt                   GRPH",
+    "  F11, key              SHIFT+key (F11 RETURN で SHIFT+RETURN)",
+    "  F12, key              CTRL+SHIFT+key (F12 A で CTRL+SHIFT+A)",
+    "  Ctrl+Space / Ctrl+6   CTRL+@ / CTRL+^",
     "",
     "【ファンクションキー】",
     "  F1                    ファイル操作メニュー",
@@ -32,9 +44,9 @@ constexpr std::string_view REFERENCE[] = {
     "  F7                    範囲 (指定がなければカーソル行) の切り取り",
     "  F8                    範囲 (指定がなければカーソル行) の複写",
     "  F9                    切り取り・複写した行をカーソル行の前に貼り込み",
-    "  F10 / HELP            拡張プログラム (この一覧) の実行",
+    "  F10 / HELP (End)      拡張プログラム (この一覧) の実行",
     "  ESC                   ファイル操作メニュー",
-    "  HOME/CLR              もう一方のテキストへ切り替え",
+    "  HOME/CLR (Home)       もう一方のテキストへ切り替え",
     "  CTRL+SHIFT+key        キーのコードを文字としてそのまま入力",
     "",
     "【カーソル移動】",
