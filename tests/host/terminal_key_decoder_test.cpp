@@ -2,6 +2,8 @@
 // and the PC-98 key events they give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -283,6 +285,74 @@ TEST(TerminalKeyDecoder, EndlessStringIsDroppedUpToItsEndOrAPause) {
   decoder.feed("zz", 20);
   decoder.feed("y", 500);
   EXPECT_EQ(decoder.takeEvents(), std::vector<KeyEvent>{ch('y')});
+}
+
+// Keys and terminal replies mixed at random, the bytes cut into reads at random places (each
+// read soon after the last): exactly the keys come out, in order.
+TEST(TerminalKeyDecoder, RepliesMixedWithKeysAtRandomAreNeverTyped) {
+  struct Key {
+    std::string bytes;
+    KeyEvent event;
+  };
+  const Key keys[] = {{"a", ch('a')},
+                      {"Z", ch('Z')},
+                      {"\xe6\xbc\xa2", ch(0x8ABF)},
+                      {"\x07", ch(0x07, C)},
+                      {"\r", key(PhysicalKey::Return)},
+                      {"\x7f", key(PhysicalKey::Backspace)},
+                      {"\x1b[A", key(PhysicalKey::Up)},
+                      {"\x1bOB", key(PhysicalKey::Down)},
+                      {"\x1b[1;2C", key(PhysicalKey::Right, S)},
+                      {"\x1b[15~", key(PhysicalKey::F5)},
+                      {"\x1b[1;5R", key(PhysicalKey::F3, C)},
+                      {"\x1b"
+                       "a",
+                       ch('a', G)}};
+  const std::string replies[] = {"\x1b[M !!",
+                                 "\x1b[M#\xff\xff",
+                                 "\x1b[<0;12;5M",
+                                 "\x1b[<35;200;40m",
+                                 "\x1b[32;12;5M",
+                                 "\x1b[24;80R",
+                                 "\x1b[?62;22c",
+                                 "\x1b[>41;380;0c",
+                                 "\x1b[I",
+                                 "\x1b[O",
+                                 "\x1b]11;rgb:0000/0000/0000\x07",
+                                 "\x1b]10;rgb:ffff/ffff/ffff\x1b\\",
+                                 "\x1bP1+r544e=787465726d\x1b\\",
+                                 "\x1bP!|7E565445\x1b\\",
+                                 "\x1b_Gi=1;OK\x1b\\",
+                                 "\x1b^note\x1b\\",
+                                 "\x1bXstring\x07",
+                                 "\x1b]52;c;" + std::string(3000, 'Q') + "\x07"};
+  std::mt19937 random(15);
+  for (int run = 0; run < 200; ++run) {
+    std::string bytes;
+    std::vector<KeyEvent> expected;
+    for (int item = 0; item < 40; ++item) {
+      if (random() % 3 == 0) {
+        bytes += replies[random() % std::size(replies)];
+      } else {
+        const Key& typed = keys[random() % std::size(keys)];
+        bytes += typed.bytes;
+        expected.push_back(typed.event);
+      }
+    }
+    host::KeyDecoder decoder;
+    int64_t now = 0;
+    for (size_t at = 0; at < bytes.size();) {
+      const size_t length = std::min<size_t>(bytes.size() - at, 1 + random() % 40);
+      decoder.feed(std::string_view(bytes).substr(at, length), now);
+      at += length;
+      now += random() % 20;
+    }
+    decoder.expire(now + 1000);
+    std::string got, want;
+    for (const KeyEvent& e : decoder.takeEvents()) got += describe(e);
+    for (const KeyEvent& e : expected) want += describe(e);
+    ASSERT_EQ(got, want) << "run " << run;
+  }
 }
 
 TEST(TerminalKeyDecoder, EscapeDelayFromTheEnvironmentValue) {
