@@ -73,7 +73,6 @@ static_assert(sizeof FILE_TEMPLATE == DIR_ENTRY_BYTES);
 static_assert(DIR_ENTRY_BYTES * DIR_ENTRY_MAX < IO_BUFFER_BYTES);
 
 struct DosLayerStateRecord {
-  CriticalErrorHandler criticalErrorHandler;
   FarAddress dta;                  // find-first and find-next results are read here
   FarAddress savedCriticalVector;  // vector 24h as the latest dosInit found it
   // Reading: file size / 64 + 1, kept in 32 bits so that the progress is right for any size.
@@ -324,7 +323,7 @@ uint8_t* editBufferBytes() {
 }
 
 void dosInit(CriticalErrorHandler handler, FarAddress buffer, int16_t maxLineLength) {
-  DosLayerState.criticalErrorHandler = handler;
+  setCriticalErrorHandler(handler);
   DosLayerState.ioBuffer = buffer;
   DosLayerState.maxLineLength =
       static_cast<int16_t>(maxLineLength < MIN_LINE_LENGTH   ? MIN_LINE_LENGTH
@@ -357,10 +356,6 @@ void dosRestoreVector() {
   regs.dx = DosLayerState.savedCriticalVector.offset;
   callInterrupt(0x21, regs);
   DosLayerState.vectorInstalled = false;
-}
-
-CriticalErrorHandler dosCriticalErrorHandler() {
-  return DosLayerState.criticalErrorHandler;
 }
 
 int16_t dosOpenRead(const uint8_t* path, int16_t* handle) {

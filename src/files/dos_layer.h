@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "platform/critical_error_handler.h"
 #include "platform/machine_access.h"
 
 constexpr int16_t DRIVE_ABORTED = 21;
@@ -42,22 +43,17 @@ constexpr uint16_t COMMAND_TAIL_MAX = 66;
 constexpr uint16_t DROPPED_AFTER_NUL = 0x01;  // a NUL and the rest of its line
 constexpr uint16_t DROPPED_AFTER_EOF = 0x02;  // bytes after the ^Z that ended the text
 
-// The editor's answer to a critical error: deviceWord is AX as DOS gave it, errorCode the DOS
-// critical-error code (DI & 0Fh). 1 retries, DRIVE_ABORTED abandons the failing call.
-using CriticalErrorHandler = int16_t (*)(uint16_t deviceWord, uint16_t errorCode);
-
 // The EditBuffer, which is also the DosLayer's I/O buffer: IO_BUFFER_BYTES in far data, reserved
 // on first use (after resetDosLayer the next call reserves it again in the new layout).
 FarAddress editBuffer();
 uint8_t* editBufferBytes();
 
-// Records the handler, the I/O buffer and the maximum line length (clamped to 8-255), the DTA
-// current now, saves vector 24h and installs the critical-error entry on it.
+// Sets the critical-error handler (platform/critical_error_handler.h), records the I/O buffer and
+// the maximum line length (clamped to 8-255), the DTA current now, saves vector 24h and installs
+// the critical-error entry on it.
 void dosInit(CriticalErrorHandler handler, FarAddress ioBuffer, int16_t maxLineLength);
 // Puts back the vector 24h that the latest dosInit found.
 void dosRestoreVector();
-// The handler recorded by dosInit (for the critical-error entry); nullptr before.
-CriticalErrorHandler dosCriticalErrorHandler();
 
 // Opens path for reading and reads its first 8,192 bytes; the progress starts at 0. A handle
 // opened before a later step fails is closed again.

@@ -1,6 +1,5 @@
 #include "platform/critical_error_handler.h"
 
-#include "files/dos_layer.h"
 #include "machine/critical_errors.h"
 
 namespace {
@@ -13,16 +12,22 @@ struct EntryRegistration {
 };
 
 EntryRegistration registration;
+CriticalErrorHandler handlerAsked = nullptr;
 
 }  // namespace
 
+void setCriticalErrorHandler(CriticalErrorHandler handler) {
+  handlerAsked = handler;
+}
+
 void resetCriticalErrorHandler() {
   registration = EntryRegistration{FarAddress{}, nullptr};
+  handlerAsked = nullptr;
 }
 
 void criticalErrorHandler(Registers& regs) {
   const Registers saved = regs;
-  const CriticalErrorHandler ask = dosCriticalErrorHandler();
+  const CriticalErrorHandler ask = handlerAsked;
   const int16_t answer =
       ask != nullptr ? ask(saved.ax, static_cast<uint16_t>(saved.di & 0x0F)) : CRITICAL_ABORTED;
   regs = saved;
