@@ -50,7 +50,7 @@ struct EditingPane {
     storeInit(1);
     textInit(0);
     for (const std::string& line : lines) {
-      if (lineInsertBefore(0, reinterpret_cast<const uint8_t*>(line.c_str()), 1) != 0) {
+      if (lineInsertBefore(0, reinterpret_cast<const uint8_t*>(line.c_str()), NO_RETRY) != 0) {
         loaded = false;
         break;
       }

@@ -29,7 +29,7 @@ struct BenchPane {
     textInit(0);
     const std::string line = "\rint value = 0;\t// 日本語のコメントと、もう少し長い説明";
     for (int i = 1; i < lineCount; ++i) {
-      lineInsertBefore(0, reinterpret_cast<const uint8_t*>(line.c_str()), 0);
+      lineInsertBefore(0, reinterpret_cast<const uint8_t*>(line.c_str()), RETRY_ONCE);
     }
     viewReset(0);
     textState[0].cursorByte = 1;

@@ -37,7 +37,7 @@ int loadLines(TextId t) {
   int inserted = 0;
   for (int i = 0; i < LINE_COUNT; ++i) {
     const std::string line = storedLine(i);
-    if (lineInsertBefore(t, reinterpret_cast<const uint8_t*>(line.c_str()), 1) != 0) break;
+    if (lineInsertBefore(t, reinterpret_cast<const uint8_t*>(line.c_str()), NO_RETRY) != 0) break;
     lineNext(t);
     ++inserted;
   }

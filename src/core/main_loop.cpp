@@ -161,7 +161,7 @@ void cutRange(TextId t, int16_t anchorTopLine, int16_t anchorRow) {
   static const uint8_t emptyLastLine[] = {LINE_EOF, 0};
   for (int16_t n = rangeStart; n <= rangeEnd; ++n) {
     copyCurrentLine(t);
-    if (lineInsertBefore(CUT_BUFFER, LineBuffer, 1) != 0) break;
+    if (lineInsertBefore(CUT_BUFFER, LineBuffer, NO_RETRY) != 0) break;
     lineNext(CUT_BUFFER);
     if (LineBuffer[0] != LINE_EOF) {
       lineDelete(t);
@@ -188,7 +188,7 @@ void copyRange(TextId t) {
     viewGotoLine(t, static_cast<uint16_t>(rangeStart));
     for (int16_t n = rangeStart; n <= rangeEnd; ++n) {
       copyCurrentLine(t);
-      if (lineInsertBefore(CUT_BUFFER, LineBuffer, 1) != 0) break;
+      if (lineInsertBefore(CUT_BUFFER, LineBuffer, NO_RETRY) != 0) break;
       lineNext(CUT_BUFFER);
       if (lineNext(t) != 0) break;
     }
@@ -244,7 +244,7 @@ void pasteCutBuffer() {
         if (LineBuffer[1] == 0) break;  // the cut buffer's own last line
         LineBuffer[0] = LINE_CRLF;      // a text's last line, pasted as a complete line
       }
-      if (lineInsertBefore(t, LineBuffer, 1) != 0) {
+      if (lineInsertBefore(t, LineBuffer, NO_RETRY) != 0) {
         // The store has told the user. A run cut short would join the line below it, so the
         // paste keeps whole lines only.
         for (; openRun > 0; --openRun) {

@@ -284,7 +284,7 @@ int16_t refoldLine(TextId t) {
       firstPass = false;
     } else {
       state.current = lineNodeNext(lastNew);
-      if (lineInsertBefore(t, work, 0) != 0) {
+      if (lineInsertBefore(t, work, RETRY_ONCE) != 0) {
         failed = true;
         break;
       }

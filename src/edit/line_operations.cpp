@@ -25,7 +25,7 @@ void cursorToGoal(TextId t) {
 }  // namespace
 
 void insertLine(TextId t, const uint8_t* storedLine) {
-  lineInsertBefore(t, storedLine, 0);
+  lineInsertBefore(t, storedLine, RETRY_ONCE);
   redrawFromCursorRow(t);
   cursorToGoal(t);
 }
@@ -57,7 +57,7 @@ void splitLine(TextId t) {
   const uint8_t* tail = line + p + 1;
   // The head goes in first: if the tail then cannot be stored, taking the head out again needs
   // no memory and the line is as it was.
-  if (lineInsertBefore(t, line, 0) != 0) return;
+  if (lineInsertBefore(t, line, RETRY_ONCE) != 0) return;
   lineNext(t);
   if (lineSetText(t, tail) != 0) {
     linePrev(t);

@@ -69,7 +69,10 @@ uint16_t storeInit(uint16_t useEms);
 void storeRelease();
 // A block of `size` bytes, in EMS unless `conventionalOnly`; NULL_BLOCK when none can be had.
 inline BlockHandle blockAlloc(uint16_t size, uint16_t conventionalOnly);
-// blockAlloc with the low-memory levels: warns, and unless `noRetry` tries once more in
+// The noRetry argument of blockAllocGuarded and of the line operations over it.
+constexpr uint16_t RETRY_ONCE = 0;  // after a warning, one more try in the lowered reserve
+constexpr uint16_t NO_RETRY = 1;    // the caller stops at the first shortage (a load, a paste)
+// blockAlloc with the low-memory levels: warns, and with RETRY_ONCE tries once more in
 // conventional memory.
 inline BlockHandle blockAllocGuarded(uint16_t size, uint16_t conventionalOnly, uint16_t noRetry);
 void blockFree(BlockHandle handle);

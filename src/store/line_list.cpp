@@ -116,7 +116,7 @@ int16_t textInit(TextId t) {
   const FarAddress sentinel = textSentinel(t);
   linkAlone(sentinel);
   pointAllAt(textState[t], sentinel);
-  if (lineInsertBefore(t, initialLine, 0) != 0) return -1;
+  if (lineInsertBefore(t, initialLine, RETRY_ONCE) != 0) return -1;
   TextState& state = textState[t];
   state.mark = state.savedCurrent = state.current;
   return 0;
@@ -176,7 +176,7 @@ int16_t lineOpenAfter(TextId t) {
   TextState& state = textState[t];
   const FarAddress old = state.current;
   state.current = lineNodeNext(old);
-  if (lineInsertBefore(t, emptyCrlfLine, 0) != 0) {
+  if (lineInsertBefore(t, emptyCrlfLine, RETRY_ONCE) != 0) {
     state.current = old;
     return -1;
   }

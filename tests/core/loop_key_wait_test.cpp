@@ -34,10 +34,10 @@ class LoopKeyWait : public ::testing::Test {
     resetEditorGlobals();
     ASSERT_EQ(editorStartup(FIRST_START), 0);
     ASSERT_EQ(textInit(CUT_BUFFER), 0);
-    ASSERT_EQ(lineInsertBefore(CUT_BUFFER, bytes("\rcut"), 0), 0);
+    ASSERT_EQ(lineInsertBefore(CUT_BUFFER, bytes("\rcut"), RETRY_ONCE), 0);
     ASSERT_EQ(openText(0), 0);
     ASSERT_EQ(lineSetText(0, bytes("\x1asecond")), 0);
-    ASSERT_EQ(lineInsertBefore(0, bytes("\rfirst"), 0), 0);
+    ASSERT_EQ(lineInsertBefore(0, bytes("\rfirst"), RETRY_ONCE), 0);
     ASSERT_EQ(openText(0), 1);
     currentText = switchPane(1);
     splitPanes(currentText);

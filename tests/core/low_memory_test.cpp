@@ -119,7 +119,7 @@ class LowMemoryRun {
     textFreeLines(CUT_BUFFER);
     ASSERT_EQ(textInit(CUT_BUFFER), 0);
     for (size_t i = 0; i + 1 < lines.size(); ++i) {
-      ASSERT_EQ(lineInsertBefore(CUT_BUFFER, textBytes(lines[i].c_str()), 0), 0);
+      ASSERT_EQ(lineInsertBefore(CUT_BUFFER, textBytes(lines[i].c_str()), RETRY_ONCE), 0);
       lineNext(CUT_BUFFER);
     }
   }

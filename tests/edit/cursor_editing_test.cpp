@@ -474,7 +474,7 @@ void exhaustMemory(EditorMachine& m, int freed) {
   for (int i = 0; i < 64; ++i) m.test.backend.keys.push_back({pc98::PhysicalKey::Esc, 0, 0, false});
   ASSERT_EQ(textInit(1), 0);
   const uint8_t empty[2] = {LINE_CRLF, 0};
-  while (lineInsertBefore(1, empty, 0) == 0) {
+  while (lineInsertBefore(1, empty, RETRY_ONCE) == 0) {
   }
   for (int i = 0; i < freed; ++i) ASSERT_EQ(lineDelete(1), 0);
 }

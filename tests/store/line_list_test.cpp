@@ -65,7 +65,7 @@ void fill(TextId t, const std::vector<std::string>& texts) {
   ASSERT_EQ(textInit(t), 0);
   ASSERT_EQ(lineSetText(t, bytesOf(stored(texts.back()))), 0);
   for (size_t i = texts.size() - 1; i-- > 0;) {
-    ASSERT_EQ(lineInsertBefore(t, bytesOf(stored(texts[i])), 0), 0);
+    ASSERT_EQ(lineInsertBefore(t, bytesOf(stored(texts[i])), RETRY_ONCE), 0);
   }
   expectSound(t);
 }
@@ -104,7 +104,7 @@ TEST_F(LineListTest, SlotsAreIndependentAndTheirSentinelsLiveInFarData) {
 TEST_F(LineListTest, TheEmptyCrlfLineTakesNoTextBlock) {
   ASSERT_EQ(textInit(0), 0);
   const uint32_t before = storeCensus().blocksInUse;
-  ASSERT_EQ(lineInsertBefore(0, bytesOf(stored("c")), 0), 0);
+  ASSERT_EQ(lineInsertBefore(0, bytesOf(stored("c")), RETRY_ONCE), 0);
   EXPECT_EQ(storeCensus().blocksInUse, before + 1);  // only the node
   EXPECT_EQ(lineNodeText(textState[0].current), NULL_BLOCK);
   EXPECT_EQ(readable(lineText(0)), "c");
@@ -129,7 +129,7 @@ TEST_F(LineListTest, InsertOpenSetAndDeleteActOnTheCurrentLine) {
   };
   static const Step steps[] = {
       {"insert before the first line",
-       [] { return lineInsertBefore(0, bytesOf(stored("nx")), 0); },
+       [] { return lineInsertBefore(0, bytesOf(stored("nx")), RETRY_ONCE); },
        0,
        {"nx", "ca", "cb", "e"},
        0},
@@ -243,7 +243,7 @@ TEST_F(LineListTest, ALoadReplacingTheInitialLineLeavesTheMarkOnTheSentinel) {
   // deleted.
   ASSERT_EQ(textInit(0), 0);
   for (const char* line : {"cone", "ctwo", "e"}) {
-    ASSERT_EQ(lineInsertBefore(0, bytesOf(stored(line)), 1), 0);
+    ASSERT_EQ(lineInsertBefore(0, bytesOf(stored(line)), NO_RETRY), 0);
     ASSERT_EQ(lineNext(0), 0);
   }
   ASSERT_EQ(lineDelete(0), 0);
@@ -325,7 +325,7 @@ TEST_F(LineListTest, LongLinesRoundTripThroughTheirBlocks) {
   ASSERT_EQ(textInit(0), 0);
   std::string longest = "c";
   for (int i = 0; i < 255; ++i) longest += static_cast<char>('!' + i % 90);
-  ASSERT_EQ(lineInsertBefore(0, bytesOf(stored(longest)), 0), 0);
+  ASSERT_EQ(lineInsertBefore(0, bytesOf(stored(longest)), RETRY_ONCE), 0);
   uint16_t bytes = 0;
   ASSERT_TRUE(blockIsInUse(lineNodeText(textState[0].current), &bytes));
   EXPECT_EQ(bytes, 257);
@@ -382,7 +382,7 @@ TEST_F(LineListLowMemory, AFailedInsertChangesNothingAndWarnsOnce) {
   const std::string line = stored("c" + std::string(200, 'x'));
   int16_t result = 0;
   int inserted = 0;
-  while ((result = lineInsertBefore(0, bytesOf(line), 1)) == 0) ++inserted;
+  while ((result = lineInsertBefore(0, bytesOf(line), NO_RETRY)) == 0) ++inserted;
   EXPECT_GT(inserted, 0);
   EXPECT_EQ(result, -1);
   EXPECT_EQ(lowMemoryWarnings.count, 1);  // noRetry: the caller stops at the first shortage
@@ -394,7 +394,7 @@ TEST_F(LineListLowMemory, WithoutMemoryOperationsFailAndLoseNothing) {
   ASSERT_EQ(storeInit(0), 0);
   fill(0, {"cold", "e"});
   // Empty lines cost only their node: fill the store until even the retries find no room.
-  while (lineInsertBefore(0, bytesOf(stored("c")), 0) == 0) {
+  while (lineInsertBefore(0, bytesOf(stored("c")), RETRY_ONCE) == 0) {
   }
   viewGotoLine(0, static_cast<uint16_t>(lineCount(0) - 2));
   ASSERT_EQ(readable(lineText(0)), "cold");

@@ -58,7 +58,7 @@ inline void fillText(TextId t, const std::vector<std::string>& storedLines) {
   ASSERT_EQ(textInit(t), 0);
   ASSERT_EQ(lineSetText(t, textBytes(storedLines.back().c_str())), 0);
   for (size_t i = storedLines.size() - 1; i-- > 0;) {
-    ASSERT_EQ(lineInsertBefore(t, textBytes(storedLines[i].c_str()), 0), 0);
+    ASSERT_EQ(lineInsertBefore(t, textBytes(storedLines[i].c_str()), RETRY_ONCE), 0);
   }
   viewReset(t);
   textState[t].visibility = TEXT_NOT_SHOWN;

@@ -66,8 +66,8 @@ class EnvironmentMenu : public ::testing::Test {
     ASSERT_EQ(openText(0), 0);
     currentText = 0;
     ASSERT_EQ(lineSetText(0, bytes("\x1athree")), 0);
-    ASSERT_EQ(lineInsertBefore(0, bytes("\rtwo"), 0), 0);
-    ASSERT_EQ(lineInsertBefore(0, bytes("\rone"), 0), 0);
+    ASSERT_EQ(lineInsertBefore(0, bytes("\rtwo"), RETRY_ONCE), 0);
+    ASSERT_EQ(lineInsertBefore(0, bytes("\rone"), RETRY_ONCE), 0);
     viewReset(0);
     refitShownPanes();
     machine.backend.beforeWait = [this] {
@@ -233,7 +233,7 @@ TEST_F(EnvironmentMenu, LeavingWithoutAnItem) {
 TEST_F(EnvironmentMenu, DosCommandRunsAndTheEditorComesBackIntact) {
   lineNext(0);
   panes[0].cursorRow = 1;
-  ASSERT_EQ(lineInsertBefore(CUT_BUFFER, bytes("\rcut line"), 0), 0);
+  ASSERT_EQ(lineInsertBefore(CUT_BUFFER, bytes("\rcut line"), RETRY_ONCE), 0);
   const Pane paneBefore = panes[0];
   type({letter('E')});
   typeText("echo hi > OUT.TXT");

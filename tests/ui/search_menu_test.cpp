@@ -237,7 +237,7 @@ class LowMemorySearchTest : public SearchMenuTest {
   void exhaustMemory(int freed) {
     ASSERT_EQ(textInit(1), 0);
     const uint8_t empty[2] = {LINE_CRLF, 0};
-    while (lineInsertBefore(1, empty, 0) == 0) {
+    while (lineInsertBefore(1, empty, RETRY_ONCE) == 0) {
     }
     for (int i = 0; i < freed; ++i) ASSERT_EQ(lineDelete(1), 0);
   }
