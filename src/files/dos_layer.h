@@ -19,12 +19,10 @@
 #include <cstdint>
 
 #include "platform/critical_error_handler.h"
+#include "platform/dos_errors.h"
 #include "platform/machine_access.h"
 
-constexpr int16_t DRIVE_ABORTED = 21;
 constexpr int16_t SHORT_WRITE = -1;
-// dosExec's answer for a command tail longer than the 66 bytes DOS takes: refused, not cut.
-constexpr int16_t DOS_TAIL_TOO_LONG = 87;
 
 constexpr uint16_t IO_BUFFER_BYTES = 8192;
 constexpr uint16_t LINE_BUFFER_BYTES = 512;  // one StoredLine on its way to or from a file

@@ -29,7 +29,7 @@ void criticalErrorHandler(Registers& regs) {
   const Registers saved = regs;
   const CriticalErrorHandler ask = handlerAsked;
   const int16_t answer =
-      ask != nullptr ? ask(saved.ax, static_cast<uint16_t>(saved.di & 0x0F)) : CRITICAL_ABORTED;
+      ask != nullptr ? ask(saved.ax, static_cast<uint16_t>(saved.di & 0x0F)) : DRIVE_ABORTED;
   regs = saved;
   regs.ax = static_cast<uint16_t>(answer);
 }

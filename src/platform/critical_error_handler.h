@@ -8,12 +8,11 @@
 
 #include <cstdint>
 
+#include "platform/dos_errors.h"
 #include "platform/machine_access.h"
 
 // DOS's critical-error action code for "retry the request".
 constexpr uint16_t CRITICAL_ACTION_RETRY = 1;
-// What the failing DOS call returns when the user aborts (the DOS layer's DRIVE_ABORTED).
-constexpr uint16_t CRITICAL_ABORTED = 21;
 
 // The editor's answer to a critical error: deviceWord is AX as DOS gave it, errorCode the DOS
 // critical-error code (DI & 0Fh). 1 retries, DRIVE_ABORTED abandons the failing call.

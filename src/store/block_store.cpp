@@ -5,6 +5,7 @@
 // neighbours (a release merges); each rover stands on a block header of an Arena of its kind.
 #include "store/block_store.h"
 
+#include "platform/dos_errors.h"
 #include "platform/machine_access.h"
 #include "store/low_memory_warning.h"
 
@@ -20,7 +21,6 @@ constexpr uint16_t MAX_EMS_ARENAS = 256;
 constexpr uint16_t DOS_ALLOCATE = 0x4800;
 constexpr uint16_t DOS_FREE = 0x4900;
 constexpr uint16_t DOS_GET_VECTOR_67H = 0x3567;
-constexpr uint16_t DOS_OUT_OF_MEMORY = 8;
 
 // --- DOS memory.
 // Asks for FFFFh paragraphs, which fails and reports the largest free block.

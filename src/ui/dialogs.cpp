@@ -349,9 +349,9 @@ int16_t askAbortRetry(uint16_t deviceWord, uint16_t code) {
   const int16_t slot = openQuestionBox(FRAME_WARNING, textBytes(DiskErrorMessages[code]),
                                        ABORT_RETRY_MIN_WIDTH, "中止<A>，もう一度<R>");
   // Without a box the user cannot be asked: the DOS call fails rather than retrying blindly.
-  if (slot == BOX_REFUSED) return static_cast<int16_t>(CRITICAL_ABORTED);
+  if (slot == BOX_REFUSED) return DRIVE_ABORTED;
   constexpr KeyCode keys[] = {'R', 'A'};
   const KeyCode key = waitForOneOf(keys, 2);
   closeBox(slot);
-  return static_cast<int16_t>(key == 'R' ? CRITICAL_ACTION_RETRY : CRITICAL_ABORTED);
+  return key == 'R' ? static_cast<int16_t>(CRITICAL_ACTION_RETRY) : DRIVE_ABORTED;
 }

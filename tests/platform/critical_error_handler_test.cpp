@@ -92,7 +92,7 @@ TEST_F(CriticalErrorTest, AbortFailsTheDosCallWith21AndRetryRepeatsIt) {
   backend.keys = {character('A')};
   Registers regs = create("ABORTED.TXT");
   EXPECT_TRUE(regs.carry);
-  EXPECT_EQ(regs.ax, CRITICAL_ABORTED);
+  EXPECT_EQ(regs.ax, DRIVE_ABORTED);
   EXPECT_FALSE(std::filesystem::exists(directory.path + "/aborted.txt"));
 
   machine->files().faults().failNext(pc98::HostCall::Create, EROFS);
@@ -128,7 +128,7 @@ TEST_F(CriticalErrorTest, WithoutARecordedHandlerTheCallFails) {
   const pc98::CriticalOutcome outcome = machine->criticalErrors().raise(
       {pc98::CRITICAL_AH_DISK_WRITE, 0, pc98::CRITICAL_WRITE_FAULT});
   EXPECT_FALSE(outcome.retry);
-  EXPECT_EQ(outcome.errorCode, CRITICAL_ABORTED);
+  EXPECT_EQ(outcome.errorCode, DRIVE_ABORTED);
   EXPECT_TRUE(backend.pictures.empty());  // nobody was asked
   dosRestoreVector();
 }
