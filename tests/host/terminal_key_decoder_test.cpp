@@ -372,23 +372,4 @@ TEST(TerminalKeyDecoder, EscapeDelayFromTheEnvironmentValue) {
   EXPECT_EQ(decoder.takeEvents(), std::vector<KeyEvent>{key(PhysicalKey::Esc)});
 }
 
-TEST(TerminalKeyDecoder, ShiftJisConversion) {
-  struct Row {
-    const char32_t codePoint;
-    bool converts;
-    uint16_t shiftJis;
-  };
-  const Row rows[] = {{U'A', true, 0x41},    {U'\\', true, 0x5C},      {U'ｱ', true, 0xB1},
-                      {U'あ', true, 0x82A0}, {U'〜', true, 0x8160},    {U'①', true, 0x8740},
-                      {U'€', false, 0},      {U'\U0001F600', false, 0}};
-  for (const Row& row : rows) {
-    uint16_t code = 0;
-    EXPECT_EQ(host::unicodeToShiftJis(row.codePoint, code), row.converts)
-        << "U+" << std::hex << static_cast<uint32_t>(row.codePoint);
-    if (row.converts) {
-      EXPECT_EQ(code, row.shiftJis);
-    }
-  }
-}
-
 }  // namespace

@@ -33,17 +33,25 @@ TEST(ShiftJis, TextsConvertWholeBothWaysOrNotAtAll) {
   EXPECT_FALSE(pc98::shiftJisToUtf8("\x85\x40", out));           // an unassigned pair
 }
 
+// The terminal's key decoder types each decoded code point through this.
 TEST(ShiftJis, CodePointsGiveTheirCodeOrNone) {
-  uint16_t code = 0;
-  EXPECT_TRUE(pc98::unicodeToShiftJis('A', code));
-  EXPECT_EQ(code, 'A');
-  EXPECT_TRUE(pc98::unicodeToShiftJis(0x3042, code));  // あ
-  EXPECT_EQ(code, 0x82A0);
-  EXPECT_TRUE(pc98::unicodeToShiftJis(0xFF76, code));  // ｶ
-  EXPECT_EQ(code, 0xB6);
-  EXPECT_FALSE(pc98::unicodeToShiftJis(0x1F600, code));
-  EXPECT_FALSE(pc98::unicodeToShiftJis(0xD800, code));
-  EXPECT_FALSE(pc98::unicodeToShiftJis(0x110000, code));
+  struct Row {
+    const char32_t codePoint;
+    bool converts;
+    uint16_t shiftJis;
+  };
+  const Row rows[] = {{U'A', true, 0x41},    {U'\\', true, 0x5C},       {U'ｱ', true, 0xB1},
+                      {U'あ', true, 0x82A0}, {U'〜', true, 0x8160},     {U'①', true, 0x8740},
+                      {U'€', false, 0},      {U'\U0001F600', false, 0}, {0xD800, false, 0},
+                      {0x110000, false, 0}};
+  for (const Row& row : rows) {
+    uint16_t code = 0;
+    EXPECT_EQ(pc98::unicodeToShiftJis(row.codePoint, code), row.converts)
+        << "U+" << std::hex << static_cast<uint32_t>(row.codePoint);
+    if (row.converts) {
+      EXPECT_EQ(code, row.shiftJis);
+    }
+  }
 }
 
 }  // namespace

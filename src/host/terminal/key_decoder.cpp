@@ -1,12 +1,12 @@
 #include "host/terminal/key_decoder.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "machine/shift_jis.h"
 
 namespace host {
 
@@ -124,36 +124,6 @@ long parameterAt(const std::vector<long>& parameters, size_t index) {
 }
 
 }  // namespace
-
-bool unicodeToShiftJis(uint32_t codePoint, uint16_t& shiftJis) {
-  if (codePoint < 0x80) {
-    shiftJis = static_cast<uint16_t>(codePoint);
-    return true;
-  }
-  static iconv_t converter = iconv_open("CP932", "UTF-32LE");
-  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
-  char in[4] = {static_cast<char>(codePoint & 0xFF), static_cast<char>((codePoint >> 8) & 0xFF),
-                static_cast<char>((codePoint >> 16) & 0xFF),
-                static_cast<char>((codePoint >> 24) & 0xFF)};
-  char out[8] = {};
-  char* inPtr = in;
-  char* outPtr = out;
-  size_t inLeft = sizeof in, outLeft = sizeof out;
-  iconv(converter, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
-    return false;
-  }
-  size_t produced = sizeof out - outLeft;
-  auto byte = [&](size_t i) { return static_cast<uint8_t>(out[i]); };
-  if (produced == 1) {
-    shiftJis = byte(0);
-  } else if (produced == 2) {
-    shiftJis = static_cast<uint16_t>(byte(0) << 8 | byte(1));
-  } else {
-    return false;
-  }
-  return true;
-}
 
 void KeyDecoder::setEscapeDelay(int64_t ms) {
   escapeDelayMs_ = std::clamp<int64_t>(ms, 0, MAX_ESCAPE_DELAY_MS);
@@ -579,7 +549,7 @@ KeyDecoder::Parse KeyDecoder::decodeUtf8(size_t start, size_t& used, uint32_t& c
 void KeyDecoder::emitCharacter(uint32_t codePoint, uint8_t modifiers, bool pasted) {
   if (codePoint >= 0x80 && codePoint < 0xA0) return;  // C1 control codes are not characters
   uint16_t shiftJis = 0;
-  if (!unicodeToShiftJis(codePoint, shiftJis)) {
+  if (!pc98::unicodeToShiftJis(codePoint, shiftJis)) {
     ++rejected_;
     return;
   }

@@ -20,10 +20,6 @@
 
 namespace host {
 
-// Converts one Unicode code point to its Shift-JIS code (a byte, or lead × 256 + trail) through
-// the C library's CP932 converter. False when Shift-JIS cannot hold the character.
-bool unicodeToShiftJis(uint32_t codePoint, uint16_t& shiftJis);
-
 class KeyDecoder {
  public:
   // A lone ESC is the ESC key once this long has passed without a following byte (as with
