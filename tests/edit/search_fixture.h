@@ -13,6 +13,7 @@
 #include "base/settings.h"
 #include "base/sjis_strings.h"
 #include "core/editor_state.h"
+#include "core/startup.h"
 #include "display/pane_layout.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
@@ -72,11 +73,8 @@ class SearchTest : public ::testing::Test {
 
   void SetUp() override {
     resetEditorGlobals();
-    ASSERT_EQ(lumenInit(0), LUMEN_INIT_OK);
-    keyboardInit(1);
-    testing_support::setStartupKeyLabels();
-    testing_support::setEditorScreenSize();
-    ASSERT_EQ(storeInit(useEms), 0);
+    EditorSettings.useEms = static_cast<int16_t>(useEms);
+    ASSERT_EQ(editorStartup(FIRST_START), 0);
   }
 
   // Text 0 holds `lines` (the last the LINE_EOF line), shown alone, the cursor at its start.

@@ -14,6 +14,7 @@
 #include "base/settings.h"
 #include "base/sjis_strings.h"
 #include "core/editor_state.h"
+#include "core/startup.h"
 #include "display/screen_writer.h"
 #include "machine/machine.h"
 #include "machine/text_screen.h"
@@ -117,11 +118,7 @@ class DialogTest : public ::testing::Test {
 
   void SetUp() override {
     resetEditorGlobals();
-    ASSERT_EQ(lumenInit(0), LUMEN_INIT_OK);
-    keyboardInit(1);
-    testing_support::setStartupKeyLabels();
-    EditorSettings.screenColumns = static_cast<int16_t>(lumenState.columns);
-    EditorSettings.screenRows = static_cast<int16_t>(lumenState.rows);
+    ASSERT_EQ(editorStartup(FIRST_START), 0);
     static const char* const rowTexts[] = {"x漢字のテキストと text あいうえお",
                                            "かなカナ ABC 全角"};
     for (uint16_t row = 0; row < lumenState.rows; ++row) {
@@ -133,7 +130,6 @@ class DialogTest : public ::testing::Test {
         left = unwritten;
       }
     }
-    setCursorShape(CURSOR_SHAPE_INSERT);  // as start-up sets the editing mode's cursor
     backend.shown.clear();
   }
 
