@@ -181,8 +181,10 @@ inline uint16_t takeFromBlock(uint8_t* base, uint16_t block, uint16_t sizeWord, 
 // Most requests are served by the block at the rover of the ring they go to first (the free
 // rest of the Arena being filled), which is what the search would take first: carved there
 // without the search. NULL_BLOCK when that block cannot be carved (too small, in use, taken
-// whole) or its EMS page is not in the frame; the search decides then.
-inline BlockHandle carveAtRover(uint16_t size, uint16_t conventionalOnly) {
+// whole) or its EMS page is not in the frame; the search decides then. `data`, when given, gets
+// the block's bytes: its page is in the frame.
+inline BlockHandle carveAtRover(uint16_t size, uint16_t conventionalOnly,
+                                uint8_t** data = nullptr) {
   if (blockStore.conventionalFirst == 0) return NULL_BLOCK;
   const bool ems = conventionalOnly == 0 && blockStore.emsFirst != 0;
   const uint16_t arena = ems ? blockStore.emsRoverArena : blockStore.conventionalRoverArena;
@@ -198,6 +200,7 @@ inline BlockHandle carveAtRover(uint16_t size, uint16_t conventionalOnly) {
   if ((sizeWord & BLOCK_IN_USE) || sizeWord < size + BLOCK_HEADER_BYTES) return NULL_BLOCK;
   const uint16_t header = takeFromBlock(base, block, sizeWord, size, roverBlock);
   ++blockStore.blocksInUse[slot];
+  if (data != nullptr) *data = base + header + BLOCK_HEADER_BYTES;
   return makeHandle(arena, static_cast<uint16_t>(header + BLOCK_HEADER_BYTES));
 }
 
@@ -214,6 +217,18 @@ inline BlockHandle blockAlloc(uint16_t size, uint16_t conventionalOnly) {
 inline BlockHandle blockAllocGuarded(uint16_t size, uint16_t conventionalOnly, uint16_t noRetry) {
   if (const BlockHandle handle = block_layout::carveAtRover(size, conventionalOnly)) return handle;
   return blockAllocGuardedSearching(size, conventionalOnly, noRetry);
+}
+// blockAllocGuarded and blockMap in one: `data` gets the new block's bytes (valid until the next
+// store call), nullptr with NULL_BLOCK.
+inline BlockHandle blockAllocGuardedMapped(uint16_t size, uint16_t conventionalOnly,
+                                           uint16_t noRetry, uint8_t*& data) {
+  data = nullptr;
+  if (const BlockHandle handle = block_layout::carveAtRover(size, conventionalOnly, &data)) {
+    return handle;
+  }
+  const BlockHandle handle = blockAllocGuardedSearching(size, conventionalOnly, noRetry);
+  if (handle != NULL_BLOCK) data = blockMap(handle);
+  return handle;
 }
 // blockFreeTallied for a block whose Arena was not emptied whole.
 void blockFreeTalliedAlone(BlockHandle handle);

@@ -65,9 +65,9 @@ uint16_t storedLineBytes(const uint8_t* storedLine) {
 BlockHandle storeLineText(const uint8_t* storedLine, uint16_t noRetry) {
   const uint16_t bytes = storedLineBytes(storedLine);
   if (bytes == 0) return NULL_BLOCK;
-  const BlockHandle text = blockAllocGuarded(bytes, 0, noRetry);
+  uint8_t* data = nullptr;
+  const BlockHandle text = blockAllocGuardedMapped(bytes, 0, noRetry, data);
   if (text == NULL_BLOCK) return NULL_BLOCK;
-  uint8_t* data = blockMap(text);
   std::memcpy(data, storedLine, bytes);
   return text;
 }
@@ -144,6 +144,15 @@ void textFreeLines(TextId t) {
   linkAlone(sentinel);
   pointAllAt(textState[t], sentinel);
 }
+
+namespace {
+// lineNext at the sentinel, or before the slot has one.
+[[gnu::noinline]] int16_t lineNextSlow(TextId t, FarAddress next) {
+  if (next == textSentinel(t)) return -1;
+  textState[t].current = next;
+  return 0;
+}
+}  // namespace
 
 int16_t lineInsertBefore(TextId t, const uint8_t* storedLine, uint16_t noRetry) {
   const BlockHandle nodeBlock = blockAllocGuarded(LINE_NODE_BYTES, 1, noRetry);
@@ -226,8 +235,9 @@ uint8_t* lineText(TextId t) {
 
 int16_t lineNext(TextId t) {
   TextState& state = textState[t];
-  const FarAddress next = lineNodeNext(state.current);
-  if (next == (sentinels[t].isNull() ? textSentinel(t) : sentinels[t])) return -1;
+  const FarAddress next = readFarAddress(farPtr(state.current) + NODE_NEXT);
+  const FarAddress sentinel = sentinels[t];
+  if (next == sentinel || sentinel.isNull()) return lineNextSlow(t, next);
   state.current = next;
   return 0;
 }
