@@ -11,6 +11,7 @@
 #include "display/panes.h"
 #include "display/screen_writer.h"
 #include "files/dos_layer.h"
+#include "files/text_file.h"
 #include "platform/console_output.h"
 #include "platform/far_data.h"
 #include "platform/keyboard.h"
@@ -116,6 +117,7 @@ void takeKeyboardAndHook() {
   keyboardInit(static_cast<uint16_t>(EditorSettings.keySound));
   setKeyLabels(mainMenuLabels());
   dosInit(askAbortRetry, editBuffer(), EditorSettings.maxLineLength);
+  dosSetEndingHandler(writeRecoveryFiles);
   keyboardTaken = 1;
 }
 
@@ -138,6 +140,7 @@ int16_t editorStartup(uint16_t restart) {
   setCursorShape(EditorSettings.overwriteMode == 0 ? CURSOR_SHAPE_INSERT : CURSOR_SHAPE_FULL);
   setKeyLabels(mainMenuLabels());
   dosInit(askAbortRetry, editBuffer(), EditorSettings.maxLineLength);
+  dosSetEndingHandler(writeRecoveryFiles);
   keyboardTaken = 1;
   return 0;
 }

@@ -358,6 +358,30 @@ void dosRestoreVector() {
   DosLayerState.vectorInstalled = false;
 }
 
+void dosSetEndingHandler(EndingHandler handler) {
+  setHostEndingHandler(handler);
+  const FarAddress entry = handler != nullptr ? hostEndingEntryAddress() : FarAddress{};
+  Registers regs;
+  regs.ax = 0xD801;
+  regs.es = entry.segment;
+  regs.bx = entry.offset;
+  callInterrupt(0x2F, regs);
+}
+
+int16_t dosCreateRecovery(const uint8_t* path, int16_t* handle, uint16_t lineCount) {
+  if (!toFar(scratchA(), path)) return pc98::DOS_PATH_NOT_FOUND;
+  Registers regs;
+  regs.ax = 0xD802;
+  regs.ds = scratchA().segment;
+  regs.dx = scratchA().offset;
+  callInterrupt(0x2F, regs);
+  if (regs.carry) return static_cast<int16_t>(regs.ax);
+  *handle = static_cast<int16_t>(regs.ax);
+  DosLayerState.bufferPosition = 0;
+  DosLayerState.progressDivisor = lineCount == 0 ? 1 : lineCount;
+  return 0;
+}
+
 int16_t dosOpenRead(const uint8_t* path, int16_t* handle) {
   if (const int16_t error = driveCheck(path)) return error;
   if (!toFar(scratchA(), path)) return pc98::DOS_PATH_NOT_FOUND;

@@ -53,6 +53,15 @@ void dosInit(CriticalErrorHandler handler, FarAddress ioBuffer, int16_t maxLineL
 // Puts back the vector 24h that the latest dosInit found.
 void dosRestoreVector();
 
+// The routine the machine runs when the host ends the program (a signal, a lost terminal),
+// installed with the machine's host service (interrupt 2Fh, AX=D801h). It must not wait for a
+// key: none comes. Null removes it.
+void dosSetEndingHandler(EndingHandler handler);
+// A fresh recovery file beside the file `path` names (the host name plus ".save", never an
+// existing file), open for writing with dosWriteLine; resets the write progress as
+// dosCreateTemp does. 0 and the handle, or an error code.
+int16_t dosCreateRecovery(const uint8_t* path, int16_t* handle, uint16_t lineCount);
+
 // Opens path for reading and reads its first 8,192 bytes; the progress starts at 0. A handle
 // opened before a later step fails is closed again.
 int16_t dosOpenRead(const uint8_t* path, int16_t* handle);

@@ -33,6 +33,18 @@ struct PartialLoad {
 };
 PartialLoad partialLoads[2];
 
+// The save under way, for the routine that runs when the host ends the program: its temporary
+// file, and whether that file was written whole (the renames are under way).
+struct SaveInProgress {
+  bool active;
+  bool committing;
+  TextId text;
+  int16_t handle;
+  uint8_t temporaryPath[TEMP_PATH_BUFFER_SIZE];
+  uint8_t target[PATH_BUFFER_SIZE];
+};
+SaveInProgress saveInProgress;
+
 constexpr int16_t BOX_COLUMN = 8;
 constexpr int16_t BOX_ROW = 5;
 constexpr uint8_t KEY_ESCAPE = 0x1B;
@@ -148,7 +160,42 @@ void reportRenameFailure(const uint8_t* temporaryPath) {
 
 }  // namespace
 
+namespace {
+
+// Every line of t through the DOS layer's writer, as a save writes them; the bar advances in
+// `box` when there is one. False when a write failed.
+bool writeLines(TextId t, int16_t handle, ProgressBox* box) {
+  const uint16_t lines = lineCount(t);
+  viewReset(t);
+  uint16_t lineNumber = FIRST_LINE_NUMBER;
+  // A fragment written after a LINE_CONTINUED one goes on the same line of the file: it gets no
+  // number of its own (which would land inside the line and be kept as text on loading).
+  bool startsLine = true;
+  for (uint16_t i = 0; i < lines; ++i) {
+    const uint8_t* line = lineText(t);
+    if (EditorSettings.tabExpansionSave == 1) {
+      copyExpandingTabs(LineBuffer, line);
+      if (LineBuffer[0] == LINE_CONTINUED) LineBuffer[0] = LINE_CRLF;
+    } else {
+      copyTextFitting(LineBuffer, line, LINE_BUFFER_BYTES - LINE_NUMBER_PREFIX);
+    }
+    if (EditorSettings.lineNumberControl == 1 && LineBuffer[0] != LINE_EOF && startsLine) {
+      insertLineNumber(LineBuffer, lineNumber);
+      lineNumber = static_cast<uint16_t>(lineNumber + LINE_NUMBER_STEP);
+    }
+    startsLine = LineBuffer[0] != LINE_CONTINUED;
+    int16_t progress = 0;
+    if (dosWriteLine(handle, LineBuffer, &progress) != 0) return false;
+    if (box != nullptr) advanceProgress(*box, progress);
+    if (i + 1 < lines) lineNext(t);
+  }
+  return true;
+}
+
+}  // namespace
+
 void resetTextFiles() {
+  saveInProgress = SaveInProgress{};
   for (PartialLoad& load : partialLoads) load = PartialLoad{};
 }
 
@@ -254,34 +301,14 @@ int16_t saveText(TextId t) {
     return -1;
   }
 
-  viewReset(t);
+  saveInProgress.active = true;
+  saveInProgress.committing = false;
+  saveInProgress.text = t;
+  saveInProgress.handle = handle;
+  copyTextFitting(saveInProgress.temporaryPath, temporaryPath, TEMP_PATH_BUFFER_SIZE);
+  copyTextFitting(saveInProgress.target, target, PATH_BUFFER_SIZE);
   ProgressBox box = openProgressBox(SAVE_TITLE);
-  uint16_t lineNumber = FIRST_LINE_NUMBER;
-  bool written = true;
-  // A fragment written after a LINE_CONTINUED one goes on the same line of the file: it gets no
-  // number of its own (which would land inside the line and be kept as text on loading).
-  bool startsLine = true;
-  for (uint16_t i = 0; i < lines; ++i) {
-    const uint8_t* line = lineText(t);
-    if (EditorSettings.tabExpansionSave == 1) {
-      copyExpandingTabs(LineBuffer, line);
-      if (LineBuffer[0] == LINE_CONTINUED) LineBuffer[0] = LINE_CRLF;
-    } else {
-      copyTextFitting(LineBuffer, line, LINE_BUFFER_BYTES - LINE_NUMBER_PREFIX);
-    }
-    if (EditorSettings.lineNumberControl == 1 && LineBuffer[0] != LINE_EOF && startsLine) {
-      insertLineNumber(LineBuffer, lineNumber);
-      lineNumber = static_cast<uint16_t>(lineNumber + LINE_NUMBER_STEP);
-    }
-    startsLine = LineBuffer[0] != LINE_CONTINUED;
-    int16_t progress = 0;
-    if (dosWriteLine(handle, LineBuffer, &progress) != 0) {
-      written = false;
-      break;
-    }
-    advanceProgress(box, progress);
-    if (i + 1 < lines) lineNext(t);
-  }
+  const bool written = writeLines(t, handle, &box);
 
   // A failed close may have lost data that had not reached the disk: the old file stays then too.
   if (!written || dosClose(handle) != 0) {
@@ -289,9 +316,11 @@ int16_t saveText(TextId t) {
     messageBox(FRAME_NOTICE, textBytes(SAVE_ABORTED));
     if (!written) dosClose(handle);
     dosDelete(temporaryPath);
+    saveInProgress.active = false;
     closeBox(box.slot);
     return -1;
   }
+  saveInProgress.committing = true;
   int16_t result = 0;
   dosDelete(backup);
   const bool movedToBackup = dosRename(target, backup) == 0;
@@ -301,7 +330,31 @@ int16_t saveText(TextId t) {
     reportRenameFailure(temporaryPath);
     result = -1;
   }
+  saveInProgress.active = false;
   if (result == 0 && overPartialLoad) partialLoads[t].partial = false;
   closeBox(box.slot);
   return result;
+}
+
+void writeRecoveryFiles() {
+  // The save in progress: a temporary file still being written goes; one written whole takes
+  // its name if the old file has already made way, else it goes too.
+  if (saveInProgress.active) {
+    saveInProgress.active = false;
+    if (!saveInProgress.committing) {
+      dosClose(saveInProgress.handle);
+      dosDelete(saveInProgress.temporaryPath);
+    } else if (dosRename(saveInProgress.temporaryPath, saveInProgress.target) == 0) {
+      textState[saveInProgress.text].modified = 0;  // the save was finished
+    } else {
+      dosDelete(saveInProgress.temporaryPath);
+    }
+  }
+  for (TextId t = 0; t <= 1; ++t) {
+    if (textState[t].visibility == TEXT_CLOSED || textState[t].modified != 1) continue;
+    int16_t handle = 0;
+    if (dosCreateRecovery(PathBuffer[t], &handle, lineCount(t)) != 0) continue;
+    writeLines(t, handle, nullptr);
+    dosClose(handle);
+  }
 }

@@ -26,6 +26,11 @@ int16_t loadText(TextId t, int16_t handle);
 // final rename failed, which is reported with the place of the new contents).
 int16_t saveText(TextId t);
 
+// The routine run when the host ends the program (a signal, a lost terminal): a save in
+// progress is finished or its temporary file removed, and every changed text is written, in the
+// bytes a save writes, to a fresh recovery file beside its file. Waits for no key.
+void writeRecoveryFiles();
+
 // openText's load into a fresh text t: whole, or stopped early. A text loaded in part asks
 // before it is saved under the path it was read from.
 void noteLoadOutcome(TextId t, bool whole);

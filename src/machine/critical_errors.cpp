@@ -47,7 +47,10 @@ FarAddress CriticalErrors::deviceHeader() const {
 
 CriticalOutcome CriticalErrors::raise(const CriticalError& error) {
   const FarAddress handler = machine_.dos().vector(0x24);
-  if (handlerRunning_ || !isProgramRoutine(handler)) return {false, DOS_FAIL_ON_INT24};
+  // While the program's ending routine runs, no one is there to answer: the call fails.
+  if (handlerRunning_ || !isProgramRoutine(handler) || machine_.endingRoutineRunning()) {
+    return {false, DOS_FAIL_ON_INT24};
+  }
   Registers regs;
   regs.setAh(error.ah);
   regs.setAl(error.drive);

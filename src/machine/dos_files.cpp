@@ -1482,6 +1482,65 @@ void DosFiles::renameFile(Registers& regs) {
   succeed(regs);
 }
 
+void DosFiles::createRecoveryFile(Registers& regs) {
+  const std::string dosPath = readGuestString(regs.ds, regs.dx);
+  std::string shown;
+  if (!utf8FromSjis(dosPath, shown)) shown = "(a name)";
+  auto refuse = [&](uint16_t error, const char* why) {
+    recoveryReport_.push_back("kiva: the changed text " + shown + " could not be kept: " + why);
+    fail(regs, error);
+  };
+  DosPath path;
+  if (parsePath(dosPath, path) != 0 || path.name.empty() || deviceOf(path.name)) {
+    return refuse(DOS_PATH_NOT_FOUND, "no file name");
+  }
+  std::string directory;
+  uint16_t error = 0;
+  DirectoryNames* names = namesOfDirectory(path, directory, error);
+  if (names == nullptr) return refuse(error, "its folder cannot be reached");
+  const DirectoryNames::Entry* entry = names->findByDosName(path.name);
+  std::string hostName =
+      entry != nullptr ? entry->hostName : names->hostNameForNewDosName(path.name);
+  if (hostName.empty()) hostName = "kiva-text";
+  const int number = allocateHandle();
+  if (number < 0) return refuse(DOS_TOO_MANY_OPEN_FILES, "no handle left");
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = hostName + ".save";
+    if (attempt > 0) candidate += "." + std::to_string(attempt);
+    const std::string hostPath = joinHost(directory, candidate);
+    int fd = -1;
+    const bool created = host(HostCall::Create, path.drive, error, [&] {
+      fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+      return fd >= 0;
+    });
+    if (!created && error == DOS_FILE_EXISTS) continue;
+    if (!created) return refuse(error, std::strerror(errno));
+    handles_[number] = {HandleKind::File, fd, 1, path.drive, {}, 0, false};
+    recoveryFiles_.push_back({shown, hostPath, path.drive});
+    regs.ax = static_cast<uint16_t>(number);
+    return succeed(regs);
+  }
+  refuse(DOS_ACCESS_DENIED, "every recovery name beside it is taken");
+}
+
+void DosFiles::finishRecovery() {
+  flushWrites();
+  // The program did not come to its end: a name held for a file renamed away keeps it (a save
+  // cut short between its renames leaves the old file under its name).
+  heldNames_.clear();
+  for (const RecoveryFile& file : recoveryFiles_) {
+    struct stat info {};
+    const bool whole = syncPath(file.drive, file.hostPath, false) == 0 &&
+                       stat(file.hostPath.c_str(), &info) == 0 && info.st_size > 0;
+    syncPath(file.drive, file.hostPath.substr(0, file.hostPath.rfind('/')), true);
+    recoveryReport_.push_back(whole ? "kiva: the changed text " + file.dosPath + " is saved in " +
+                                          file.hostPath
+                                    : "kiva: the changed text " + file.dosPath +
+                                          " could not be written whole to " + file.hostPath);
+  }
+  recoveryFiles_.clear();
+}
+
 // The full DOS path of a file. DOS knows no symbolic links: where the host entry is one that
 // leads to a regular file on some drive, the true name is that file's own path, so that a program
 // replacing the file by a new one (a save through a temporary file and renames) replaces the

@@ -55,6 +55,17 @@ class DosFiles {
   // valid 8.3 name, else left as typed). False when the path lies on no drive.
   bool dosPathOfHostPath(const std::string& hostPath, std::string& dosPath);
 
+  // --- The host ending the program (host_ending.h).
+  // AX=D802h of interrupt 2Fh: creates a fresh file beside the file DS:DX names (which need not
+  // exist), at its host name plus ".save" (".save.1"... where that is taken; nothing is ever
+  // replaced), open for writing as handle AX.
+  void createRecoveryFile(Registers& regs);
+  // After the program's ending routine: the recovery files reach the disk.
+  void finishRecovery();
+  // One line per recovery file, for standard error once the terminal is back: where each
+  // text went, or why it could not be written.
+  const std::vector<std::string>& recoveryReport() const { return recoveryReport_; }
+
   // --- For child programs and tests.
   FaultInjection& faults() { return faults_; }
   Drives& drives() { return drives_; }
@@ -220,6 +231,12 @@ class DosFiles {
   std::map<std::string, std::map<std::string, HeldName>> heldNames_;
   uint32_t temporarySeed_ = 0;
   uint16_t bufferedHandle_ = 0;  // the handle whose written bytes wait; 0: none
+  struct RecoveryFile {
+    std::string dosPath, hostPath;
+    int drive = 0;
+  };
+  std::vector<RecoveryFile> recoveryFiles_;
+  std::vector<std::string> recoveryReport_;
 };
 
 }  // namespace pc98

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "machine/console.h"
+#include "machine/host_ending.h"
 #include "machine/machine.h"
 #include "machine/memory.h"
 
@@ -63,7 +64,15 @@ void Keyboard::waitForEvents() {
     events_.clear();
     machine_.backend().waitForKeys(events_);
     typeBurst(events_);
+    if (buffer_.empty() && hostEndingSignal() != 0) endWithoutKey();
   } while (buffer_.empty());
+}
+
+void Keyboard::endWithoutKey() {
+  // The host is ending the program: its ending routine runs here; a wait inside that routine
+  // gets no key, and the program ends.
+  machine_.serviceHostEnding();
+  throw ProgramExit{128 + hostEndingSignal()};
 }
 
 [[gnu::noinline]] void Keyboard::takeTypedKeys() {
@@ -118,6 +127,7 @@ void Keyboard::idle() {
   events_.clear();
   machine_.backend().waitForKeys(events_);
   typeBurst(events_);
+  if (buffer_.empty() && hostEndingSignal() != 0) endWithoutKey();
 }
 
 bool Keyboard::int21(Registers& regs) {

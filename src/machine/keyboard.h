@@ -76,6 +76,7 @@ class Keyboard {
   bool otherInput(Registers& regs);
   // Blocks until the backend's keys put at least one byte into the buffer.
   void waitForEvents();
+  [[noreturn]] void endWithoutKey();
   // Only the keys already typed on the host (a poll that finds none is a few instructions).
   void takeTypedKeys();
   uint8_t take();

@@ -7,6 +7,7 @@
 #include "machine/dos_core.h"
 #include "machine/dos_files.h"
 #include "machine/ems.h"
+#include "machine/host_ending.h"
 #include "machine/keyboard.h"
 #include "machine/memory.h"
 #include "machine/ports.h"
@@ -33,6 +34,8 @@ Machine::Machine(const MachineSettings& settings, Backend& backend)
 Machine::~Machine() = default;
 
 void Machine::interrupt(uint8_t number, Registers& regs) {
+  if (hostEndingSignal() != 0) [[unlikely]]
+    serviceHostEnding();
   switch (number) {
     case 0x18:
       bios_->int18(regs);
@@ -55,6 +58,8 @@ void Machine::interrupt(uint8_t number, Registers& regs) {
       if (regs.ax == 0x1680) {
         keyboard_->idle();
         regs.setAl(0x00);  // the time slice was released
+      } else if (regs.ah() == HOST_SERVICES) {
+        hostServices(regs);
       }
       return;
     case 0x67:
@@ -66,6 +71,41 @@ void Machine::interrupt(uint8_t number, Registers& regs) {
     default:
       return;  // an interrupt without a service here does nothing, as an IRET stub would
   }
+}
+
+// The machine's own multiplex services, for what DOS has no call for. AX=D800h: present (AL=FFh).
+// AX=D801h: ES:BX is the routine to run when the host ends the program (0:0: none). AX=D802h: a
+// recovery file beside the file DS:DX names, open for writing: AX = its handle.
+void Machine::hostServices(Registers& regs) {
+  switch (regs.al()) {
+    case 0x00:
+      regs.setAl(0xFF);
+      return;
+    case 0x01:
+      endingRoutine_ = {regs.es, regs.bx};
+      regs.carry = false;
+      return;
+    case 0x02:
+      files_->createRecoveryFile(regs);
+      return;
+    default:
+      regs.ax = DOS_INVALID_FUNCTION;
+      regs.carry = true;
+      return;
+  }
+}
+
+void Machine::serviceHostEnding() {
+  const int signal = hostEndingSignal();
+  if (signal == 0 || endingRunning_) return;
+  endingRunning_ = true;
+  if (!endingRoutine_.isNull() && criticalErrors_->isProgramRoutine(endingRoutine_)) {
+    Registers regs;
+    regs.ax = static_cast<uint16_t>(signal);
+    criticalErrors_->callProgramRoutine(endingRoutine_, regs);
+  }
+  files_->finishRecovery();
+  throw ProgramExit{128 + signal};
 }
 
 uint8_t Machine::portIn(uint16_t port) {

@@ -43,6 +43,13 @@ class Machine {
   uint8_t portIn(uint16_t port);
   void portOut(uint16_t port, uint8_t value);
 
+  // --- The host ending the program (host_ending.h). At a safe point (a service call, a key
+  // wait) after an ending signal: runs the program's ending routine once, then ends the process
+  // (ProgramExit with 128 + the signal number).
+  void serviceHostEnding();
+  // True while the ending routine runs: nothing can answer a question then.
+  bool endingRoutineRunning() const { return endingRunning_; }
+
   // --- Subsystems (for the machine's own parts, the launcher and tests).
   const MachineSettings& settings() const { return settings_; }
   Backend& backend() { return backend_; }
@@ -72,6 +79,10 @@ class Machine {
   std::unique_ptr<Ports> ports_;
   std::unique_ptr<DosFiles> files_;
   std::unique_ptr<ChildPrograms> children_;
+  static constexpr uint8_t HOST_SERVICES = 0xD8;  // interrupt 2Fh multiplex number
+  void hostServices(Registers& regs);
+  FarAddress endingRoutine_{};  // the program's routine for the host's end; 0:0 none
+  bool endingRunning_ = false;
 };
 
 // The program runs on one machine at a time: the launcher, or a test, installs it here.

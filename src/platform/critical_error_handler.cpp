@@ -13,6 +13,8 @@ struct EntryRegistration {
 
 EntryRegistration registration;
 CriticalErrorHandler handlerAsked = nullptr;
+EntryRegistration endingRegistration;
+EndingHandler endingHandler = nullptr;
 
 }  // namespace
 
@@ -23,6 +25,28 @@ void setCriticalErrorHandler(CriticalErrorHandler handler) {
 void resetCriticalErrorHandler() {
   registration = EntryRegistration{FarAddress{}, nullptr};
   handlerAsked = nullptr;
+  endingRegistration = EntryRegistration{FarAddress{}, nullptr};
+  endingHandler = nullptr;
+}
+
+void setHostEndingHandler(EndingHandler handler) {
+  endingHandler = handler;
+}
+
+void hostEndingEntry(Registers& regs) {
+  const Registers saved = regs;
+  if (endingHandler != nullptr) endingHandler();
+  regs = saved;
+}
+
+FarAddress hostEndingEntryAddress() {
+  pc98::Machine& machine = pc98::currentMachine();
+  if (endingRegistration.machine != &machine ||
+      !machine.criticalErrors().isProgramRoutine(endingRegistration.address)) {
+    endingRegistration.address = machine.criticalErrors().registerProgramRoutine(hostEndingEntry);
+    endingRegistration.machine = &machine;
+  }
+  return endingRegistration.address;
 }
 
 void criticalErrorHandler(Registers& regs) {

@@ -32,3 +32,12 @@ FarAddress criticalErrorHandlerAddress();
 
 // No handler, and the entry registered anew on its next use.
 void resetCriticalErrorHandler();
+
+// The editor's entry for the host ending the program (a signal, a lost terminal): the machine
+// calls it once at a safe point, and it runs the routine set here (dosSetEndingHandler sets
+// writeRecoveryFiles). It must not wait for a key: none comes. The code address is the same for
+// the whole run.
+using EndingHandler = void (*)();
+void setHostEndingHandler(EndingHandler handler);
+void hostEndingEntry(Registers& regs);
+FarAddress hostEndingEntryAddress();

@@ -21,6 +21,8 @@
 #include "host/launcher/information_options.h"
 #include "host/terminal/terminal_backend.h"
 #include "machine/backend.h"
+#include "machine/dos_files.h"
+#include "machine/host_ending.h"
 #include "machine/machine.h"
 #include "machine/settings.h"
 #include "machine/text_screen.h"
@@ -107,6 +109,7 @@ int main(int argc, char** argv) {
 
   pc98::Machine machine(settings, *backend);
   pc98::setCurrentMachine(&machine);
+  pc98::installHostEndingSignals();
   if (terminalBackend != nullptr && !settings.screenSizeGiven) {
     terminalBackend->onResize = [&machine](uint16_t columns, uint16_t rows) {
       machine.screen().followHostSize(columns, rows);
@@ -136,6 +139,10 @@ int main(int argc, char** argv) {
     status = 1;
   }
   backend->finish();
+  // Where the changed texts went when the host ended the program: said once the terminal is back.
+  for (const std::string& line : machine.files().recoveryReport()) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
   pc98::setCurrentMachine(nullptr);
   return status;
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/glyph_table.h"
+#include "machine/host_ending.h"
 #include "machine/text_screen.h"
 
 namespace host {
@@ -36,6 +37,7 @@ struct termios signalTermios;
 char signalRestore[512];
 size_t signalRestoreLength = 0;
 int wakePipe[2] = {-1, -1};
+bool terminalLost = false;  // a read gave end of file or an error: nothing more comes
 
 // Signals that end the process: the terminal is handed back first, then the signal takes its
 // course (the previous handler, or the default action).
@@ -310,6 +312,7 @@ bool TerminalBackend::start(const char* termType, std::string& error) {
     }
     std::atexit(handBackAtExit);
   }
+  pc98::setHostEndingWakeDescriptor(wakePipe[1]);
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_handler = handBackOnSignal;
@@ -714,6 +717,7 @@ void TerminalBackend::followWindowSize() {
 // --- Keyboard
 
 void TerminalBackend::readTyped(int timeoutMs) {
+  if (terminalLost) return;
   pollfd fds[2] = {{fd_, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
   int ready = poll(fds, 2, timeoutMs);
   if (ready < 0 && errno != EINTR) ready = 0;
@@ -728,8 +732,10 @@ void TerminalBackend::readTyped(int timeoutMs) {
     if (count > 0) {
       decoder_.feed(std::string_view(bytes, static_cast<size_t>(count)), nowMs());
     } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-      // The terminal has gone (hung up): no key will ever come.
-      throw pc98::ProgramExit{1};
+      // The terminal has gone: no key will ever come. The machine ends the program as on a
+      // hang-up, after the program has kept what it must.
+      terminalLost = true;
+      pc98::requestHostEnding(SIGHUP);
     }
   }
   decoder_.expire(nowMs());
@@ -754,6 +760,7 @@ void TerminalBackend::waitForKeys(std::vector<pc98::KeyEvent>& out) {
       sizeFollowed_ = false;
       break;
     }
+    if (pc98::hostEndingSignal() != 0) break;  // the machine ends the program
     int64_t deadline = decoder_.deadline();
     int timeout = -1;
     if (deadline >= 0) timeout = static_cast<int>(std::max<int64_t>(0, deadline - nowMs()));
