@@ -49,6 +49,11 @@ size_t firstControlByte(const uint8_t* bytes, size_t count) {
 constexpr uint16_t NO_DATA_END = 0xFFFF;
 constexpr uint8_t END_MARKER = 0x1A;
 constexpr uint8_t TAB = 0x09;
+constexpr uint16_t FILE_TAB_WIDTH = 8;  // the file format's tab stops, whatever -T says
+
+uint16_t readingTabStop(uint16_t column) {
+  return static_cast<uint16_t>((column / FILE_TAB_WIDTH + 1) * FILE_TAB_WIDTH);
+}
 constexpr uint8_t CR = 0x0D;
 constexpr uint8_t LF = 0x0A;
 constexpr uint16_t SCRATCH_BYTES = 128;  // a DOS path (at most 67 bytes) with room to spare
@@ -438,15 +443,17 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
   {
     const uint16_t at = s.bufferPosition;
     uint16_t start = at;
-    uint16_t column = 0;
+    uint16_t column = 0, shownColumn = 0;
     while (start < HALF_BUFFER - 2 && buffer[start] == TAB) {
-      const uint16_t next = nextTabStop(column);
-      if (next > maxColumns) break;
+      const uint16_t next = readingTabStop(column), shownNext = nextTabStop(shownColumn);
+      if (next > maxColumns || shownNext > maxColumns) break;
       column = next;
+      shownColumn = shownNext;
       ++start;
     }
-    const uint16_t limit = static_cast<uint16_t>(start + (maxColumns - column) < HALF_BUFFER - 2
-                                                     ? start + (maxColumns - column)
+    const uint16_t widest = column > shownColumn ? column : shownColumn;
+    const uint16_t limit = static_cast<uint16_t>(start + (maxColumns - widest) < HALF_BUFFER - 2
+                                                     ? start + (maxColumns - widest)
                                                      : HALF_BUFFER - 2);
     if (start < limit) {
       const uint8_t* from = buffer + start;
@@ -483,7 +490,11 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
     at = s.bufferPosition;
     dataEnd = s.dataEnd;
   };
-  uint16_t column = 0;
+  // Columns with stops of 8, as the file format measures a line, and with the stops in effect
+  // (-T), as the editor shows and re-cuts it: a fragment ends where either would pass the
+  // maximum. With stops of 1, 2, 4 or 8 the second is never the wider.
+  uint16_t column = 0, shownColumn = 0;
+  auto widest = [&] { return column > shownColumn ? column : shownColumn; };
   uint16_t out = 1;
   uint8_t kind = LINE_CONTINUED;
   for (;;) {
@@ -493,7 +504,7 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
     // pass the column limit are left to the byte-by-byte steps below.
     {
       const uint16_t runStart = at;
-      const uint16_t columnsLeft = static_cast<uint16_t>(maxColumns - column);
+      const uint16_t columnsLeft = static_cast<uint16_t>(maxColumns - widest());
       const uint16_t limit = static_cast<uint16_t>(
           runStart + columnsLeft < HALF_BUFFER - 2 ? runStart + columnsLeft : HALF_BUFFER - 2);
       // Most lines end in a CR LF within reach and hold no control byte; then the pairs need no
@@ -522,6 +533,7 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
       std::memcpy(lineBuffer + out, buffer + runStart, run);
       out = static_cast<uint16_t>(out + run);
       column = static_cast<uint16_t>(column + run);
+      shownColumn = static_cast<uint16_t>(shownColumn + run);
       taken += run;
     }
     const uint8_t byte = buffer[at];
@@ -532,13 +544,12 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
       break;
     }
     if (byte == TAB) {
-      // The tab stops in effect (-T), as the editor shows and re-cuts lines: with stops of 8 a
-      // line shown with stops of 3, 5, 6 or 7 could come out wider than the maximum.
-      const uint16_t next = nextTabStop(column);
-      if (next > maxColumns) break;
+      const uint16_t next = readingTabStop(column), shownNext = nextTabStop(shownColumn);
+      if (next > maxColumns || shownNext > maxColumns) break;
       lineBuffer[out++] = byte;
       take();
       column = next;
+      shownColumn = shownNext;
       continue;
     }
     // A lead byte takes the next byte whatever it is, except the end marker: a lead byte at the
@@ -549,12 +560,13 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
     const uint8_t next = buffer[at + 1];
     if (isLeadByte(byte) && at + 1 != dataEnd && next != 0 &&
         !(next == END_MARKER && at + 2 == dataEnd)) {
-      if (column + 2 > maxColumns) break;
+      if (widest() + 2 > maxColumns) break;
       lineBuffer[out++] = byte;
       take();
       lineBuffer[out++] = buffer[at];
       take();
       column = static_cast<uint16_t>(column + 2);
+      shownColumn = static_cast<uint16_t>(shownColumn + 2);
       continue;
     }
     if (byte == CR && buffer[at + 1] == LF) {
@@ -563,11 +575,12 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
       kind = LINE_CRLF;
       break;
     }
-    if (column + 1 > maxColumns) break;
+    if (widest() + 1 > maxColumns) break;
     if (byte == 0) s.droppedBytes |= DROPPED_AFTER_NUL;
     lineBuffer[out++] = byte;
     take();
     ++column;
+    ++shownColumn;
   }
   s.bufferPosition = at;
   s.bytesConsumed += taken;

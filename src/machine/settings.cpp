@@ -116,6 +116,45 @@ bool readDrives(MachineSettings& settings, std::string& error) {
 
 }  // namespace
 
+std::string escapedForMessage(const std::string& text) {
+  static const char HEX[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  auto escape = [&](uint8_t b) {
+    out += "\\x";
+    out += HEX[b >> 4];
+    out += HEX[b & 0xF];
+  };
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    if (b < 0x20 || b == 0x7F) {
+      escape(b);
+      ++i;
+      continue;
+    }
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    // A whole UTF-8 sequence stays as it is, except the C1 controls (U+0080-U+009F).
+    const size_t length = (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    bool whole = length != 0 && i + length <= text.size();
+    for (size_t k = 1; whole && k < length; ++k) {
+      whole = (static_cast<uint8_t>(text[i + k]) & 0xC0) == 0x80;
+    }
+    const bool c1 = length == 2 && b == 0xC2 && static_cast<uint8_t>(text[i + 1]) < 0xA0;
+    if (!whole || c1) {
+      escape(b);
+      ++i;
+      continue;
+    }
+    out.append(text, i, length);
+    i += length;
+  }
+  return out;
+}
+
 bool readMachineSettings(MachineSettings& settings, std::string& error) {
   error.clear();
   if (!readNumber("KIVA_MEMORY", MIN_CONVENTIONAL_KIB, MAX_CONVENTIONAL_KIB, "a size in KiB",

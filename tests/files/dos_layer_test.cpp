@@ -179,28 +179,36 @@ std::vector<ReadLine> readByRules(const std::string& file, uint16_t maxColumns) 
   }
 }
 
-// Random texts of the bytes the rules turn on (pairs with trails inside and outside the lead
-// range, CR, LF, TAB, NUL, ^Z) over several buffer fills: the reader gives the lines the rules do.
-// Lines are cut where the editor shows them: at the tab stops of the width in effect, so that no
-// line comes out wider than the maximum (with stops of 8, "abcdefg<TAB>" would fit 8 columns and
-// be shown 10 wide with stops of 5).
-TEST_F(DosLayer, ReaderCutsAtTheTabStopsInEffect) {
+// Lines are cut at tab stops of 8, whatever -T says; where the stops in effect would show a line
+// wider (stops of 3, 5, 6 or 7 can pass a stop of 8), also where that width would pass the
+// maximum, so that no line is shown wider than it.
+TEST_F(DosLayer, ReaderCutsAtTabStopsOfEightAndWhereTheShownLineWouldPassTheMaximum) {
   struct Case {
     uint16_t tabWidth;
+    int16_t maxColumns;
+    const char* file;
     std::vector<ReadLine> lines;
   } cases[] = {
-      {8, {{CONT, "abc\t"}, {END, "defgh"}}},
-      {5, {{CONT, "abc\tdef"}, {END, "gh"}}},
-      {4, {{CONT, "abc\tdefg"}, {END, "h"}}},
+      {8, 8, "abc\tdefgh", {{CONT, "abc\t"}, {END, "defgh"}}},
+      {5, 8, "abc\tdefgh", {{CONT, "abc\t"}, {END, "defgh"}}},
+      {4, 8, "abc\tdefgh", {{CONT, "abc\t"}, {END, "defgh"}}},
+      {2, 10, "a\tbcdefgh", {{CONT, "a\tbc"}, {END, "defgh"}}},
+      {8, 8, "abcdefg\tx", {{CONT, "abcdefg\t"}, {END, "x"}}},
+      // Shown 9 and 14 wide with stops of 3 and 7: the TAB starts the next fragment.
+      {3, 8, "abcdefg\tx", {{CONT, "abcdefg"}, {CONT, "\t"}, {END, "x"}}},
+      {7, 8, "abcdefg\tx", {{CONT, "abcdefg"}, {CONT, "\t"}, {END, "x"}}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.tabWidth);
+    SCOPED_TRACE(testing::Message()
+                 << "-T" << c.tabWidth << " -W" << c.maxColumns << " " << c.file);
     EditorSettings.tabWidth = static_cast<int16_t>(c.tabWidth);
-    EXPECT_EQ(readAll("abc\tdefgh", 8), c.lines);
+    EXPECT_EQ(readAll(c.file, c.maxColumns), c.lines);
   }
   EditorSettings.tabWidth = DEFAULT_TAB_WIDTH;
 }
 
+// Random texts of the bytes the rules turn on (pairs with trails inside and outside the lead
+// range, CR, LF, TAB, NUL, ^Z) over several buffer fills: the reader gives the lines the rules do.
 TEST_F(DosLayer, ReaderAgreesWithTheLineRulesOnRandomTexts) {
   const uint8_t alphabet[] = {'a',  'a',  'a',  ' ',  '\t', '\r', '\r', '\n', '\n', 0x82, 0x88,
                               0x9f, 0xe0, 0xfc, 0xa0, 0x40, 0xb1, 0x82, 0x9f, 0x00, 0x1a};

@@ -30,7 +30,8 @@
 namespace {
 
 int failStart(const std::string& message, int status) {
-  std::fprintf(stderr, "kiva: %s\n", message.c_str());
+  // Messages repeat bytes of the input (a key-script token, a setting's value): shown escaped.
+  std::fprintf(stderr, "kiva: %s\n", pc98::escapedForMessage(message).c_str());
   return status;
 }
 
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
   } else {
     std::unique_ptr<host::TerminalBackend> terminal = host::makeTerminalBackend(error);
     if (!terminal) {
-      std::fprintf(stderr, "%s\n", error.c_str());
+      std::fprintf(stderr, "%s\n", pc98::escapedForMessage(error).c_str());
       return 1;
     }
     // The driver's screen takes the terminal's size unless KIVA_SCREEN fixed it.
@@ -141,7 +142,7 @@ int main(int argc, char** argv) {
   backend->finish();
   // Where the changed texts went when the host ended the program: said once the terminal is back.
   for (const std::string& line : machine.files().recoveryReport()) {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", pc98::escapedForMessage(line).c_str());
   }
   pc98::setCurrentMachine(nullptr);
   return status;
