@@ -24,6 +24,7 @@
 #include "platform/lumen_setup.h"
 #include "store/block_store.h"
 #include "store/line_list.h"
+#include "ui/file_progress.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ struct BenchMachine {
     EditorSettings.screenRows = static_cast<int16_t>(lumenState.rows);
     storeInit(1);
     dosInit(nullptr, editBuffer(), EditorSettings.maxLineLength);
+    setTextFileReporter(&textFileBoxes());  // the progress box, as start-up installs it
   }
   ~BenchMachine() { pc98::setCurrentMachine(nullptr); }
   static pc98::MachineSettings settings() {

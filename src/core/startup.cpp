@@ -21,6 +21,7 @@
 #include "store/line_list.h"
 #include "store/low_memory_warning.h"
 #include "ui/dialogs.h"
+#include "ui/file_progress.h"
 #include "ui/low_memory_box.h"
 
 int16_t screenTaken = 0;
@@ -124,8 +125,9 @@ void takeKeyboardAndHook() {
 }  // namespace
 
 int16_t editorStartup(uint16_t restart) {
-  // The store reports a shortage, the UI shows it.
+  // The store and the text files report, the UI shows.
   setLowMemoryWarningHandler(showLowMemoryBox);
+  setTextFileReporter(&textFileBoxes());
   if (restart == 0 && storeInit(static_cast<uint16_t>(EditorSettings.useEms)) != 0) {
     return STARTUP_NO_MEMORY;
   }

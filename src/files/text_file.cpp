@@ -9,7 +9,6 @@
 #include "base/sjis_strings.h"
 #include "files/dos_layer.h"
 #include "platform/keyboard.h"
-#include "ui/dialogs.h"
 
 const char* const LOAD_TITLE = " ファイルの読み込み中 ";
 const char* const LOAD_ABORTED = "ファイルの読み込みを中断しました";
@@ -45,39 +44,29 @@ struct SaveInProgress {
 };
 SaveInProgress saveInProgress;
 
-constexpr int16_t BOX_COLUMN = 8;
-constexpr int16_t BOX_ROW = 5;
-constexpr uint8_t KEY_ESCAPE = 0x1B;
 constexpr uint8_t TAB = 0x09;
 constexpr uint16_t FIRST_LINE_NUMBER = 10000;
 constexpr uint16_t LINE_NUMBER_STEP = 10;
 constexpr uint16_t LINE_NUMBER_PREFIX = 6;  // five digits and a space
 
-// The one-row progress box: a bar of attrSelection cells grows over the inside.
-struct ProgressBox {
-  int16_t slot;
-  int16_t width;  // inside columns
-  int16_t drawn;  // cells of the bar drawn so far
-};
+// The reporter start-up installs; without one nothing is shown and the question answers no.
+const TextFileReporter* reporter = nullptr;
 
-ProgressBox openProgressBox(const char* title) {
-  ProgressBox box;
-  box.width = static_cast<int16_t>(EditorSettings.screenColumns - 16);
-  box.drawn = 0;
-  const AttributeCodes& colours = EditorSettings.AttributeTable;
-  box.slot = openBox(BOX_COLUMN, BOX_ROW, static_cast<uint16_t>(box.width), 1,
-                     colours.attrWindowFrame, colours.attrWindowText);
-  boxTitle(box.slot, textBytes(title));
-  return box;
+void openProgress(const char* title) {
+  if (reporter != nullptr) reporter->openProgress(title);
 }
-
 // progress: 0-64 of the whole.
-void advanceProgress(ProgressBox& box, int16_t progress) {
-  const int16_t due = static_cast<int16_t>((progress * box.width) / 64);
-  if (due <= box.drawn) return;
-  boxWrite(box.slot, box.drawn, 0, EditorSettings.AttributeTable.attrSelection,
-           static_cast<uint16_t>(due - box.drawn), nullptr);
-  box.drawn = due;
+void advanceProgress(int16_t progress) {
+  if (reporter != nullptr) reporter->advanceProgress(progress);
+}
+void closeProgress() {
+  if (reporter != nullptr) reporter->closeProgress();
+}
+void tell(TextFileNote note, const uint8_t* text) {
+  if (reporter != nullptr) reporter->tell(note, text);
+}
+bool ask(const uint8_t* question) {
+  return reporter != nullptr && reporter->ask(question);
 }
 
 // Line numbers on loading: everything up to and including the first space goes (a space is
@@ -93,16 +82,14 @@ void stripLineNumber(uint8_t* line) {
   }
 }
 
-// The StoredLine with TABs turned into spaces up to the next multiple of tabWidth.
+// The StoredLine with TABs turned into spaces up to the next tab stop.
 void copyExpandingTabs(uint8_t* out, const uint8_t* line) {
-  const uint16_t tabWidth = static_cast<uint16_t>(
-      EditorSettings.tabWidth >= 1 && EditorSettings.tabWidth <= 8 ? EditorSettings.tabWidth : 8);
   out[0] = line[0];
   uint16_t column = 0, at = 1;
   const uint16_t room = LINE_BUFFER_BYTES - LINE_NUMBER_PREFIX - 1;
   for (const uint8_t* in = line + 1; *in != 0 && at < room; ++in) {
     if (*in == TAB) {
-      const uint16_t next = static_cast<uint16_t>((column / tabWidth + 1) * tabWidth);
+      const uint16_t next = nextTabStop(column);
       while (column < next && at < room) {
         out[at++] = ' ';
         ++column;
@@ -155,7 +142,7 @@ void reportRenameFailure(const uint8_t* temporaryPath) {
     appendText(message, path + textLength(directory), sizeof message);
     appendText(message, textBytes(" にあります"), sizeof message);
   }
-  messageBox(FRAME_WARNING, message);
+  tell(NOTE_WARNING, message);
 }
 
 }  // namespace
@@ -163,8 +150,8 @@ void reportRenameFailure(const uint8_t* temporaryPath) {
 namespace {
 
 // Every line of t through the DOS layer's writer, as a save writes them; the bar advances in
-// `box` when there is one. False when a write failed.
-bool writeLines(TextId t, int16_t handle, ProgressBox* box) {
+// the progress box when `showProgress`. False when a write failed.
+bool writeLines(TextId t, int16_t handle, bool showProgress) {
   const uint16_t lines = lineCount(t);
   viewReset(t);
   uint16_t lineNumber = FIRST_LINE_NUMBER;
@@ -186,7 +173,7 @@ bool writeLines(TextId t, int16_t handle, ProgressBox* box) {
     startsLine = LineBuffer[0] != LINE_CONTINUED;
     int16_t progress = 0;
     if (dosWriteLine(handle, LineBuffer, &progress) != 0) return false;
-    if (box != nullptr) advanceProgress(*box, progress);
+    if (showProgress) advanceProgress(progress);
     if (i + 1 < lines) lineNext(t);
   }
   return true;
@@ -194,7 +181,12 @@ bool writeLines(TextId t, int16_t handle, ProgressBox* box) {
 
 }  // namespace
 
+void setTextFileReporter(const TextFileReporter* installed) {
+  reporter = installed;
+}
+
 void resetTextFiles() {
+  reporter = nullptr;
   saveInProgress = SaveInProgress{};
   for (PartialLoad& load : partialLoads) load = PartialLoad{};
 }
@@ -216,7 +208,7 @@ void dirPartOf(uint8_t* path, uint8_t* out) {
 }
 
 int16_t loadText(TextId t, int16_t handle) {
-  ProgressBox box = openProgressBox(LOAD_TITLE);
+  openProgress(LOAD_TITLE);
   int16_t result = -1;
   // Only a line's first fragment carries its number: the fragments after a LINE_CONTINUED one
   // are the rest of the same line and keep every byte.
@@ -224,14 +216,14 @@ int16_t loadText(TextId t, int16_t handle) {
   for (;;) {
     const int16_t progress = dosReadLine(handle, LineBuffer);
     if (dosReadError() != 0) break;  // the data stopped short: not the file's end
-    advanceProgress(box, progress);
+    advanceProgress(progress);
     const uint8_t kind = LineBuffer[0];
     if (EditorSettings.lineNumberControl == 1 && kind != LINE_EOF && startsLine) {
       stripLineNumber(LineBuffer);
     }
     startsLine = kind != LINE_CONTINUED;
-    if (lineInsertBefore(t, LineBuffer, 1) != 0) break;
-    if (pollKey() == KEY_ESCAPE) break;
+    if (lineInsertBefore(t, LineBuffer, NO_RETRY) != 0) break;
+    if (pollKey() == KEY_ESC) break;
     lineNext(t);
     if (kind == LINE_EOF) {
       result = 0;
@@ -239,12 +231,12 @@ int16_t loadText(TextId t, int16_t handle) {
     }
   }
   if (result != 0) {
-    messageBox(FRAME_NOTICE, textBytes(LOAD_ABORTED));
+    tell(NOTE_NOTICE, textBytes(LOAD_ABORTED));
   } else if (dosReadDroppedBytes() != 0) {
-    messageBox(FRAME_WARNING, textBytes(LOAD_DROPPED_BYTES));
+    tell(NOTE_WARNING, textBytes(LOAD_DROPPED_BYTES));
   }
   dosClose(handle);
-  closeBox(box.slot);
+  closeProgress();
   return result;
 }
 
@@ -254,7 +246,7 @@ int16_t saveText(TextId t) {
   const bool overPartialLoad =
       loadedInPart(t) && std::strcmp(reinterpret_cast<const char*>(PathBuffer[t]),
                                      reinterpret_cast<const char*>(partialLoads[t].path)) == 0;
-  if (overPartialLoad && askYesNo(FRAME_WARNING, textBytes(SAVE_PARTIAL_LOAD)) != ANSWER_YES) {
+  if (overPartialLoad && !ask(textBytes(SAVE_PARTIAL_LOAD))) {
     return -1;
   }
   // The file itself: through a link on the host, the file it names, so that the temporary file
@@ -286,8 +278,8 @@ int16_t saveText(TextId t) {
     refusal = SAVE_BACKUP_BLOCKED;
   }
   if (refusal != nullptr) {
-    messageBox(FRAME_WARNING, textBytes(refusal));
-    messageBox(FRAME_NOTICE, textBytes(SAVE_ABORTED));
+    tell(NOTE_WARNING, textBytes(refusal));
+    tell(NOTE_NOTICE, textBytes(SAVE_ABORTED));
     return -1;
   }
   uint8_t temporaryPath[TEMP_PATH_BUFFER_SIZE];
@@ -297,7 +289,7 @@ int16_t saveText(TextId t) {
   if (const int16_t error = dosCreateTemp(temporaryPath, &handle, lines)) {
     // After an abort in the critical-error dialog the user knows; otherwise (a folder that
     // refuses the file, no handle left) the save must not fail without a word.
-    if (error != DRIVE_ABORTED) messageBox(FRAME_NOTICE, textBytes(SAVE_ABORTED));
+    if (error != DRIVE_ABORTED) tell(NOTE_NOTICE, textBytes(SAVE_ABORTED));
     return -1;
   }
 
@@ -307,17 +299,17 @@ int16_t saveText(TextId t) {
   saveInProgress.handle = handle;
   copyTextFitting(saveInProgress.temporaryPath, temporaryPath, TEMP_PATH_BUFFER_SIZE);
   copyTextFitting(saveInProgress.target, target, PATH_BUFFER_SIZE);
-  ProgressBox box = openProgressBox(SAVE_TITLE);
-  const bool written = writeLines(t, handle, &box);
+  openProgress(SAVE_TITLE);
+  const bool written = writeLines(t, handle, true);
 
   // A failed close may have lost data that had not reached the disk: the old file stays then too.
   if (!written || dosClose(handle) != 0) {
-    messageBox(FRAME_WARNING, textBytes(SAVE_DISK_FULL));
-    messageBox(FRAME_NOTICE, textBytes(SAVE_ABORTED));
+    tell(NOTE_WARNING, textBytes(SAVE_DISK_FULL));
+    tell(NOTE_NOTICE, textBytes(SAVE_ABORTED));
     if (!written) dosClose(handle);
     dosDelete(temporaryPath);
     saveInProgress.active = false;
-    closeBox(box.slot);
+    closeProgress();
     return -1;
   }
   saveInProgress.committing = true;
@@ -332,7 +324,7 @@ int16_t saveText(TextId t) {
   }
   saveInProgress.active = false;
   if (result == 0 && overPartialLoad) partialLoads[t].partial = false;
-  closeBox(box.slot);
+  closeProgress();
   return result;
 }
 
@@ -354,7 +346,7 @@ void writeRecoveryFiles() {
     if (textState[t].visibility == TEXT_CLOSED || textState[t].modified != 1) continue;
     int16_t handle = 0;
     if (dosCreateRecovery(PathBuffer[t], &handle, lineCount(t)) != 0) continue;
-    writeLines(t, handle, nullptr);
+    writeLines(t, handle, false);
     dosClose(handle);
   }
 }

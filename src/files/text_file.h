@@ -6,12 +6,26 @@
 // loaded text saves with a single trailing ^Z. With line-number control a line's number is
 // taken off on loading, and written on saving, at the start of its first fragment only.
 //
-// Both operations are modal: they show a one-row progress box and close it on every path.
+// Both operations are modal: they show a one-row progress box and close it on every path, and
+// tell the user what went wrong, through the reporter start-up installs (the UI's boxes).
 #pragma once
 
 #include <cstdint>
 
 #include "store/line_list.h"
+
+// What a message is: a notice, or a warning of something lost or refused.
+enum TextFileNote : uint8_t { NOTE_NOTICE, NOTE_WARNING };
+// How loading and saving reach the user. Without a reporter nothing is shown and the question
+// answers no.
+struct TextFileReporter {
+  void (*openProgress)(const char* title);    // the progress box, empty
+  void (*advanceProgress)(int16_t progress);  // its bar: 0-64 of the whole
+  void (*closeProgress)();
+  void (*tell)(TextFileNote note, const uint8_t* text);  // a message, until the user goes on
+  bool (*ask)(const uint8_t* question);                  // true for yes
+};
+void setTextFileReporter(const TextFileReporter* reporter);
 
 // Reads the file dosOpenRead opened as `handle` into text t, each line before the line that was
 // current (which is current again afterwards). 0 when the whole file was read; -1 when the load
@@ -35,6 +49,7 @@ void writeRecoveryFiles();
 // before it is saved under the path it was read from.
 void noteLoadOutcome(TextId t, bool whole);
 bool loadedInPart(TextId t);
+// No save under way, no load noted, no reporter.
 void resetTextFiles();
 
 // The directory part of path (up to and including the last ':', '\' or '/'; empty when none)

@@ -32,6 +32,7 @@
 #include "support/editor_machine.h"
 #include "support/host_files.h"
 #include "support/test_machine.h"
+#include "ui/file_progress.h"
 
 namespace files_fixture {
 
@@ -123,6 +124,7 @@ class TextFilesTest : public FilesTest {
     EditorSettings.screenColumns = static_cast<int16_t>(lumenState.columns);
     EditorSettings.screenRows = static_cast<int16_t>(lumenState.rows);
     ASSERT_EQ(storeInit(0), 0);
+    setTextFileReporter(&textFileBoxes());
   }
 
   // Saves text t under `dosPath` as the file menu does.

@@ -15,6 +15,7 @@
 #include "base/settings.h"
 #include "core/editor_state.h"
 #include "files/dos_layer.h"
+#include "files/text_file.h"
 #include "fuzz_check.h"
 #include "machine/machine.h"
 #include "platform/keyboard.h"
@@ -22,6 +23,7 @@
 #include "platform/lumen_setup.h"
 #include "store/block_store.h"
 #include "support/test_machine.h"
+#include "ui/file_progress.h"
 
 namespace fuzz_support {
 
@@ -91,6 +93,7 @@ struct EditorSession {
     EditorSettings.screenColumns = static_cast<int16_t>(lumenState.columns);
     EditorSettings.screenRows = static_cast<int16_t>(lumenState.rows);
     FUZZ_CHECK(storeInit(1) == 0, "no block store");
+    setTextFileReporter(&textFileBoxes());  // the progress box, as start-up installs it
   }
   ~EditorSession() { pc98::setCurrentMachine(nullptr); }
 
