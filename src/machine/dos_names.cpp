@@ -1,7 +1,5 @@
 #include "machine/dos_names.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -10,6 +8,7 @@
 #include <functional>
 #include <string_view>
 
+#include "machine/shift_jis.h"
 #include "machine/text_screen.h"
 
 namespace pc98 {
@@ -19,39 +18,6 @@ namespace {
 bool isAscii(const std::string& text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return static_cast<uint8_t>(c) < 0x80; });
-}
-
-// The descriptors are opened once and reset before each conversion. ASCII is the same in both
-// (CP932 keeps 5Ch and 7Eh), so a name of ASCII alone needs no converter at all: a start that
-// names only such files never opens one.
-bool convert(bool toSjis, const std::string& in, std::string& out) {
-  if (isAscii(in)) {
-    out = in;
-    return true;
-  }
-  static iconv_t toSjisDescriptor = iconv_open("CP932", "UTF-8");
-  static iconv_t toUtf8Descriptor = iconv_open("UTF-8", "CP932");
-  iconv_t cd = toSjis ? toSjisDescriptor : toUtf8Descriptor;
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  out.clear();
-  std::string input = in;
-  char* inPtr = input.data();
-  size_t inLeft = input.size();
-  char buffer[256];
-  while (inLeft > 0) {
-    char* outPtr = buffer;
-    size_t outLeft = sizeof buffer;
-    size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    out.append(buffer, sizeof buffer - outLeft);
-    if (r == static_cast<size_t>(-1)) {
-      if (errno == E2BIG) continue;
-      return false;
-    }
-    // A character replaced by an approximation (an irreversible conversion) is refused.
-    if (r != 0) return false;
-  }
-  return true;
 }
 
 // Bytes DOS refuses in a name besides control codes.
@@ -143,11 +109,11 @@ std::string aliasField(std::string_view sjis, size_t limit) {
 }  // namespace
 
 bool sjisFromUtf8(const std::string& utf8, std::string& sjis) {
-  return convert(true, utf8, sjis);
+  return utf8ToShiftJis(utf8, sjis);
 }
 
 bool utf8FromSjis(const std::string& sjis, std::string& utf8) {
-  return convert(false, sjis, utf8);
+  return shiftJisToUtf8(sjis, utf8);
 }
 
 bool isSjisLeadByte(uint8_t b) {
