@@ -98,20 +98,4 @@ uint8_t criticalErrorCode(DeviceFault fault) {
   return 0x0C;  // general failure
 }
 
-uint16_t dosErrorOfFault(DeviceFault fault) {
-  switch (fault) {
-    case DeviceFault::WriteProtected:
-      return DOS_WRITE_PROTECTED;
-    case DeviceFault::DriveNotReady:
-      return DOS_DRIVE_NOT_READY;
-    case DeviceFault::WriteFault:
-      return DOS_WRITE_FAULT;
-    case DeviceFault::ReadFault:
-      return DOS_READ_FAULT;
-    case DeviceFault::None:
-      break;
-  }
-  return DOS_ACCESS_DENIED;
-}
-
 }  // namespace pc98

@@ -22,8 +22,6 @@ uint16_t dosErrorOfErrno(int error);
 DeviceFault deviceFaultOf(int error, HostCall kind);
 // The code DOS passes to the critical-error handler (low byte of DI).
 uint8_t criticalErrorCode(DeviceFault fault);
-// The DOS error code a failed call returns when the fault is not retried past.
-uint16_t dosErrorOfFault(DeviceFault fault);
 // True for calls that change the medium (AH bit 0 of the critical-error call).
 bool isWriteCall(HostCall kind);
 
