@@ -51,12 +51,18 @@ constexpr uint16_t LINE_NUMBER_PREFIX = 6;  // five digits and a space
 
 // The reporter start-up installs; without one nothing is shown and the question answers no.
 const TextFileReporter* reporter = nullptr;
+// The progress last handed on: a load or save hands on only a change (at most 65 of them),
+// not one call a line.
+int16_t progressReported = -1;
 
 void openProgress(const char* title) {
+  progressReported = -1;
   if (reporter != nullptr) reporter->openProgress(title);
 }
 // progress: 0-64 of the whole.
 void advanceProgress(int16_t progress) {
+  if (progress == progressReported) return;
+  progressReported = progress;
   if (reporter != nullptr) reporter->advanceProgress(progress);
 }
 void closeProgress() {
@@ -187,6 +193,7 @@ void setTextFileReporter(const TextFileReporter* installed) {
 
 void resetTextFiles() {
   reporter = nullptr;
+  progressReported = -1;
   saveInProgress = SaveInProgress{};
   for (PartialLoad& load : partialLoads) load = PartialLoad{};
 }
