@@ -131,7 +131,7 @@ uint16_t nextTabStop(uint16_t column) {
   const int16_t setting = EditorSettings.tabWidth;
   const auto tabWidth =
       static_cast<uint16_t>(setting >= 1 && setting <= 8 ? setting : DEFAULT_TAB_WIDTH);
-  return static_cast<uint16_t>((column + tabWidth) / tabWidth * tabWidth);
+  return tabStopAfter(column, tabWidth);
 }
 
 uint16_t expandTabs(const uint8_t* source, uint8_t* destination, bool marks, uint16_t capacity) {

@@ -64,8 +64,11 @@ uint16_t lowerChar(uint16_t code);
 uint8_t toUpperAscii(uint8_t byte);
 uint8_t toLowerAscii(uint8_t byte);
 
-// The next multiple of EditorSettings.tabWidth strictly greater than column (of 8 while the
-// setting is outside 1-8).
+// The next multiple of `width` (>= 1) strictly greater than column: the one tab-stop rule.
+constexpr uint16_t tabStopAfter(uint16_t column, uint16_t width) {
+  return static_cast<uint16_t>((column + width) / width * width);
+}
+// tabStopAfter for EditorSettings.tabWidth (8 while the setting is outside 1-8).
 uint16_t nextTabStop(uint16_t column);
 
 // Writes the display form of a StoredLine into destination (LineKind byte first, NUL last): TABs

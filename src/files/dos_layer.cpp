@@ -51,9 +51,6 @@ constexpr uint8_t END_MARKER = 0x1A;
 constexpr uint8_t TAB = 0x09;
 constexpr uint16_t FILE_TAB_WIDTH = 8;  // the file format's tab stops, whatever -T says
 
-uint16_t readingTabStop(uint16_t column) {
-  return static_cast<uint16_t>((column / FILE_TAB_WIDTH + 1) * FILE_TAB_WIDTH);
-}
 constexpr uint8_t CR = 0x0D;
 constexpr uint8_t LF = 0x0A;
 constexpr uint16_t SCRATCH_BYTES = 128;  // a DOS path (at most 67 bytes) with room to spare
@@ -445,7 +442,8 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
     uint16_t start = at;
     uint16_t column = 0, shownColumn = 0;
     while (start < HALF_BUFFER - 2 && buffer[start] == TAB) {
-      const uint16_t next = readingTabStop(column), shownNext = nextTabStop(shownColumn);
+      const uint16_t next = tabStopAfter(column, FILE_TAB_WIDTH),
+                     shownNext = nextTabStop(shownColumn);
       if (next > maxColumns || shownNext > maxColumns) break;
       column = next;
       shownColumn = shownNext;
@@ -544,7 +542,8 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
       break;
     }
     if (byte == TAB) {
-      const uint16_t next = readingTabStop(column), shownNext = nextTabStop(shownColumn);
+      const uint16_t next = tabStopAfter(column, FILE_TAB_WIDTH),
+                     shownNext = nextTabStop(shownColumn);
       if (next > maxColumns || shownNext > maxColumns) break;
       lineBuffer[out++] = byte;
       take();
