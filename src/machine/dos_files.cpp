@@ -931,6 +931,26 @@ void DosFiles::flushBufferedHandle() {
   if (handle != nullptr && handle->kind == HandleKind::File) writeOut(*handle);
 }
 
+bool DosFiles::roomToBuffer(Handle& handle, size_t bytes) {
+  // Kept free beyond what waits: the file system's own blocks and rounding.
+  constexpr uint64_t MARGIN = 0x20000;
+  if (handle.room >= bytes) {
+    handle.room -= bytes;
+    return true;
+  }
+  struct statvfs info {};
+  if (fstatvfs(handle.fd, &info) != 0) return true;  // not known: buffered as ever
+  const uint64_t blocks = geteuid() == 0 ? info.f_bfree : info.f_bavail;
+  const uint64_t free = static_cast<uint64_t>(blocks) * info.f_frsize;
+  const uint64_t needed = handle.pending.size() + bytes + MARGIN;
+  if (free < needed) {
+    handle.room = 0;
+    return false;
+  }
+  handle.room = free - needed;
+  return true;
+}
+
 void DosFiles::writeOut(Handle& handle) {
   if (handle.pending.empty()) return;
   // Taken out of the handle first: the critical-error dialog a failing write raises makes DOS
@@ -1135,7 +1155,12 @@ void DosFiles::writeHandle(Registers& regs) {
   std::optional<size_t> limit = faults_.takeWriteLimit();
   size_t allowed = limit ? std::min(*limit, count) : count;
   size_t done = 0;
-  if (allowed < WRITE_BUFFER_BYTES) {
+  const bool buffered = allowed < WRITE_BUFFER_BYTES && roomToBuffer(*handle, allowed);
+  if (!buffered && !handle->pending.empty()) {
+    writeOut(*handle);
+    if (reportKeptFailure(*handle, regs)) return;
+  }
+  if (buffered) {
     const uint32_t start = FarAddress{regs.ds, regs.dx}.linear();
     const bool kept = host(HostCall::Write, handle->drive, error, [&] {
       while (done < allowed) {

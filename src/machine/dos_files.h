@@ -102,6 +102,7 @@ class DosFiles {
     std::vector<uint8_t> pending;  // written by the program, not yet by the host
     uint16_t flushError = 0;       // a later write-out failed: the next write or close says so
     bool flushFull = false;        // a later write-out found the disk full
+    uint64_t room = 0;             // bytes the disk surely holds beyond those pending
   };
   struct FoundEntry {
     std::string dosName;
@@ -150,6 +151,10 @@ class DosFiles {
   // from the same file are dropped (the handle's own are rewound by the caller).
   void dropReadAheadOfSameFile(uint16_t number);
   bool identityOf(uint16_t number, dev_t& device, ino_t& inode);
+  // True when `bytes` more may wait in the handle's buffer: the disk has room for them and all
+  // that waits (looked up when the room known so far is used up). Near a full disk writes go to
+  // the host at once, so that the write that does not fit is the one that comes back short.
+  bool roomToBuffer(Handle& handle, size_t bytes);
   // Writes the handle's pending bytes to the host; a failure is kept in the handle.
   void writeOut(Handle& handle);
   // A failure kept from an earlier write-out, reported as this call's result.

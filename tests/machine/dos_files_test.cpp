@@ -1,10 +1,12 @@
 #include "machine/dos_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <utime.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -690,3 +692,40 @@ TEST(DosFiles, AReadFaultMeetsEveryReadAndLosesNoBytes) {
   EXPECT_EQ(got, text);
   d.close(handle);
 }
+
+namespace {
+
+// On a small file system that fills up, the DOS write that does not fit is the one that comes
+// back short: every byte of the writes before it is on the disk, and the close says nothing more.
+// Needs a tmpfs of its own (mounting takes root): skipped where that is not allowed.
+TEST(DosFiles, AFullDiskShowsAtTheWriteThatDoesNotFit) {
+  DosMachine d;
+  const std::string small = d.host("small");
+  std::filesystem::create_directory(small);
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=512k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{small};
+  Registers regs = d.call(0x3C00, "A:\\SMALL\\FILL.TXT");
+  ASSERT_FALSE(regs.carry);
+  const uint16_t handle = regs.ax;
+  const std::string line(4000, 'x');
+  size_t accepted = 0;
+  int shortAt = -1;
+  for (int i = 0; i < 400 && shortAt < 0; ++i) {
+    Registers written = d.write(handle, line);
+    ASSERT_FALSE(written.carry) << i;
+    accepted += written.ax;
+    if (written.ax != line.size()) shortAt = i;
+  }
+  ASSERT_GE(shortAt, 0) << "the disk never filled";
+  EXPECT_GT(shortAt, 10);
+  EXPECT_EQ(std::filesystem::file_size(small + "/fill.txt"), accepted);
+  d.close(handle);
+  EXPECT_EQ(std::filesystem::file_size(small + "/fill.txt"), accepted);
+}
+
+}  // namespace
