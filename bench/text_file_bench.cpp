@@ -31,11 +31,17 @@ namespace {
 constexpr int LINE_COUNT = 25000;
 const uint8_t* const FILE_PATH = reinterpret_cast<const uint8_t*>("A:\\BIG.TXT");
 
-// A drive of its own holding BIG.TXT, the benchmarks' 25,000-line text.
+// A drive of its own holding BIG.TXT, the benchmarks' 25,000-line text, in KIVA_BENCH_DIR (a
+// folder on the disk whose syncs are to be measured; /tmp by default).
+std::string benchFolder(const char* name) {
+  const char* base = std::getenv("KIVA_BENCH_DIR");
+  std::string pattern = std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/" + name;
+  return mkdtemp(pattern.data());
+}
+
 struct BenchDrive {
   BenchDrive() {
-    char pattern[] = "/tmp/kiva-bench-XXXXXX";
-    root = mkdtemp(pattern);
+    root = benchFolder("kiva-bench-XXXXXX");
     const std::string text = corpus::makeText(corpus::largeShape());
     std::ofstream(root + "/BIG.TXT", std::ios::binary).write(text.data(), std::ssize(text));
   }
@@ -127,5 +133,30 @@ void BM_SaveText(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * LINE_COUNT);
 }
 BENCHMARK(BM_SaveText)->Unit(benchmark::kMillisecond);
+
+// A save of a short text: what the save costs besides its lines (the temporary file, the syncs of
+// the file and the folder, the renames), in a folder of `state.range(0)` other files.
+void BM_SaveShortText(benchmark::State& state) {
+  BenchMachine bench;
+  const std::string folder = drive().root + "/F" + std::to_string(state.range(0));
+  std::filesystem::create_directory(folder);
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    std::ofstream(folder + "/file number " + std::to_string(i) + ".txt") << "x\r\n";
+  }
+  std::ofstream(folder + "/NOTE.TXT", std::ios::binary) << "short\r\ntext\r\n\x1a";
+  const std::string path = "A:\\F" + std::to_string(state.range(0)) + "\\NOTE.TXT";
+  int16_t handle = 0;
+  if (dosOpenRead(reinterpret_cast<const uint8_t*>(path.c_str()), &handle) != 0 ||
+      textInit(0) != 0 || loadText(0, handle) != 0) {
+    state.SkipWithError("load failed");
+    return;
+  }
+  std::memcpy(PathBuffer[0], path.c_str(), path.size() + 1);
+  for (auto _ : state) {
+    if (saveText(0) != 0) state.SkipWithError("save failed");
+  }
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_SaveShortText)->Arg(0)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

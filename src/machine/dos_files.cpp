@@ -352,25 +352,55 @@ uint16_t DosFiles::parsePath(const std::string& dosPath, DosPath& out) {
 
 DirectoryNames* DosFiles::namesOf(const std::string& hostDirectory, int drive, uint16_t& dosError) {
   std::vector<std::string> hostNames;
-  if (!listDirectory(hostDirectory, drive, hostNames, dosError)) return nullptr;
   DirectoryNames& names = names_.directory(hostDirectory);
+  uint64_t generation = 0;
+  if (!listDirectory(hostDirectory, drive, hostNames, dosError, names.listingGeneration,
+                     &generation)) {
+    return nullptr;
+  }
+  if (generation != 0 && generation == names.listingGeneration) return &names;  // as named
   names.update(std::move(hostNames));
+  names.listingGeneration = generation;
   return &names;
 }
 
 DirectoryNames* DosFiles::namesFor(const std::string& hostDirectory, int drive,
                                    const std::string& dosName, uint16_t& dosError) {
   std::vector<std::string> hostNames;
-  if (!listDirectory(hostDirectory, drive, hostNames, dosError)) return nullptr;
   DirectoryNames& names = names_.directory(hostDirectory);
-  if (names.claimByDosName(dosName, hostNames) == nullptr) names.update(std::move(hostNames));
+  uint64_t generation = 0;
+  if (!listDirectory(hostDirectory, drive, hostNames, dosError, names.listingGeneration,
+                     &generation)) {
+    return nullptr;
+  }
+  if (generation != 0 && generation == names.listingGeneration) return &names;
+  if (names.claimByDosName(dosName, hostNames) == nullptr) {
+    names.update(std::move(hostNames));
+    names.listingGeneration = generation;
+  }
   return &names;
 }
 
 bool DosFiles::listDirectory(const std::string& hostDirectory, int drive,
-                             std::vector<std::string>& hostNames, uint16_t& dosError) {
+                             std::vector<std::string>& hostNames, uint16_t& dosError,
+                             uint64_t knownGeneration, uint64_t* generation) {
+  uint64_t served = 0;
+  bool unchanged = false;
   bool ok = host(HostCall::ListDirectory, drive, dosError, [&] {
     hostNames.clear();
+    served = 0;
+    struct stat info {};
+    const bool known = stat(hostDirectory.c_str(), &info) == 0;
+    if (known) {
+      auto listing = listings_.find(hostDirectory);
+      if (listing != listings_.end() && listing->second.isCurrent(info)) {
+        served = listing->second.generation;
+        // The caller named this very listing already: nothing to copy.
+        unchanged = knownGeneration != 0 && served == knownGeneration;
+        if (!unchanged) hostNames = listing->second.names;
+        return true;
+      }
+    }
     DIR* dir = opendir(hostDirectory.c_str());
     if (dir == nullptr) return false;
     errno = 0;
@@ -382,10 +412,21 @@ bool DosFiles::listDirectory(const std::string& hostDirectory, int drive,
     int error = errno;
     closedir(dir);
     errno = error;
-    return error == 0;
+    if (error != 0) return false;
+    std::sort(hostNames.begin(), hostNames.end());
+    // Kept for the next look when the directory had not changed for a while as it was read
+    // (a change within the same clock tick would not show in its time stamp).
+    if (known && Listing::settledAt(info)) {
+      served = nextGeneration_++;
+      listings_[hostDirectory] = {info.st_dev, info.st_ino, info.st_mtim, false, served, hostNames};
+    } else {
+      listings_.erase(hostDirectory);
+    }
+    return true;
   });
+  if (generation != nullptr) *generation = ok ? served : 0;
   // Names held for files renamed away are not there for DOS.
-  if (ok) {
+  if (ok && !unchanged) {
     auto held = heldNames_.find(hostDirectory);
     if (held != heldNames_.end() && !held->second.empty()) {
       std::erase_if(hostNames,
@@ -564,6 +605,68 @@ bool DosFiles::linkLeavesDrives(const std::string& hostPath) {
   return !onDrive;
 }
 
+namespace {
+
+constexpr int64_t SETTLED_NS = 50'000'000;  // longer than any file system's clock tick
+
+int64_t nanoseconds(const struct timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+int64_t nowNanoseconds() {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return nanoseconds(now);
+}
+
+}  // namespace
+
+bool DosFiles::Listing::settledAt(const struct stat& info) {
+  return nowNanoseconds() - nanoseconds(info.st_mtim) > SETTLED_NS;
+}
+
+bool DosFiles::Listing::isCurrent(const struct stat& info) const {
+  if (info.st_dev != device || info.st_ino != inode ||
+      nanoseconds(info.st_mtim) != nanoseconds(changed)) {
+    return false;
+  }
+  // A listing brought up to date by the program's own changes serves only while they go on: a
+  // change by someone else within the same clock tick is found by the next read.
+  return !ownChanges || nowNanoseconds() - nanoseconds(changed) <= SETTLED_NS;
+}
+
+bool DosFiles::listingBeforeChange(const std::string& hostDirectory) {
+  auto listing = listings_.find(hostDirectory);
+  struct stat info {};
+  if (listing == listings_.end()) return false;
+  if (stat(hostDirectory.c_str(), &info) == 0 && listing->second.isCurrent(info)) return true;
+  listings_.erase(listing);
+  return false;
+}
+
+void DosFiles::listingAfterChange(const std::string& hostDirectory, bool current,
+                                  const std::string& added, const std::string& removed) {
+  auto listing = listings_.find(hostDirectory);
+  if (listing == listings_.end()) return;
+  struct stat info {};
+  if (!current || stat(hostDirectory.c_str(), &info) != 0) {
+    listings_.erase(listing);
+    return;
+  }
+  std::vector<std::string>& names = listing->second.names;
+  if (!removed.empty()) {
+    auto at = std::lower_bound(names.begin(), names.end(), removed);
+    if (at != names.end() && *at == removed) names.erase(at);
+  }
+  if (!added.empty()) {
+    auto at = std::lower_bound(names.begin(), names.end(), added);
+    if (at == names.end() || *at != added) names.insert(at, added);
+  }
+  listing->second.changed = info.st_mtim;
+  listing->second.ownChanges = true;
+  listing->second.generation = nextGeneration_++;
+}
+
 bool DosFiles::isHeldName(const std::string& hostDirectory, const std::string& hostName) {
   auto directory = heldNames_.find(hostDirectory);
   if (directory == heldNames_.end()) return false;
@@ -609,6 +712,7 @@ uint16_t DosFiles::createNew(int drive, const std::string& hostDirectory, Direct
   std::optional<HostOwnership> ownership = names.ownershipOf(dosName);
   mode_t mode = privateFile ? 0600 : ownership ? ownership->mode : 0666;
   uint16_t error = 0;
+  const bool listed = listingBeforeChange(hostDirectory);
   // A name held for a file renamed away is taken by the new file: the program moved that file
   // and now creates another in its place.
   if (isHeldName(hostDirectory, hostName)) {
@@ -624,6 +728,7 @@ uint16_t DosFiles::createNew(int drive, const std::string& hostDirectory, Direct
     fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
     return fd >= 0;
   });
+  listingAfterChange(hostDirectory, listed && ok, hostName, "");
   if (!ok) return error == DOS_FILE_EXISTS ? static_cast<uint16_t>(DOS_ACCESS_DENIED) : error;
   if (privateFile) {
     privateFiles_.insert(hostPath);
@@ -1223,9 +1328,12 @@ void DosFiles::deleteFile(Registers& regs) {
     return fail(regs, DOS_ACCESS_DENIED);
   }
   std::optional<HostOwnership> ownership = ownershipAt(hostPath);
-  if (!host(HostCall::Delete, path.drive, error, [&] { return unlink(hostPath.c_str()) == 0; })) {
-    return fail(regs, error);
-  }
+  const std::string hostName = entry->hostName;
+  const bool listed = listingBeforeChange(directory);
+  const bool deleted =
+      host(HostCall::Delete, path.drive, error, [&] { return unlink(hostPath.c_str()) == 0; });
+  listingAfterChange(directory, listed && deleted, "", hostName);
+  if (!deleted) return fail(regs, error);
   privateFiles_.erase(hostPath);
   if (ownership) names->recordVacated(path.name, *ownership);
   succeed(regs);
@@ -1469,6 +1577,8 @@ void DosFiles::renameFile(Registers& regs) {
   // file takes it.
   const bool replacing = isHeldName(toDirectory, toHostName);
   bool holding = false;
+  const bool toListed = listingBeforeChange(toDirectory);
+  const bool fromListed = fromDirectory == toDirectory || listingBeforeChange(fromDirectory);
   const bool moved = host(HostCall::Rename, from.drive, error, [&] {
     if (replacing) return ::rename(fromHost.c_str(), toHost.c_str()) == 0;
     if (!wasPrivate) {
@@ -1490,6 +1600,14 @@ void DosFiles::renameFile(Registers& regs) {
     }
     return ::rename(fromHost.c_str(), toHost.c_str()) == 0;
   });
+  // The listings follow: a link adds the new name, a move also takes the old one away.
+  const std::string gone = moved && !holding ? fromHostName : std::string();
+  if (fromDirectory == toDirectory) {
+    listingAfterChange(toDirectory, toListed && moved, moved ? toHostName : "", gone);
+  } else {
+    listingAfterChange(toDirectory, toListed && moved, moved ? toHostName : "", "");
+    listingAfterChange(fromDirectory, fromListed && moved, "", gone);
+  }
   if (!moved) {
     return fail(regs, error == DOS_FILE_EXISTS ? static_cast<uint16_t>(DOS_ACCESS_DENIED) : error);
   }
@@ -1539,6 +1657,7 @@ void DosFiles::createRecoveryFile(Registers& regs) {
       return fd >= 0;
     });
     if (!created && error == DOS_FILE_EXISTS) continue;
+    listings_.erase(directory);
     if (!created) return refuse(error, std::strerror(errno));
     handles_[number] = {HandleKind::File, fd, 1, path.drive, {}, 0, false};
     recoveryFiles_.push_back({shown, hostPath, path.drive});

@@ -85,8 +85,11 @@ class DosFiles {
   DirectoryNames* namesFor(const std::string& hostDirectory, int drive, const std::string& dosName,
                            uint16_t& dosError);
   // The host names a directory holds now ("." and ".." left out): false with `dosError`.
+  // `generation` (if asked) identifies the listing served while it stays current (0: read
+  // afresh, not kept); when it equals `knownGeneration` the names are not copied at all.
   bool listDirectory(const std::string& hostDirectory, int drive,
-                     std::vector<std::string>& hostNames, uint16_t& dosError);
+                     std::vector<std::string>& hostNames, uint16_t& dosError,
+                     uint64_t knownGeneration = 0, uint64_t* generation = nullptr);
   // The DOS name of an entry of a host directory (of every entry when it must be, see
   // DirectoryNames::claimNaturalName); false when the directory has no such entry.
   bool dosNameOfEntry(const std::string& hostDirectory, int drive, const std::string& hostName,
@@ -234,6 +237,26 @@ class DosFiles {
     ino_t inode = 0;
   };
   std::map<std::string, std::map<std::string, HeldName>> heldNames_;
+  // The host names of directories as last read, sorted, while their time stamps say they have
+  // not changed since (or changed only by the program itself, whose changes are applied here), so
+  // that a save in a folder of thousands of files does not read it whole at every DOS call.
+  struct Listing {
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec changed {};
+    bool ownChanges = false;
+    uint64_t generation = 0;  // new whenever the names change
+    std::vector<std::string> names;
+    static bool settledAt(const struct stat& info);
+    bool isCurrent(const struct stat& info) const;
+  };
+  std::map<std::string, Listing> listings_;
+  uint64_t nextGeneration_ = 1;
+  // Around a change the program makes in a directory: true when its listing was current just
+  // before, then the change applied to it (else the listing goes).
+  bool listingBeforeChange(const std::string& hostDirectory);
+  void listingAfterChange(const std::string& hostDirectory, bool current, const std::string& added,
+                          const std::string& removed);
   uint32_t temporarySeed_ = 0;
   uint16_t bufferedHandle_ = 0;  // the handle whose written bytes wait; 0: none
   struct RecoveryFile {

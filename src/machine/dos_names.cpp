@@ -380,24 +380,16 @@ uint32_t stemHash(std::string_view stem) {
   return hash;
 }
 
-constexpr unsigned ALIAS_NUMBERS = 900;  // ~100 to ~999
-constexpr size_t ALIAS_BASE_BYTES = 4;   // before "~NNN"
+// The numbers of aliases: ~100-~999 after up to 4 bytes of the name; where a directory holds so
+// many names of one beginning that those run out, ~1000-~9999 after 3 bytes, and so on.
+struct AliasLevel {
+  size_t baseBytes;
+  unsigned first, count;
+};
+constexpr AliasLevel ALIAS_LEVELS[] = {
+    {4, 100, 900}, {3, 1000, 9000}, {2, 10000, 90000}, {1, 100000, 900000}};
 
 }  // namespace
-
-std::string DirectoryNames::aliasStemFor(std::string_view hostStem, unsigned probe) {
-  std::string sjis = lossySjis(std::string(hostStem));
-  std::string_view name = sjis;
-  name.remove_prefix(std::min(name.find_first_not_of('.'), name.size()));
-  std::string base = aliasField(name, ALIAS_BASE_BYTES);
-  if (base.empty()) base = "_";
-  const unsigned number = 100 + (stemHash(hostStem) + probe) % ALIAS_NUMBERS;
-  char tail[8] = {'~'};
-  const size_t tailLength =
-      static_cast<size_t>(std::to_chars(tail + 1, tail + sizeof tail, number).ptr - tail);
-  base.append(tail, tailLength);
-  return base;
-}
 
 std::string DirectoryNames::newAlias(const std::string& hostName, const TakenNames& taken,
                                      const std::unordered_set<std::string>& naturalStems) {
@@ -427,21 +419,36 @@ std::string DirectoryNames::newAlias(const std::string& hostName, const TakenNam
   if (known != stemAliases_.end() && usable(aliasOf(known->second))) {
     return aliasOf(known->second);
   }
-  for (unsigned probe = 0; probe < ALIAS_NUMBERS; ++probe) {
-    const std::string aliasStem = aliasStemFor(stem, probe);
-    auto stemOwner = aliasStemOwners_.find(aliasStem);
-    const bool stemFree = stemOwner == aliasStemOwners_.end() || stemOwner->second == stemKey;
-    if (!stemFree || naturalStems.count(aliasStem) || !usable(aliasOf(aliasStem))) continue;
-    if (known == stemAliases_.end()) {
-      stemAliases_.emplace(stemKey, aliasStem);
-      aliasStemOwners_.emplace(aliasStem, stemKey);
+  const std::string sjis = lossySjis(stemKey);
+  std::string_view name = sjis;
+  name.remove_prefix(std::min(name.find_first_not_of('.'), name.size()));
+  const uint32_t hash = stemHash(stem);
+  for (size_t level = 0; level < std::size(ALIAS_LEVELS); ++level) {
+    const AliasLevel& numbers = ALIAS_LEVELS[level];
+    std::string base = aliasField(name, numbers.baseBytes);
+    if (base.empty()) base = "_";
+    base += '~';
+    // Alias stems given at this level for this base: once every number is, the next level.
+    unsigned& used = aliasLevelUse_[base + static_cast<char>('0' + level)];
+    if (used >= numbers.count) continue;
+    for (unsigned probe = 0; probe < numbers.count; ++probe) {
+      const std::string aliasStem =
+          base + std::to_string(numbers.first + (hash + probe) % numbers.count);
+      auto stemOwner = aliasStemOwners_.find(aliasStem);
+      const bool stemFree = stemOwner == aliasStemOwners_.end() || stemOwner->second == stemKey;
+      if (!stemFree || naturalStems.count(aliasStem) || !usable(aliasOf(aliasStem))) continue;
+      if (known == stemAliases_.end()) {
+        stemAliases_.emplace(stemKey, aliasStem);
+        aliasStemOwners_.emplace(aliasStem, stemKey);
+        ++used;
+      }
+      return aliasOf(aliasStem);
     }
-    return aliasOf(aliasStem);
+    used = numbers.count;
   }
-  // Every number of this base is taken (a directory of hundreds of similar names): any free one.
+  // Beyond a million names of one beginning: any free name.
   for (unsigned n = 1;; ++n) {
-    std::string alias = "_" + std::to_string(n);
-    alias.resize(std::min<size_t>(alias.size(), 8));
+    const std::string alias = "_~" + std::to_string(n);
     if (usable(aliasOf(alias))) return aliasOf(alias);
   }
 }
@@ -538,7 +545,6 @@ std::string DirectoryNames::hostNameForNewDosName(const std::string& dosName) co
 
 void DirectoryNames::recordCreated(const std::string& hostName, const std::string& dosName) {
   named_ = true;
-  lastScan_.clear();
   auto previous = assigned_.find(hostName);
   if (previous != assigned_.end() && previous->second != dosName) {
     auto owner = owner_.find(previous->second);
@@ -549,18 +555,34 @@ void DirectoryNames::recordCreated(const std::string& hostName, const std::strin
   assigned_[hostName] = dosName;
   owner_[dosName] = hostName;
   lastCarrier_[dosName] = hostName;
-  std::erase_if(entries_,
-                [&](const Entry& e) { return e.hostName == hostName || e.dosName == dosName; });
-  entries_.push_back({hostName, dosName});
-  std::sort(entries_.begin(), entries_.end(),
-            [](const Entry& a, const Entry& b) { return a.dosName < b.dosName; });
+  bool another = false;  // an entry of another host name gave way: the next look names afresh
+  std::erase_if(entries_, [&](const Entry& e) {
+    if (e.hostName != hostName && e.dosName != dosName) return false;
+    another = another || e.hostName != hostName;
+    return true;
+  });
+  const auto at =
+      std::lower_bound(entries_.begin(), entries_.end(), dosName,
+                       [](const Entry& e, const std::string& d) { return e.dosName < d; });
+  entries_.insert(at, {hostName, dosName});
+  // The directory as last looked at, with this change: an unchanged look needs no naming.
+  if (another) {
+    lastScan_.clear();
+  } else if (!lastScan_.empty()) {
+    const auto scanned = std::lower_bound(lastScan_.begin(), lastScan_.end(), hostName);
+    if (scanned == lastScan_.end() || *scanned != hostName) lastScan_.insert(scanned, hostName);
+  }
 }
 
 void DirectoryNames::recordVacated(const std::string& dosName, const HostOwnership& ownership) {
   named_ = true;
-  lastScan_.clear();
   vacated_[dosName] = ownership;
-  std::erase_if(entries_, [&](const Entry& e) { return e.dosName == dosName; });
+  std::erase_if(entries_, [&](const Entry& e) {
+    if (e.dosName != dosName) return false;
+    const auto scanned = std::lower_bound(lastScan_.begin(), lastScan_.end(), e.hostName);
+    if (scanned != lastScan_.end() && *scanned == e.hostName) lastScan_.erase(scanned);
+    return true;
+  });
 }
 
 std::optional<HostOwnership> DirectoryNames::ownershipOf(const std::string& dosName) const {

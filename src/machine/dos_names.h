@@ -70,6 +70,8 @@ class DirectoryNames {
   const Entry* claimByDosName(const std::string& dosName,
                               const std::vector<std::string>& hostNames);
   const std::vector<Entry>& entries() const { return entries_; }
+  // The directory listing (DosFiles) this table was last named from; 0 none.
+  uint64_t listingGeneration = 0;
   // The present entry with this (upper-case) DOS name.
   const Entry* findByDosName(const std::string& dosName) const;
   const Entry* findByHostName(const std::string& hostName) const;
@@ -99,7 +101,6 @@ class DirectoryNames {
   void claim(const std::string& hostName, const std::string& dosName);
   std::string newAlias(const std::string& hostName, const TakenNames& taken,
                        const std::unordered_set<std::string>& naturalStems);
-  static std::string aliasStemFor(std::string_view hostStem, unsigned probe);
 
   bool named_ = false;    // the directory was named in full, or a name recorded: no more claims
   bool partial_ = false;  // entries_ holds only claimed entries
@@ -113,6 +114,7 @@ class DirectoryNames {
   std::map<std::string, HostOwnership> vacated_;  // DOS name -> its last file's
   NameMap stemAliases_;      // host stem -> its alias stem (BASE~NNN), for the run
   NameMap aliasStemOwners_;  // alias stem -> the host stem it was given to
+  std::unordered_map<std::string, unsigned> aliasLevelUse_;  // "BASE~" + level -> stems given
 };
 
 // The name tables of every host directory seen during the run, by absolute host path.
