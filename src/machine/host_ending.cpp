@@ -17,6 +17,12 @@ volatile sig_atomic_t wakeDescriptor = -1;
 void noteEndingSignal(int signal) {
   const int savedErrno = errno;
   if (hostEndingSignalNumber != 0) {
+    // Hang-ups come in pairs (the kernel's for the closed terminal and the shell's passed on a
+    // moment later): a repeated one is no one insisting, and must not cut the texts' rescue.
+    if (signal == SIGHUP) {
+      errno = savedErrno;
+      return;
+    }
     // Asked twice: whatever was there before (the terminal's hand-back, the default) ends it.
     sigaction(signal, &previousActions[signal], nullptr);
     raise(signal);
@@ -38,6 +44,13 @@ void installHostEndingSignals() {
   sigemptyset(&action.sa_mask);
   action.sa_handler = noteEndingSignal;  // no SA_RESTART: a blocking wait returns
   for (int signal : HOST_ENDING_SIGNALS) sigaction(signal, &action, &previousActions[signal]);
+}
+
+void holdHostEndingSignals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int signal : HOST_ENDING_SIGNALS) sigaddset(&held, signal);
+  sigprocmask(SIG_BLOCK, &held, nullptr);
 }
 
 void setHostEndingWakeDescriptor(int fd) {

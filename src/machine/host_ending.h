@@ -17,8 +17,11 @@ inline int hostEndingSignal() {
 
 // Takes over the four ending signals for the process (the launcher calls this once the machine
 // is built). A second ending signal while the first is being served ends the process at once
-// through the handler that was there before.
+// through the handler that was there before, but for a repeated hang-up.
 void installHostEndingSignals();
+// Once the ending has been served: later ending signals wait, so that giving the terminal back
+// (which puts the default actions back) and saying where the texts went are not cut short.
+void holdHostEndingSignals();
 // A descriptor the signal handler writes one byte to, so that a wait in poll() wakes.
 void setHostEndingWakeDescriptor(int fd);
 // The terminal went away (a read gave end of file or an I/O error): handled as a hang-up.

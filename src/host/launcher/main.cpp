@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kiva: internal error: %s\n", fault.what());
     status = 1;
   }
+  if (pc98::hostEndingSignal() != 0) pc98::holdHostEndingSignals();
   backend->finish();
   // Where the changed texts went when the host ended the program: said once the terminal is back.
   for (const std::string& line : machine.files().recoveryReport()) {
