@@ -63,18 +63,21 @@ TEST(TerminalWriter, BytesForAChange) {
     int cursorRow, cursorColumn;  // where the cursor is left, before and after
     std::string expected;
   };
+  // The blank picture drawn first keeps the terminal's own foreground (a blank shows only its
+  // background): the first glyph after it sets the text's.
   const Case cases[] = {
       {"one cell: an absolute move, the glyph, CR and line feeds back", nullptr, nullptr,
-       [](Picture& p, host::TerminalWriter&) { p.text(2, 10, "x"); }, 4, 0, "\x1b[3;11Hx\r\n\n"},
+       [](Picture& p, host::TerminalWriter&) { p.text(2, 10, "x"); }, 4, 0,
+       "\x1b[3;11H\x1b[38;5;231mx\r\n\n"},
       {"a one-cell gap inside a run is written again, cheaper than a move", nullptr, nullptr,
        [](Picture& p, host::TerminalWriter&) { p.text(1, 5, "a b"); }, 4, 0,
-       "\x1b[2;6Ha b\r\n\n\n"},
+       "\x1b[2;6H\x1b[38;5;231ma b\r\n\n\n"},
       {"a long gap is jumped over", nullptr, nullptr,
        [](Picture& p, host::TerminalWriter&) {
          p.text(0, 2, "a");
          p.text(0, 30, "b");
        },
-       4, 0, "\x1b[1;3Ha\x1b[31Gb\r\x1b[4B"},
+       4, 0, "\x1b[1;3H\x1b[38;5;231ma\x1b[31Gb\r\x1b[4B"},
       {"pen changes in one CSI each, the shorter of a change and a fresh start", nullptr, nullptr,
        [](Picture& p, host::TerminalWriter&) {
          p.text(2, 0, "a", MARKED);
@@ -89,7 +92,7 @@ TEST(TerminalWriter, BytesForAChange) {
          p.scrollUp(1, 4);
          p.text(3, 0, "new" + std::string(33, ' ') + "last");
        },
-       4, 0, "\x1b[2;4r\x1b[4;1H\nnew\x1b[37Glast\x1b[5;1H"},
+       4, 0, "\x1b[2;4r\x1b[4;1H\n\x1b[38;5;231mnew\x1b[37Glast\x1b[5;1H"},
       {"with the region kept, a scroll from its bottom row is one line feed",
        [](Picture& p) { p.text(3, 0, "last"); },
        [](Picture& p, host::TerminalWriter& writer) {

@@ -33,9 +33,27 @@ size_t textLength(const TermCell& cell) {
   return strnlen(cell.text, sizeof cell.text);
 }
 
+// A blank that shows only its background: its foreground and boldness are not seen.
+bool plainBlank(const TermCell& cell) {
+  return cell.width == 1 && cell.text[0] == ' ' && cell.text[1] == '\0' && !cell.pen.reverse &&
+         !cell.pen.underline;
+}
+
+// The pen to write or erase a plain blank of pen `wanted` with, the pen being `current`: its
+// foreground and boldness stay, as only the background is seen.
+Pen blankPen(const Pen& current, bool currentKnown, const Pen& wanted) {
+  if (!currentKnown || current.reverse || current.underline) return wanted;
+  Pen pen = wanted;
+  pen.foreground = current.foreground;
+  pen.bold = current.bold;
+  return pen;
+}
+
 // Whether the terminal, showing `have`, already shows `want`.
 bool shows(const TermCell& have, const TermCell& want) {
-  return have.width != TermCell::UNKNOWN && have == want;
+  if (have.width == TermCell::UNKNOWN) return false;
+  if (plainBlank(have) && plainBlank(want)) return have.pen.background == want.pen.background;
+  return have == want;
 }
 
 TermCell unknownCell() {
@@ -228,8 +246,9 @@ void TerminalWriter::setPen(const Pen& pen) {
 }
 
 size_t TerminalWriter::cellCost(const TermCell& cell, Pen& pen, bool& penKnown) const {
-  size_t cost = penChange(pen, penKnown, cell.pen).size() + textLength(cell);
-  pen = cell.pen;
+  const Pen wanted = plainBlank(cell) ? blankPen(pen, penKnown, cell.pen) : cell.pen;
+  size_t cost = penChange(pen, penKnown, wanted).size() + textLength(cell);
+  pen = wanted;
   penKnown = true;
   return cost;
 }
@@ -353,7 +372,7 @@ bool TerminalWriter::putCell(int row, int column, const TermCell& cell) {
       moveTo(row, column);
     }
   }
-  setPen(cell.pen);
+  setPen(plainBlank(cell) ? blankPen(pen_, penKnown_, cell.pen) : cell.pen);
   output_.append(cell.text, textLength(cell));
   TermCell& first = shown(row, column);
   first = cell;
@@ -470,7 +489,10 @@ int TerminalWriter::eraseBlanks(int row, const TermCell* cells, const std::vecto
     return 0;
   }
   int end = column;
-  while (end < columns_ && dirty[end] && cells[end] == blank) ++end;
+  while (end < columns_ && dirty[end] && plainBlank(cells[end]) &&
+         cells[end].pen.background == blank.pen.background) {
+    ++end;
+  }
   const int count = end - column;
   if (count < 4) return 0;
   const bool toEnd = end == columns_;
@@ -481,7 +503,7 @@ int TerminalWriter::eraseBlanks(int row, const TermCell* cells, const std::vecto
   if (!toEnd && shown(row, end - 1).width == 2) return 0;
   const size_t cost = erase.size() + (toEnd ? 0 : horizontalMotion(column, end).size());
   if (cost >= static_cast<size_t>(count)) return 0;
-  setPen(blank.pen);
+  setPen(blankPen(pen_, penKnown_, blank.pen));
   output_ += erase;
   const TermCell erasedBlank = erasedCell();
   for (int at = column; at < (toEnd ? columns_ : end); ++at) shown(row, at) = erasedBlank;
