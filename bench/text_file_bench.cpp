@@ -16,6 +16,7 @@
 #include "core/editor_state.h"
 #include "corpus.h"
 #include "files/dos_layer.h"
+#include "files/line_file.h"
 #include "files/text_file.h"
 #include "host/headless/headless_backend.h"
 #include "machine/machine.h"

@@ -11,6 +11,7 @@
 #include "edit/line_operations.h"
 #include "edit/search.h"
 #include "files/dos_layer.h"
+#include "files/line_file.h"
 #include "files/text_file.h"
 #include "platform/critical_error_handler.h"
 #include "platform/far_data.h"
@@ -49,6 +50,7 @@ void resetEditorGlobals() {
   resetSearch();
   resetSearchMenu();
   resetDosLayer();
+  resetLineFile();
   resetTextFiles();
   resetLineOperations();
   resetMainLoop();

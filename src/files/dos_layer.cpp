@@ -1,62 +1,19 @@
-// The DosLayer over interrupt 21h.
-//
-// The reader works in place on the I/O buffer: the first 8,192 bytes of a file are read at once;
-// when 4,096 bytes of the lower half are taken, the upper half moves down and 4,096 new bytes are
-// read behind it, so the byte after the current one (for CR LF) is always in the buffer. The end
-// of the data carries a 0x1A marker; its offset is kept (dataEnd), so that a lead byte whose
-// "trail" would be the marker is known to stand alone, and so that a ^Z of the file can be told
-// from the marker. No refill is made once the end of the data is in the buffer.
+// The DosLayer over interrupt 21h. Reading and writing a text file's lines is line_file.cpp.
 #include "files/dos_layer.h"
 
-#include <array>
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "base/sjis_strings.h"
 #include "platform/critical_error_handler.h"
 #include "platform/far_data.h"
-#include "store/line_list.h"
 
 namespace {
 
-constexpr uint16_t HALF_BUFFER = IO_BUFFER_BYTES / 2;
-// 1 for the lead bytes of double-byte characters: the line reader steps over pairs by table.
-constexpr auto LEAD_BYTE_TABLE = [] {
-  std::array<uint8_t, 256> table{};
-  for (int byte = 0; byte < 256; ++byte) table[byte] = isLeadByte(static_cast<uint8_t>(byte));
-  return table;
-}();
-// The offset of the first byte below 20h (a CR, TAB or other control byte), or `count`; sixteen
-// bytes at a step where the processor has SSE2 (a byte is below 20h when min(byte, 1Fh) is itself).
-size_t firstControlByte(const uint8_t* bytes, size_t count) {
-  size_t at = 0;
-#ifdef __SSE2__
-  const __m128i highestControl = _mm_set1_epi8(0x1F);
-  for (; at + 16 <= count; at += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-    const int controls =
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(chunk, highestControl), chunk));
-    if (controls != 0)
-      return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(controls)));
-  }
-#endif
-  while (at < count && bytes[at] >= 0x20) ++at;
-  return at;
-}
-
-constexpr uint16_t NO_DATA_END = 0xFFFF;
-constexpr uint8_t END_MARKER = 0x1A;
-constexpr uint8_t TAB = 0x09;
-constexpr uint16_t FILE_TAB_WIDTH = 8;  // the file format's tab stops, whatever -T says
-
-constexpr uint8_t CR = 0x0D;
-constexpr uint8_t LF = 0x0A;
 constexpr uint16_t SCRATCH_BYTES = 128;  // a DOS path (at most 67 bytes) with room to spare
 constexpr uint16_t MIN_LINE_LENGTH = 8;
 constexpr uint16_t MAX_LINE_LENGTH = 255;
 constexpr uint16_t ENVIRONMENT_LIMIT = 32768;
+constexpr uint8_t CR = 0x0D;  // ends a command tail
 constexpr uint8_t CRITICAL_ERROR_VECTOR = 0x24;
 constexpr uint8_t ATTRIBUTE_DIRECTORY = 0x10;
 constexpr uint16_t PATH_BYTES = 64;  // the callers' path buffers
@@ -77,22 +34,8 @@ static_assert(DIR_ENTRY_BYTES * DIR_ENTRY_MAX < IO_BUFFER_BYTES);
 struct DosLayerStateRecord {
   FarAddress dta;                  // find-first and find-next results are read here
   FarAddress savedCriticalVector;  // vector 24h as the latest dosInit found it
-  // Reading: file size / 64 + 1, kept in 32 bits so that the progress is right for any size.
-  // Writing: the number of lines to write.
-  uint32_t progressDivisor;
-  uint32_t bytesConsumed;  // reading: bytes taken from the file so far
-  // Reading: bytesConsumed / progressDivisor (at most 63), stepped up as the bytes pass each
-  // multiple of the divisor, at progressNextStep, rather than divided out at every line.
-  int16_t progress;
-  uint64_t progressNextStep;
-  int16_t maxLineLength;  // display columns, 8-255
-  uint16_t
-      bufferPosition;  // reading: offset of the next byte in the buffer; writing: lines written
+  int16_t maxLineLength;           // display columns, 8-255
   FarAddress ioBuffer;
-  uint16_t dataEnd;       // reading: offset of the end marker, NO_DATA_END while not in the buffer
-  int16_t readHandle;     // reading: the file being read
-  int16_t readError;      // reading: DOS code of a failed read, or 0
-  uint16_t droppedBytes;  // reading: DROPPED_* flags
   bool vectorInstalled;
 };
 
@@ -172,53 +115,6 @@ int16_t driveCheck(const uint8_t* path) {
   if (const int16_t error = call21(regs)) return error;
   if (regs.al() == 0xFF) return pc98::DOS_INVALID_DRIVE;
   return 0;
-}
-
-// --- Reading.
-
-// Reads `count` bytes into the I/O buffer at `offset`; a short read leaves the end marker after
-// the data. A failed read is kept in readError and ends the data where it stopped.
-void fill(uint16_t offset, uint16_t count) {
-  Registers regs;
-  regs.ax = 0x3F00;
-  regs.bx = static_cast<uint16_t>(DosLayerState.readHandle);
-  regs.cx = count;
-  regs.ds = ioBuffer().segment;
-  regs.dx = static_cast<uint16_t>(ioBuffer().offset + offset);
-  uint16_t delivered = 0;
-  if (const int16_t error = call21(regs)) {
-    DosLayerState.readError = error;
-  } else {
-    delivered = regs.ax < count ? regs.ax : count;
-  }
-  if (delivered < count) {
-    DosLayerState.dataEnd = static_cast<uint16_t>(offset + delivered);
-    farPtr(ioBuffer())[DosLayerState.dataEnd] = END_MARKER;
-  }
-  DosLayerState.bufferPosition = 0;
-}
-
-// Takes the byte at the reading point.
-void takeByte(uint8_t* buffer) {
-  ++DosLayerState.bytesConsumed;
-  if (++DosLayerState.bufferPosition < HALF_BUFFER) return;
-  std::memmove(buffer, buffer + HALF_BUFFER, HALF_BUFFER);
-  if (DosLayerState.dataEnd != NO_DATA_END) {
-    DosLayerState.dataEnd = static_cast<uint16_t>(DosLayerState.dataEnd - HALF_BUFFER);
-    DosLayerState.bufferPosition = 0;
-  } else {
-    fill(HALF_BUFFER, HALF_BUFFER);
-  }
-}
-
-int16_t readProgress() {
-  DosLayerStateRecord& s = DosLayerState;
-  const uint32_t divisor = s.progressDivisor == 0 ? 1 : s.progressDivisor;
-  while (s.progress < 63 && s.bytesConsumed >= s.progressNextStep) {
-    ++s.progress;
-    s.progressNextStep += divisor;
-  }
-  return s.progress;
 }
 
 // --- Listing.
@@ -368,275 +264,6 @@ void dosSetEndingHandler(EndingHandler handler) {
   regs.es = entry.segment;
   regs.bx = entry.offset;
   callInterrupt(0x2F, regs);
-}
-
-int16_t dosCreateRecovery(const uint8_t* path, int16_t* handle, uint16_t lineCount) {
-  if (!toFar(scratchA(), path)) return pc98::DOS_PATH_NOT_FOUND;
-  Registers regs;
-  regs.ax = 0xD802;
-  regs.ds = scratchA().segment;
-  regs.dx = scratchA().offset;
-  callInterrupt(0x2F, regs);
-  if (regs.carry) return static_cast<int16_t>(regs.ax);
-  *handle = static_cast<int16_t>(regs.ax);
-  DosLayerState.bufferPosition = 0;
-  DosLayerState.progressDivisor = lineCount == 0 ? 1 : lineCount;
-  return 0;
-}
-
-int16_t dosOpenRead(const uint8_t* path, int16_t* handle) {
-  if (const int16_t error = driveCheck(path)) return error;
-  if (!toFar(scratchA(), path)) return pc98::DOS_PATH_NOT_FOUND;
-  Registers regs;
-  regs.ax = 0x3D00;
-  regs.ds = scratchA().segment;
-  regs.dx = scratchA().offset;
-  if (const int16_t error = call21(regs)) return error;
-  const int16_t opened = static_cast<int16_t>(regs.ax);
-
-  regs = Registers{};
-  regs.ax = 0x4E00;
-  regs.cx = 0;
-  regs.ds = scratchA().segment;
-  regs.dx = scratchA().offset;
-  if (const int16_t error = call21(regs)) {
-    dosClose(opened);
-    return error;
-  }
-  const uint8_t* found = farPtr(currentDta());
-  const uint32_t size = static_cast<uint32_t>(readWord(found + DTA_SIZE)) |
-                        (static_cast<uint32_t>(readWord(found + DTA_SIZE + 2)) << 16);
-  DosLayerState.progressDivisor = size / 64 + 1;
-  DosLayerState.bytesConsumed = 0;
-  DosLayerState.progress = 0;
-  DosLayerState.progressNextStep = DosLayerState.progressDivisor;
-  DosLayerState.readHandle = opened;
-  DosLayerState.readError = 0;
-  DosLayerState.droppedBytes = 0;
-  DosLayerState.dataEnd = NO_DATA_END;
-  fill(0, IO_BUFFER_BYTES);
-  if (const int16_t error = DosLayerState.readError) {
-    dosClose(opened);
-    return error;
-  }
-  *handle = opened;
-  return 0;
-}
-
-int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
-  (void)handle;  // the read state belongs to the file dosOpenRead opened
-  uint8_t* buffer = farPtr(ioBuffer());
-  DosLayerStateRecord& s = DosLayerState;
-  const uint16_t maxColumns =
-      static_cast<uint16_t>(s.maxLineLength == 0 ? MAX_LINE_LENGTH : s.maxLineLength);
-  if (s.readHandle == 0) {  // nothing opened for reading: the buffer holds no text
-    lineBuffer[0] = LINE_EOF;
-    lineBuffer[1] = 0;
-    return 0;
-  }
-  // Most lines are TABs to indent them, then printable bytes ending in CR LF within the column
-  // limit and the lower half, their double-byte characters whole: taken at once, as the steps
-  // below would take them.
-  {
-    const uint16_t at = s.bufferPosition;
-    uint16_t start = at;
-    uint16_t column = 0, shownColumn = 0;
-    while (start < HALF_BUFFER - 2 && buffer[start] == TAB) {
-      const uint16_t next = tabStopAfter(column, FILE_TAB_WIDTH),
-                     shownNext = nextTabStop(shownColumn);
-      if (next > maxColumns || shownNext > maxColumns) break;
-      column = next;
-      shownColumn = shownNext;
-      ++start;
-    }
-    const uint16_t widest = column > shownColumn ? column : shownColumn;
-    const uint16_t limit = static_cast<uint16_t>(start + (maxColumns - widest) < HALF_BUFFER - 2
-                                                     ? start + (maxColumns - widest)
-                                                     : HALF_BUFFER - 2);
-    if (start < limit) {
-      const uint8_t* from = buffer + start;
-      const auto length = static_cast<uint16_t>(firstControlByte(from, limit - start));
-      if (start + length < limit && from[length] == CR && from[length + 1] == LF) {
-        uint16_t leadsBeforeEnd = 0;
-        for (const uint8_t* p = from + length; p != from && isLeadByte(p[-1]); --p) {
-          ++leadsBeforeEnd;
-        }
-        if (leadsBeforeEnd % 2 == 0) {
-          const uint16_t bytes = static_cast<uint16_t>(start + length - at);
-          lineBuffer[0] = LINE_CRLF;
-          std::memcpy(lineBuffer + 1, buffer + at, bytes);
-          lineBuffer[bytes + 1] = 0;
-          s.bufferPosition = static_cast<uint16_t>(at + bytes + 2);
-          s.bytesConsumed += bytes + 2u;
-          return readProgress();
-        }
-      }
-    }
-  }
-  // The reading point and the data end are kept in locals (the stores into lineBuffer could
-  // alias the state record); they go back to the record whenever takeByte has to shift.
-  uint16_t at = s.bufferPosition;
-  uint16_t dataEnd = s.dataEnd;
-  uint32_t taken = 0;
-  auto take = [&]() {
-    ++taken;
-    if (++at < HALF_BUFFER) return;
-    s.bufferPosition = static_cast<uint16_t>(at - 1);
-    s.bytesConsumed += taken - 1;
-    taken = 0;
-    takeByte(buffer);
-    at = s.bufferPosition;
-    dataEnd = s.dataEnd;
-  };
-  // Columns with stops of 8, as the file format measures a line, and with the stops in effect
-  // (-T), as the editor shows and re-cuts it: a fragment ends where either would pass the
-  // maximum. With stops of 1, 2, 4 or 8 the second is never the wider.
-  uint16_t column = 0, shownColumn = 0;
-  auto widest = [&] { return column > shownColumn ? column : shownColumn; };
-  uint16_t out = 1;
-  uint8_t kind = LINE_CONTINUED;
-  for (;;) {
-    // Printable characters in bulk while two bytes more keep the reading point inside the lower
-    // half (no shift can fall due): the walk only steps over pairs, the bytes are copied after
-    // it. A control byte, a trail byte that is the NUL or the end marker, and a pair that would
-    // pass the column limit are left to the byte-by-byte steps below.
-    {
-      const uint16_t runStart = at;
-      const uint16_t columnsLeft = static_cast<uint16_t>(maxColumns - widest());
-      const uint16_t limit = static_cast<uint16_t>(
-          runStart + columnsLeft < HALF_BUFFER - 2 ? runStart + columnsLeft : HALF_BUFFER - 2);
-      // Most lines end in a CR LF within reach and hold no control byte; then the pairs need no
-      // walking. A byte that cannot be a lead byte always ends a character, so the lead-valued
-      // bytes between the last such byte and the end of the reach pair up among themselves: an
-      // odd count leaves a lead byte that takes the CR as its trail (the walk decides then), or
-      // whose pair would pass the reach's end (it stays for the next step).
-      const uint8_t* from = buffer + runStart;
-      const auto reach = static_cast<uint16_t>(at < limit ? limit - at : 0);
-      // The step ends at the first CR, TAB or other control byte within reach.
-      auto length = static_cast<uint16_t>(firstControlByte(from, reach));
-      const bool stopsAtByte = length != reach;  // ends before a byte a lead byte would take
-      uint16_t leadsBeforeEnd = 0;
-      for (const uint8_t* p = from + length; p != from && isLeadByte(p[-1]); --p) ++leadsBeforeEnd;
-      if (!stopsAtByte || leadsBeforeEnd % 2 == 0) {
-        at = static_cast<uint16_t>(at + length - leadsBeforeEnd % 2);
-      }
-      while (at < limit) {
-        const uint8_t first = buffer[at];
-        if (first < 0x20) break;
-        const uint16_t pair = LEAD_BYTE_TABLE[first];
-        if (pair != 0 && (buffer[at + 1] <= END_MARKER || at + 1 >= limit)) break;
-        at = static_cast<uint16_t>(at + 1 + pair);
-      }
-      const uint16_t run = static_cast<uint16_t>(at - runStart);
-      std::memcpy(lineBuffer + out, buffer + runStart, run);
-      out = static_cast<uint16_t>(out + run);
-      column = static_cast<uint16_t>(column + run);
-      shownColumn = static_cast<uint16_t>(shownColumn + run);
-      taken += run;
-    }
-    const uint8_t byte = buffer[at];
-    if (byte == END_MARKER) {
-      // A ^Z of the file with more data behind it: those bytes are not part of the text.
-      if (at != dataEnd && at + 1 != dataEnd) s.droppedBytes |= DROPPED_AFTER_EOF;
-      kind = LINE_EOF;
-      break;
-    }
-    if (byte == TAB) {
-      const uint16_t next = tabStopAfter(column, FILE_TAB_WIDTH),
-                     shownNext = nextTabStop(shownColumn);
-      if (next > maxColumns || shownNext > maxColumns) break;
-      lineBuffer[out++] = byte;
-      take();
-      column = next;
-      shownColumn = shownNext;
-      continue;
-    }
-    // A lead byte takes the next byte whatever it is, except the end marker: a lead byte at the
-    // end of the data stays a single byte, and so does one before a ^Z that is the file's last
-    // byte (what the writer leaves after a text ending in a lone lead byte, which would otherwise
-    // grow by a ^Z at every load). Nor does it take a NUL, which would end the stored line there
-    // and lose the rest of it unreported: that NUL is dropped with its line's rest like any other.
-    const uint8_t next = buffer[at + 1];
-    if (isLeadByte(byte) && at + 1 != dataEnd && next != 0 &&
-        !(next == END_MARKER && at + 2 == dataEnd)) {
-      if (widest() + 2 > maxColumns) break;
-      lineBuffer[out++] = byte;
-      take();
-      lineBuffer[out++] = buffer[at];
-      take();
-      column = static_cast<uint16_t>(column + 2);
-      shownColumn = static_cast<uint16_t>(shownColumn + 2);
-      continue;
-    }
-    if (byte == CR && buffer[at + 1] == LF) {
-      take();
-      take();
-      kind = LINE_CRLF;
-      break;
-    }
-    if (widest() + 1 > maxColumns) break;
-    if (byte == 0) s.droppedBytes |= DROPPED_AFTER_NUL;
-    lineBuffer[out++] = byte;
-    take();
-    ++column;
-    ++shownColumn;
-  }
-  s.bufferPosition = at;
-  s.bytesConsumed += taken;
-  lineBuffer[0] = kind;
-  lineBuffer[out] = 0;
-  return readProgress();
-}
-
-int16_t dosReadError() {
-  return DosLayerState.readError;
-}
-
-uint16_t dosReadDroppedBytes() {
-  return DosLayerState.droppedBytes;
-}
-
-int16_t dosCreateTemp(uint8_t* directory, int16_t* handle, uint16_t lineCount) {
-  if (const int16_t error = driveCheck(directory)) return error;
-  // DOS appends up to 13 bytes to the directory it is given.
-  if (textLength(directory) + 14u > TEMP_PATH_BUFFER_SIZE) return pc98::DOS_PATH_NOT_FOUND;
-  if (!toFar(scratchA(), directory)) return pc98::DOS_PATH_NOT_FOUND;
-  Registers regs;
-  regs.ax = 0x5A00;
-  regs.cx = 0;
-  regs.ds = scratchA().segment;
-  regs.dx = scratchA().offset;
-  if (const int16_t error = call21(regs)) return error;
-  *handle = static_cast<int16_t>(regs.ax);
-  copyTextFitting(directory, farPtr(scratchA()), TEMP_PATH_BUFFER_SIZE);
-  DosLayerState.bufferPosition = 0;
-  DosLayerState.progressDivisor = lineCount == 0 ? 1 : lineCount;
-  return 0;
-}
-
-int16_t dosWriteLine(int16_t handle, const uint8_t* storedLine, int16_t* progress) {
-  uint8_t* buffer = farPtr(ioBuffer());
-  uint16_t length = textLength(storedLine + 1);
-  if (length > IO_BUFFER_BYTES - 2) length = IO_BUFFER_BYTES - 2;
-  std::memcpy(buffer, storedLine + 1, length);
-  if (storedLine[0] == LINE_CRLF) {
-    buffer[length++] = CR;
-    buffer[length++] = LF;
-  } else if (storedLine[0] == LINE_EOF) {
-    buffer[length++] = END_MARKER;
-  }
-  Registers regs;
-  regs.ax = 0x4000;
-  regs.bx = static_cast<uint16_t>(handle);
-  regs.cx = length;
-  regs.ds = ioBuffer().segment;
-  regs.dx = ioBuffer().offset;
-  if (const int16_t error = call21(regs)) return error;
-  if (regs.ax != length) return SHORT_WRITE;
-  ++DosLayerState.bufferPosition;
-  const uint32_t divisor = DosLayerState.progressDivisor == 0 ? 1 : DosLayerState.progressDivisor;
-  *progress = static_cast<int16_t>(64u * DosLayerState.bufferPosition / divisor);
-  return 0;
 }
 
 int16_t dosClose(int16_t handle) {
@@ -881,8 +508,31 @@ int16_t dosExec(const uint8_t* program, const uint8_t* tail) {
   return call21(regs);
 }
 
+FarAddress dosIoBuffer() {
+  return ioBuffer();
+}
+
+int16_t dosMaxLineLength() {
+  return DosLayerState.maxLineLength == 0 ? MAX_LINE_LENGTH : DosLayerState.maxLineLength;
+}
+
+FarAddress dosScratchPath(const uint8_t* path) {
+  return toFar(scratchA(), path) ? scratchA() : FarAddress{};
+}
+
+int16_t dosDriveCheck(const uint8_t* path) {
+  return driveCheck(path);
+}
+
+FarAddress dosCurrentDta() {
+  return currentDta();
+}
+
+int16_t dosCall21(Registers& regs) {
+  return call21(regs);
+}
+
 void resetDosLayer() {
   DosLayerState = DosLayerStateRecord{};
-  DosLayerState.dataEnd = NO_DATA_END;
   buffers = DosLayerBuffers{};
 }

@@ -11,9 +11,8 @@
 //
 // Memory shared with the editing code: the 8,192-byte I/O buffer given to dosInit is the
 // EditBuffer (editBuffer() below). Reading a file, writing a file and listing a directory all
-// overwrite it, so it holds nothing across a file operation. The read state (from dosOpenRead to
-// the last dosReadLine) and the write state (from dosCreateTemp to the last dosWriteLine) belong
-// to one file at a time; a listing in between destroys a read in progress.
+// overwrite it, so it holds nothing across a file operation: a listing destroys a read in progress
+// (line_file.h).
 #pragma once
 
 #include <cstdint>
@@ -37,10 +36,6 @@ constexpr uint16_t EXTENSION_BYTES = 6;   // '.', 3 bytes and a NUL, rounded up
 constexpr uint16_t TEMP_PATH_BUFFER_SIZE = 64 + 16;
 constexpr uint16_t COMMAND_TAIL_MAX = 66;
 
-// What loading dropped: flags of dosReadDroppedBytes.
-constexpr uint16_t DROPPED_AFTER_NUL = 0x01;  // a NUL and the rest of its line
-constexpr uint16_t DROPPED_AFTER_EOF = 0x02;  // bytes after the ^Z that ended the text
-
 // The EditBuffer, which is also the DosLayer's I/O buffer: IO_BUFFER_BYTES in far data, reserved
 // on first use (after resetDosLayer the next call reserves it again in the new layout).
 FarAddress editBuffer();
@@ -57,30 +52,6 @@ void dosRestoreVector();
 // installed with the machine's host service (interrupt 2Fh, AX=D801h). It must not wait for a
 // key: none comes. Null removes it.
 void dosSetEndingHandler(EndingHandler handler);
-// A fresh recovery file beside the file `path` names (the host name plus ".save", never an
-// existing file), open for writing with dosWriteLine; resets the write progress as
-// dosCreateTemp does. 0 and the handle, or an error code.
-int16_t dosCreateRecovery(const uint8_t* path, int16_t* handle, uint16_t lineCount);
-
-// Opens path for reading and reads its first 8,192 bytes; the progress starts at 0. A handle
-// opened before a later step fails is closed again.
-int16_t dosOpenRead(const uint8_t* path, int16_t* handle);
-// The next StoredLine of the open file into lineBuffer (LINE_BUFFER_BYTES); returns the progress
-// 0-63. At the end of the text it keeps returning empty LINE_EOF lines.
-int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer);
-// The DOS code of a failed read since dosOpenRead (the text then ends where the data stopped),
-// or 0.
-int16_t dosReadError();
-// DROPPED_* flags for bytes of the file that the lines read so far do not hold.
-uint16_t dosReadDroppedBytes();
-
-// Creates a fresh temporary file in directory (empty, or ending in ':', '\' or '/'; a buffer of
-// TEMP_PATH_BUFFER_SIZE bytes), to which DOS's generated name is appended. lineCount is the
-// number of lines to be written, for the progress.
-int16_t dosCreateTemp(uint8_t* directory, int16_t* handle, uint16_t lineCount);
-// Writes a StoredLine's bytes, then CR LF for LINE_CRLF, 0x1A for LINE_EOF, nothing for
-// LINE_CONTINUED, in one DOS write. progress = 64 × lines written / lineCount.
-int16_t dosWriteLine(int16_t handle, const uint8_t* storedLine, int16_t* progress);
 int16_t dosClose(int16_t handle);
 int16_t dosDelete(const uint8_t* path);
 int16_t dosRename(const uint8_t* oldPath, const uint8_t* newPath);
@@ -118,4 +89,15 @@ void dosGetComspec(uint8_t* buffer);
 int16_t dosExec(const uint8_t* program, const uint8_t* tail);
 
 // Forgets the state and the far buffers (fresh run or test).
+// For the line file (line_file.cpp), which reads and writes through the same DOS layer: the I/O
+// buffer, the maximum line length dosInit recorded (255 before), the path copied into the far
+// scratch buffer (a null address when it does not fit), the drive check made before a file is
+// touched, the DTA and one interrupt 21h call (0, or the DOS code of a failure).
+FarAddress dosIoBuffer();
+int16_t dosMaxLineLength();
+FarAddress dosScratchPath(const uint8_t* path);
+int16_t dosDriveCheck(const uint8_t* path);
+FarAddress dosCurrentDta();
+int16_t dosCall21(Registers& regs);
+
 void resetDosLayer();

@@ -8,6 +8,7 @@
 #include "base/settings.h"
 #include "base/sjis_strings.h"
 #include "files/dos_layer.h"
+#include "files/line_file.h"
 #include "platform/keyboard.h"
 
 const char* const LOAD_TITLE = " ファイルの読み込み中 ";

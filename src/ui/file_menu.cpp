@@ -13,6 +13,7 @@
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "files/dos_layer.h"
+#include "files/line_file.h"
 #include "files/text_file.h"
 #include "ui/dialogs.h"
 #include "ui/file_selector.h"

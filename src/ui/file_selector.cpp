@@ -12,6 +12,7 @@
 
 #include "base/sjis_strings.h"
 #include "files/dos_layer.h"
+#include "files/line_file.h"
 #include "platform/far_data.h"
 #include "platform/keyboard.h"
 #include "ui/dialogs.h"

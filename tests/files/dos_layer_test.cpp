@@ -1,4 +1,5 @@
 #include "files/dos_layer.h"
+#include "files/line_file.h"
 
 #include <gtest/gtest.h>
 

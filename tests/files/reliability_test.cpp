@@ -15,6 +15,7 @@
 #include "display/screen_writer.h"
 #include "files/dos_layer.h"
 #include "files/files_fixture.h"
+#include "files/line_file.h"
 #include "files/text_file.h"
 #include "platform/keyboard.h"
 #include "platform/lumen_driver.h"

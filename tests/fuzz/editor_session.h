@@ -15,6 +15,7 @@
 #include "base/settings.h"
 #include "core/editor_state.h"
 #include "files/dos_layer.h"
+#include "files/line_file.h"
 #include "files/text_file.h"
 #include "fuzz_check.h"
 #include "machine/machine.h"

@@ -1,0 +1,44 @@
+// Reading and writing a text file's lines over a DOS handle: the line reader, which cuts a file
+// into StoredLines, and the line writer, which writes them back with their line ends.
+//
+// Both work in the DOS layer's I/O buffer (the EditBuffer, dos_layer.h), so a read (from
+// dosOpenRead to the last dosReadLine) and a write (from dosCreateTemp or dosCreateRecovery to
+// the last dosWriteLine) belong to one file at a time, and a directory listing in between
+// destroys a read in progress.
+#pragma once
+
+#include <cstdint>
+
+#include "files/dos_layer.h"
+
+// What loading dropped: flags of dosReadDroppedBytes.
+constexpr uint16_t DROPPED_AFTER_NUL = 0x01;  // a NUL and the rest of its line
+constexpr uint16_t DROPPED_AFTER_EOF = 0x02;  // bytes after the ^Z that ended the text
+
+// A fresh recovery file beside the file `path` names (the host name plus ".save", never an
+// existing file), open for writing with dosWriteLine; resets the write progress as
+// dosCreateTemp does. 0 and the handle, or an error code.
+int16_t dosCreateRecovery(const uint8_t* path, int16_t* handle, uint16_t lineCount);
+
+// Opens path for reading and reads its first 8,192 bytes; the progress starts at 0. A handle
+// opened before a later step fails is closed again.
+int16_t dosOpenRead(const uint8_t* path, int16_t* handle);
+// The next StoredLine of the open file into lineBuffer (LINE_BUFFER_BYTES); returns the progress
+// 0-63. At the end of the text it keeps returning empty LINE_EOF lines.
+int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer);
+// The DOS code of a failed read since dosOpenRead (the text then ends where the data stopped),
+// or 0.
+int16_t dosReadError();
+// DROPPED_* flags for bytes of the file that the lines read so far do not hold.
+uint16_t dosReadDroppedBytes();
+
+// Creates a fresh temporary file in directory (empty, or ending in ':', '\' or '/'; a buffer of
+// TEMP_PATH_BUFFER_SIZE bytes), to which DOS's generated name is appended. lineCount is the
+// number of lines to be written, for the progress.
+int16_t dosCreateTemp(uint8_t* directory, int16_t* handle, uint16_t lineCount);
+// Writes a StoredLine's bytes, then CR LF for LINE_CRLF, 0x1A for LINE_EOF, nothing for
+// LINE_CONTINUED, in one DOS write. progress = 64 × lines written / lineCount.
+int16_t dosWriteLine(int16_t handle, const uint8_t* storedLine, int16_t* progress);
+
+// No file being read or written.
+void resetLineFile();
