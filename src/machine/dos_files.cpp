@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -175,6 +176,9 @@ DosFiles::DosFiles(Machine& machine) : machine_(machine), drives_(machine.settin
   temporarySeed_ =
       static_cast<uint32_t>(getpid()) * 2654435761u ^ static_cast<uint32_t>(time(nullptr));
   faults_.killAtCall(machine.settings().killAtHostCall);
+  if (machine.settings().signalAtHostCall != 0) {
+    faults_.signalAtCall(machine.settings().signalAtHostCall, SIGTERM);
+  }
 
   // The current drive is the one whose root holds the host working directory, with that
   // directory current (its deepest part that DOS can name).

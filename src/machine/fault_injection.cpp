@@ -9,7 +9,7 @@ void FaultInjection::failNext(HostCall kind, int error, int count) {
 }
 
 int FaultInjection::take(HostCall kind) {
-  if (killAt_ != 0 && ++calls_ == killAt_) raise(SIGKILL);
+  if (killAt_ != 0 && ++calls_ == killAt_) raise(signal_);
   auto it = failures_.find(kind);
   if (it == failures_.end() || it->second.empty()) return 0;
   int error = it->second.front();

@@ -39,6 +39,11 @@ class FaultInjection {
   // For tests of the whole program: the process is killed (SIGKILL) just before its host call
   // number `call` (counted from 1 over every kind); 0 never.
   void killAtCall(uint32_t call) { killAt_ = call; }
+  // The same with `signal` (SIGTERM, SIGHUP...) instead of SIGKILL: what the program does on it.
+  void signalAtCall(uint32_t call, int signal) {
+    killAt_ = call;
+    signal_ = signal;
+  }
 
   // Called before each host call: the errno to fail it with, or 0.
   int take(HostCall kind);
@@ -51,6 +56,7 @@ class FaultInjection {
   std::optional<size_t> shortWrite_;
   uint32_t killAt_ = 0;
   uint32_t calls_ = 0;
+  int signal_ = 9;  // SIGKILL
 };
 
 }  // namespace pc98

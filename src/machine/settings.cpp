@@ -180,6 +180,14 @@ bool readMachineSettings(MachineSettings& settings, std::string& error) {
     }
     settings.killAtHostCall = *call;
   }
+  if (const std::optional<std::string> at = variable("KIVA_SIGNAL_AT_HOST_CALL")) {
+    const std::optional<uint32_t> call = parseNumber(*at);
+    if (!call) {
+      error = "KIVA_SIGNAL_AT_HOST_CALL: expected a call number" + got(*at);
+      return false;
+    }
+    settings.signalAtHostCall = *call;
+  }
   settings.hostEnvironment.clear();
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     settings.hostEnvironment.emplace_back(*entry);

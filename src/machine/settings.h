@@ -25,6 +25,9 @@ struct MachineSettings {
   // KIVA_KILL_AT_HOST_CALL, for tests of what a kill leaves: the process kills itself (SIGKILL)
   // just before its host file call of this number; 0 never.
   uint32_t killAtHostCall = 0;
+  // KIVA_SIGNAL_AT_HOST_CALL: the same with SIGTERM, the signal a user or a system sends to end
+  // the program.
+  uint32_t signalAtHostCall = 0;
 };
 
 // `text` as a message on standard error may show it: control bytes (C0, DEL, C1 in UTF-8) and
