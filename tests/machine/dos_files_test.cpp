@@ -764,3 +764,52 @@ TEST(DosFiles, AFoldersNamesFollowChangesByOthersAndByTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rename keeps the old host name as a link DOS no longer sees, so that the name is never
+// without a file; the next file DOS puts there replaces the link, and one nothing replaced goes
+// when the program ends.
+TEST(DosFiles, ARenameHoldsTheOldNameUntilAFileReplacesItOrTheProgramEnds) {
+  std::set<std::string> left;
+  dos_fixture::TempDirectory dir{"kiva-held"};
+  {
+    testing_support::TestMachine t(dos_fixture::settingsFor(dir.path));
+    writeHostFile(dir.path + "/Notes.txt", "old\r\n");
+    writeHostFile(dir.path + "/other.txt", "other\r\n");
+    auto call = [&](uint16_t ax, const std::string& from, const std::string& to) {
+      uint8_t* p = t.machine->farPointer(dos_fixture::SCRATCH, dos_fixture::FIRST_STRING);
+      std::memcpy(p, from.c_str(), from.size() + 1);
+      p = t.machine->farPointer(dos_fixture::SCRATCH, dos_fixture::SECOND_STRING);
+      std::memcpy(p, to.c_str(), to.size() + 1);
+      Registers regs;
+      regs.ax = ax;
+      regs.ds = regs.es = dos_fixture::SCRATCH;
+      regs.dx = dos_fixture::FIRST_STRING;
+      regs.di = dos_fixture::SECOND_STRING;
+      t.machine->interrupt(0x21, regs);
+      return regs;
+    };
+    ASSERT_FALSE(call(0x5600, "A:\\NOTES.TXT", "A:\\NOTES.BAK").carry);
+    ASSERT_FALSE(call(0x5600, "A:\\OTHER.TXT", "A:\\MOVED.TXT").carry);
+    // Both old names still hold their files on the host; DOS sees neither.
+    EXPECT_EQ(hostNames(dir.path),
+              (std::set<std::string>{"Notes.bak", "Notes.txt", "moved.txt", "other.txt"}));
+    EXPECT_EQ(readHostFile(dir.path + "/Notes.txt"), "old\r\n");
+    EXPECT_TRUE(call(0x4300, "A:\\NOTES.TXT", "").carry);
+    EXPECT_TRUE(call(0x4300, "A:\\OTHER.TXT", "").carry);
+    // A new file at the name replaces the held link.
+    Registers regs = call(0x3C00, "A:\\NOTES.TXT", "");
+    ASSERT_FALSE(regs.carry);
+    Registers close;
+    close.ax = 0x3E00;
+    close.bx = regs.ax;
+    t.machine->interrupt(0x21, close);
+    EXPECT_EQ(readHostFile(dir.path + "/Notes.txt"), "");
+    EXPECT_EQ(readHostFile(dir.path + "/Notes.bak"), "old\r\n");
+  }
+  // The program ended: the held name nothing replaced is gone, the rest stays.
+  EXPECT_EQ(hostNames(dir.path), (std::set<std::string>{"Notes.bak", "Notes.txt", "moved.txt"}));
+}
+
+}  // namespace
