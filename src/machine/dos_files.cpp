@@ -25,8 +25,6 @@ namespace pc98 {
 namespace {
 
 constexpr uint32_t MEMORY_END = 0x100000;
-constexpr size_t WRITE_BUFFER_BYTES = 0x10000;  // written bytes kept before a host write
-constexpr uint32_t READ_AHEAD_BYTES = 0x10000;  // what one host read asks for
 // DOS keeps a current directory of at most 63 bytes (the 64-byte buffer of function 47h).
 constexpr size_t CURRENT_PATH_LIMIT = 63;
 
@@ -168,11 +166,16 @@ bool endsWithSeparatorOrColon(const std::string& path) {
 DosFiles::DosFiles(Machine& machine) : machine_(machine), drives_(machine.settings()) {
   umask_ = umask(0);
   umask(umask_);
-  handles_[0] = {HandleKind::Console, -1, 0, 0, {}, 0, false};
-  handles_[1] = {HandleKind::Console, -1, 1, 0, {}, 0, false};
-  handles_[2] = {HandleKind::Console, -1, 1, 0, {}, 0, false};
-  handles_[3] = {HandleKind::Null, -1, 2, 0, {}, 0, false};  // AUX
-  handles_[4] = {HandleKind::Null, -1, 1, 0, {}, 0, false};  // PRN
+  handles_[0].kind = HandleKind::Console;
+  handles_[0].access = 0;
+  handles_[1].kind = HandleKind::Console;
+  handles_[1].access = 1;
+  handles_[2].kind = HandleKind::Console;
+  handles_[2].access = 1;
+  handles_[3].kind = HandleKind::Null;  // AUX
+  handles_[3].access = 2;
+  handles_[4].kind = HandleKind::Null;  // PRN
+  handles_[4].access = 1;
   temporarySeed_ =
       static_cast<uint32_t>(getpid()) * 2654435761u ^ static_cast<uint32_t>(time(nullptr));
   faults_.killAtCall(machine.settings().killAtHostCall);
@@ -204,17 +207,9 @@ DosFiles::DosFiles(Machine& machine) : machine_(machine), drives_(machine.settin
 DosFiles::~DosFiles() {
   // The program's end without a close: what it wrote still reaches the file (no fault dialog
   // can run any more).
+  for (Handle& handle : handles_) handle.file.writeOutAtExit();
   for (Handle& handle : handles_) {
-    for (size_t done = 0; handle.fd >= 0 && done < handle.pending.size();) {
-      const ssize_t n =
-          ::write(handle.fd, handle.pending.data() + done, handle.pending.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-  }
-  for (Handle& handle : handles_) {
-    if (handle.kind == HandleKind::File && handle.fd >= 0) ::close(handle.fd);
+    if (handle.kind == HandleKind::File) handle.file.closeAtExit();
   }
   // Names held for files renamed away that no file replaced go, where they still hold them.
   for (const auto& [directory, held] : heldNames_) {
@@ -230,41 +225,7 @@ DosFiles::~DosFiles() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Host calls and device faults.
-
-template <class Call>
-bool DosFiles::host(HostCall kind, int drive, uint16_t& dosError, Call&& call) {
-  for (;;) {
-    bool ok;
-    if (int injected = faults_.take(kind)) {
-      errno = injected;
-      ok = false;
-    } else {
-      errno = 0;
-      ok = call();
-    }
-    if (ok) return true;
-    int error = errno;
-    DeviceFault fault = deviceFaultOf(error, kind);
-    if (fault == DeviceFault::None) {
-      dosError = dosErrorOfErrno(error);
-      return false;
-    }
-    if (!retryAfterFault(fault, drive, kind, dosError)) return false;
-  }
-}
-
-bool DosFiles::retryAfterFault(DeviceFault fault, int drive, HostCall kind, uint16_t& dosError) {
-  CriticalError error;
-  error.ah = static_cast<uint8_t>(
-      (isWriteCall(kind) ? CRITICAL_AH_DISK_WRITE : CRITICAL_AH_DISK_READ) | CRITICAL_AH_ALLOWED);
-  error.drive = static_cast<uint8_t>(drive);
-  error.errorCode = criticalErrorCode(fault);
-  CriticalOutcome outcome = machine_.criticalErrors().raise(error);
-  if (outcome.retry) return true;
-  dosError = outcome.errorCode;
-  return false;
-}
+// Drives.
 
 uint16_t DosFiles::checkDriveRoot(int number) {
   Drive* drive = drives_.byNumber(number);
@@ -551,6 +512,12 @@ DosFiles::Handle* DosFiles::handleOf(uint16_t number) {
   return &handles_[number];
 }
 
+void DosFiles::openFileHandle(int number, int fd, uint8_t access, int drive) {
+  handles_[number].kind = HandleKind::File;
+  handles_[number].access = access;
+  handles_[number].file.open(fd, drive);
+}
+
 std::optional<DosFiles::HandleKind> DosFiles::deviceOf(const std::string& name) {
   // DOS finds a device under its name in every directory, whatever the extension.
   std::string base = name.substr(0, name.find('.'));
@@ -566,7 +533,8 @@ std::optional<DosFiles::HandleKind> DosFiles::deviceOf(const std::string& name) 
 uint16_t DosFiles::openDevice(HandleKind kind, uint8_t access, Registers& regs) {
   int number = allocateHandle();
   if (number < 0) return DOS_TOO_MANY_OPEN_FILES;
-  handles_[number] = {kind, -1, access, drives_.current(), {}, 0, false};
+  handles_[number].kind = kind;
+  handles_[number].access = access;
   regs.ax = static_cast<uint16_t>(number);
   return 0;
 }
@@ -958,7 +926,7 @@ void DosFiles::openFile(Registers& regs) {
   if ((error = openRegularFile(kind, path.drive, hostPath, flags, fd)) != 0) {
     return fail(regs, error);
   }
-  handles_[number] = {HandleKind::File, fd, access, path.drive, {}, 0, false};
+  openFileHandle(number, fd, access, path.drive);
   regs.ax = static_cast<uint16_t>(number);
   succeed(regs);
 }
@@ -994,7 +962,7 @@ void DosFiles::createFile(Registers& regs, bool mustBeNew) {
   } else if (uint16_t created = createNew(path.drive, directory, *names, path.name, false, fd)) {
     return fail(regs, created);
   }
-  handles_[number] = {HandleKind::File, fd, 2, path.drive, {}, 0, false};
+  openFileHandle(number, fd, 2, path.drive);
   regs.ax = static_cast<uint16_t>(number);
   succeed(regs);
 }
@@ -1027,7 +995,7 @@ void DosFiles::createTemporary(Registers& regs) {
     if (error != 0) return fail(regs, error);
     std::string full = prefix + name;
     putGuestString(regs.ds, regs.dx, full, full.size() + 1);
-    handles_[number] = {HandleKind::File, fd, 2, path.drive, {}, 0, false};
+    openFileHandle(number, fd, 2, path.drive);
     regs.ax = static_cast<uint16_t>(number);
     return succeed(regs);
   }
@@ -1037,69 +1005,7 @@ void DosFiles::createTemporary(Registers& regs) {
 void DosFiles::flushBufferedHandle() {
   Handle* handle = handleOf(bufferedHandle_);
   bufferedHandle_ = 0;
-  if (handle != nullptr && handle->kind == HandleKind::File) writeOut(*handle);
-}
-
-bool DosFiles::roomToBuffer(Handle& handle, size_t bytes) {
-  // Kept free beyond what waits: the file system's own blocks and rounding.
-  constexpr uint64_t MARGIN = 0x20000;
-  if (handle.room >= bytes) {
-    handle.room -= bytes;
-    return true;
-  }
-  struct statvfs info {};
-  if (fstatvfs(handle.fd, &info) != 0) return true;  // not known: buffered as ever
-  const uint64_t blocks = geteuid() == 0 ? info.f_bfree : info.f_bavail;
-  const uint64_t free = static_cast<uint64_t>(blocks) * info.f_frsize;
-  const uint64_t needed = handle.pending.size() + bytes + MARGIN;
-  if (free < needed) {
-    handle.room = 0;
-    return false;
-  }
-  handle.room = free - needed;
-  return true;
-}
-
-void DosFiles::writeOut(Handle& handle) {
-  if (handle.pending.empty()) return;
-  // Taken out of the handle first: the critical-error dialog a failing write raises makes DOS
-  // calls of its own, and a write-out from inside them must find nothing left to write.
-  std::vector<uint8_t> bytes;
-  bytes.swap(handle.pending);
-  uint16_t error = 0;
-  size_t done = 0;
-  bool full = false;
-  const int fd = handle.fd;
-  const bool ok = host(HostCall::Write, handle.drive, error, [&] {
-    while (done < bytes.size()) {
-      ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        full = errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
-        return full;
-      }
-      done += static_cast<size_t>(n);
-    }
-    return true;
-  });
-  if (!ok) handle.flushError = error;
-  if (full) handle.flushFull = true;
-}
-
-bool DosFiles::reportKeptFailure(Handle& handle, Registers& regs) {
-  if (handle.flushError != 0) {
-    const uint16_t error = handle.flushError;
-    handle.flushError = 0;
-    fail(regs, error);
-    return true;
-  }
-  if (handle.flushFull) {
-    handle.flushFull = false;
-    regs.ax = 0;  // a full disk is a short count
-    succeed(regs);
-    return true;
-  }
-  return false;
+  if (handle != nullptr && handle->kind == HandleKind::File) handle->file.writeOut(hostCalls_);
 }
 
 void DosFiles::closeHandle(Registers& regs) {
@@ -1107,30 +1013,22 @@ void DosFiles::closeHandle(Registers& regs) {
   if (handle == nullptr) return fail(regs, DOS_INVALID_HANDLE);
   if (handle->kind == HandleKind::File) {
     if (bufferedHandle_ == regs.bx) bufferedHandle_ = 0;
-    writeOut(*handle);
+    handle->file.writeOut(hostCalls_);
     // A write-out that failed here or earlier fails the close: data may be lost.
-    const uint16_t keptError = handle->flushError != 0 ? handle->flushError
-                               : handle->flushFull     ? dosErrorOfErrno(ENOSPC)
-                                                       : 0;
-    uint16_t error = 0;
-    bool closed = false;
-    int fd = handle->fd, drive = handle->drive;
-    *handle = Handle{};
-    ReadAhead& ahead = readAhead_[regs.bx];
-    ahead.next = ahead.end = 0;
+    const uint16_t keptError = handle->file.keptCloseError();
+    // The handle is free before the host call: the critical-error dialog of a failing close
+    // may open files of its own.
+    const int drive = handle->file.drive();
+    const int fd = handle->file.release();
+    handle->kind = HandleKind::Closed;
+    handle->access = 2;
     readAheadMayHold_ &= ~(1u << regs.bx);
-    ahead.identityKnown = false;
-    // The host releases the descriptor even when close reports an error: a retry does not
-    // close it twice.
-    bool ok = host(HostCall::Close, drive, error, [&] {
-      if (closed) return true;
-      closed = true;
-      return ::close(fd) == 0;
-    });
-    if (!ok) return fail(regs, error);
+    uint16_t error = 0;
+    if (!OpenFile::closeDescriptor(hostCalls_, fd, drive, error)) return fail(regs, error);
     if (keptError != 0) return fail(regs, keptError);
   } else if (regs.bx > 4) {
-    *handle = Handle{};
+    handle->kind = HandleKind::Closed;
+    handle->access = 2;
   }
   succeed(regs);
 }
@@ -1144,44 +1042,16 @@ void DosFiles::readHandle(Registers& regs) {
     regs.ax = 0;  // the devices here have nothing to read
     return succeed(regs);
   }
-  const uint32_t start = FarAddress{regs.ds, regs.dx}.linear();
-  size_t done = 0;
-  uint16_t error = 0;
-  int fd = handle->fd;
-  ReadAhead& ahead = readAhead_[regs.bx];
-  // Each DOS read is one call here (an injected fault meets every read the program makes);
-  // the host is asked only when the bytes read ahead are used up.
-  bool ok = host(HostCall::Read, handle->drive, error, [&] {
-    while (done < wanted) {
-      if (ahead.held() == 0) {
-        if (!ahead.bytes) ahead.bytes = std::make_unique_for_overwrite<uint8_t[]>(READ_AHEAD_BYTES);
-        ssize_t n = ::read(fd, ahead.bytes.get(), READ_AHEAD_BYTES);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return done > 0;  // what came before the error is delivered
-        if (n == 0) break;
-        ahead.next = 0;
-        ahead.end = static_cast<uint32_t>(n);
-        readAheadMayHold_ |= 1u << regs.bx;
-      }
-      const uint32_t at = static_cast<uint32_t>(start + done);
-      const size_t piece =
-          std::min<size_t>({wanted - done, ahead.held(), machine_.memory().contiguousBytes(at)});
-      std::memcpy(machine_.memory().atLinear(at), ahead.bytes.get() + ahead.next, piece);
-      ahead.next += static_cast<uint32_t>(piece);
-      done += piece;
-    }
-    return true;
-  });
-  if (!ok) return fail(regs, error);
-  regs.ax = static_cast<uint16_t>(done);
+  const OpenFile::Transfer read = handle->file.read(hostCalls_, machine_.memory(),
+                                                    FarAddress{regs.ds, regs.dx}.linear(), wanted);
+  if (handle->file.readAheadHeld() != 0) readAheadMayHold_ |= 1u << regs.bx;
+  if (read.error != 0) return fail(regs, read.error);
+  regs.ax = static_cast<uint16_t>(read.count);
   succeed(regs);
 }
 
 bool DosFiles::rewindReadAhead(uint16_t number) {
-  ReadAhead& ahead = readAhead_[number];
-  if (ahead.held() == 0) return true;
-  if (lseek(handles_[number].fd, -static_cast<off_t>(ahead.held()), SEEK_CUR) < 0) return false;
-  ahead.next = ahead.end = 0;
+  if (!handles_[number].file.rewindReadAhead()) return false;
   readAheadMayHold_ &= ~(1u << number);
   return true;
 }
@@ -1191,20 +1061,6 @@ void DosFiles::dropReadAhead() {
   for (uint16_t number = 0; number < HANDLE_COUNT; ++number) rewindReadAhead(number);
 }
 
-bool DosFiles::identityOf(uint16_t number, dev_t& device, ino_t& inode) {
-  ReadAhead& ahead = readAhead_[number];
-  if (!ahead.identityKnown) {
-    struct stat info {};
-    if (fstat(handles_[number].fd, &info) != 0) return false;
-    ahead.identityKnown = true;
-    ahead.device = info.st_dev;
-    ahead.inode = info.st_ino;
-  }
-  device = ahead.device;
-  inode = ahead.inode;
-  return true;
-}
-
 void DosFiles::dropReadAheadOfSameFile(uint16_t number) {
   const uint32_t others = readAheadMayHold_ & ~(1u << number);
   if (others == 0) return;
@@ -1212,13 +1068,14 @@ void DosFiles::dropReadAheadOfSameFile(uint16_t number) {
   ino_t inode = 0, otherInode = 0;
   bool known = false, looked = false;
   for (uint16_t other = 0; other < HANDLE_COUNT; ++other) {
-    if ((others & (1u << other)) == 0 || readAhead_[other].held() == 0) continue;
+    OpenFile& file = handles_[other].file;
+    if ((others & (1u << other)) == 0 || file.readAheadHeld() == 0) continue;
     if (!looked) {
       looked = true;
-      known = identityOf(number, device, inode);
+      known = handles_[number].file.identity(device, inode);
     }
     // Without the writer's identity every other file might be the one written.
-    if (!known || !identityOf(other, otherDevice, otherInode) ||
+    if (!known || !file.identity(otherDevice, otherInode) ||
         (otherDevice == device && otherInode == inode)) {
       rewindReadAhead(other);
     }
@@ -1247,64 +1104,11 @@ void DosFiles::writeHandle(Registers& regs) {
   if (!rewindReadAhead(regs.bx)) return fail(regs, dosErrorOfErrno(errno));
   dropReadAheadOfSameFile(regs.bx);
   if (bufferedHandle_ != 0 && bufferedHandle_ != regs.bx) flushBufferedHandle();
-  int fd = handle->fd;
-  uint16_t error = 0;
-  if (regs.cx == 0 || handle->pending.size() + count > WRITE_BUFFER_BYTES) writeOut(*handle);
-  if (reportKeptFailure(*handle, regs)) return;
-  if (regs.cx == 0) {
-    // A write of nothing sets the end of the file at the current position.
-    bool ok = host(HostCall::Write, handle->drive, error, [&] {
-      off_t position = lseek(fd, 0, SEEK_CUR);
-      return position >= 0 && ftruncate(fd, position) == 0;
-    });
-    if (!ok) return fail(regs, error);
-    regs.ax = 0;
-    return succeed(regs);
-  }
-  std::optional<size_t> limit = faults_.takeWriteLimit();
-  size_t allowed = limit ? std::min(*limit, count) : count;
-  size_t done = 0;
-  const bool buffered = allowed < WRITE_BUFFER_BYTES && roomToBuffer(*handle, allowed);
-  if (!buffered && !handle->pending.empty()) {
-    writeOut(*handle);
-    if (reportKeptFailure(*handle, regs)) return;
-  }
-  if (buffered) {
-    const uint32_t start = FarAddress{regs.ds, regs.dx}.linear();
-    const bool kept = host(HostCall::Write, handle->drive, error, [&] {
-      while (done < allowed) {
-        const uint32_t at = static_cast<uint32_t>(start + done);
-        const size_t piece =
-            std::min<size_t>(allowed - done, machine_.memory().contiguousBytes(at));
-        const uint8_t* bytes = machine_.memory().atLinear(at);
-        handle->pending.insert(handle->pending.end(), bytes, bytes + piece);
-        done += piece;
-      }
-      return true;
-    });
-    if (!kept) return fail(regs, error);
-    bufferedHandle_ = regs.bx;
-    regs.ax = static_cast<uint16_t>(done);
-    return succeed(regs);
-  }
-  bool ok = host(HostCall::Write, handle->drive, error, [&] {
-    const uint32_t start = FarAddress{regs.ds, regs.dx}.linear();
-    while (done < allowed) {
-      const uint32_t at = static_cast<uint32_t>(start + done);
-      const size_t piece = std::min<size_t>(allowed - done, machine_.memory().contiguousBytes(at));
-      ssize_t n = ::write(fd, machine_.memory().atLinear(at), piece);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        // A full disk is a short count, as DOS reports it; so is an error after some bytes.
-        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || done > 0) return true;
-        return false;
-      }
-      done += static_cast<size_t>(n);
-    }
-    return true;
-  });
-  if (!ok) return fail(regs, error);
-  regs.ax = static_cast<uint16_t>(done);
+  const OpenFile::Transfer written = handle->file.write(
+      hostCalls_, machine_.memory(), FarAddress{regs.ds, regs.dx}.linear(), count, regs.cx == 0);
+  if (written.error != 0) return fail(regs, written.error);
+  if (written.buffered) bufferedHandle_ = regs.bx;
+  regs.ax = static_cast<uint16_t>(written.count);
   succeed(regs);
 }
 
@@ -1358,18 +1162,7 @@ void DosFiles::seekHandle(Registers& regs) {
       origin == 0 ? static_cast<off_t>(raw) : static_cast<off_t>(static_cast<int32_t>(raw));
   off_t position = -1;
   uint16_t error = 0;
-  int fd = handle->fd;
-  ReadAhead& ahead = readAhead_[regs.bx];
-  // The host position is ahead of the program's by the bytes read ahead; they are dropped only
-  // once the move succeeded.
-  if (origin == 1) offset -= static_cast<off_t>(ahead.held());
-  if (!host(HostCall::Seek, handle->drive, error, [&] {
-        position = lseek(fd, offset, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END);
-        return position >= 0;
-      })) {
-    return fail(regs, error);
-  }
-  ahead.next = ahead.end = 0;
+  if (!handle->file.seek(hostCalls_, origin, offset, position, error)) return fail(regs, error);
   readAheadMayHold_ &= ~(1u << regs.bx);
   regs.ax = static_cast<uint16_t>(position);
   regs.dx = static_cast<uint16_t>(static_cast<uint64_t>(position) >> 16);
@@ -1663,7 +1456,7 @@ void DosFiles::createRecoveryFile(Registers& regs) {
     if (!created && error == DOS_FILE_EXISTS) continue;
     listings_.erase(directory);
     if (!created) return refuse(error, std::strerror(errno));
-    handles_[number] = {HandleKind::File, fd, 1, path.drive, {}, 0, false};
+    openFileHandle(number, fd, 1, path.drive);
     recoveryFiles_.push_back({shown, hostPath, path.drive});
     regs.ax = static_cast<uint16_t>(number);
     return succeed(regs);

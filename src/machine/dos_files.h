@@ -12,12 +12,15 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "machine/dos_names.h"
 #include "machine/drives.h"
 #include "machine/fault_injection.h"
+#include "machine/host_calls.h"
 #include "machine/host_errors.h"
+#include "machine/open_file.h"
 #include "machine/registers.h"
 
 namespace pc98 {
@@ -99,13 +102,8 @@ class DosFiles {
   enum class HandleKind : uint8_t { Closed, File, Null, Console, Lumen };
   struct Handle {
     HandleKind kind = HandleKind::Closed;
-    int fd = -1;
     uint8_t access = 2;  // 0 read, 1 write, 2 both
-    int drive = 0;
-    std::vector<uint8_t> pending;  // written by the program, not yet by the host
-    uint16_t flushError = 0;       // a later write-out failed: the next write or close says so
-    bool flushFull = false;        // a later write-out found the disk full
-    uint64_t room = 0;             // bytes the disk surely holds beyond those pending
+    OpenFile file;       // for HandleKind::File
   };
   struct FoundEntry {
     std::string dosName;
@@ -118,25 +116,12 @@ class DosFiles {
     size_t next = 0;
   };
   static constexpr int HANDLE_COUNT = 20;  // at most 32: handles are bits of a word below
-  // Bytes a handle read from the host beyond what the program took: the program reads a file
-  // in small pieces, the host in READ_AHEAD_BYTES. The host position of the handle's descriptor
-  // is `end - next` bytes past the DOS one.
-  struct ReadAhead {
-    std::unique_ptr<uint8_t[]> bytes;  // allocated at the handle's first read
-    uint32_t next = 0, end = 0;
-    // The file's identity, looked up when a write must find other handles on the same file.
-    bool identityKnown = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    uint32_t held() const { return end - next; }
-  };
 
-  // Runs a host call (returning false with errno set on failure) for `drive`; a device fault
-  // goes to the critical-error call, whose retry runs the call again. False with `dosError`.
+  // A host call for `drive` with its fault handling (host_calls.h).
   template <class Call>
-  bool host(HostCall kind, int drive, uint16_t& dosError, Call&& call);
-  // Asks the program's critical-error handler: true for retry, else false with the code.
-  bool retryAfterFault(DeviceFault fault, int drive, HostCall kind, uint16_t& dosError);
+  bool host(HostCall kind, int drive, uint16_t& dosError, Call&& call) {
+    return hostCalls_.run(kind, drive, dosError, std::forward<Call>(call));
+  }
   uint16_t checkDriveRoot(int drive);
 
   // Guest memory.
@@ -146,6 +131,7 @@ class DosFiles {
 
   int allocateHandle();
   Handle* handleOf(uint16_t number);
+  void openFileHandle(int number, int fd, uint8_t access, int drive);
   void flushBufferedHandle();
   // Moves the descriptor back over the bytes read ahead for `number` and drops them: false
   // with errno when the host refuses.
@@ -153,15 +139,6 @@ class DosFiles {
   // A write through `number` is about to change its file: the bytes other handles read ahead
   // from the same file are dropped (the handle's own are rewound by the caller).
   void dropReadAheadOfSameFile(uint16_t number);
-  bool identityOf(uint16_t number, dev_t& device, ino_t& inode);
-  // True when `bytes` more may wait in the handle's buffer: the disk has room for them and all
-  // that waits (looked up when the room known so far is used up). Near a full disk writes go to
-  // the host at once, so that the write that does not fit is the one that comes back short.
-  bool roomToBuffer(Handle& handle, size_t bytes);
-  // Writes the handle's pending bytes to the host; a failure is kept in the handle.
-  void writeOut(Handle& handle);
-  // A failure kept from an earlier write-out, reported as this call's result.
-  bool reportKeptFailure(Handle& handle, Registers& regs);
   std::optional<HandleKind> deviceOf(const std::string& name);
   uint16_t openDevice(HandleKind kind, uint8_t access, Registers& regs);
   // Creates a host file for a DOS name that no entry has; `privateFile` keeps it 0600 until it
@@ -217,8 +194,8 @@ class DosFiles {
   Drives drives_;
   NameTable names_;
   FaultInjection faults_;
+  HostCalls hostCalls_{machine_, faults_};
   std::array<Handle, HANDLE_COUNT> handles_;
-  std::array<ReadAhead, HANDLE_COUNT> readAhead_;
   // Bit n: handle n may hold bytes read ahead (set when its buffer fills, cleared when it is
   // emptied), so that a write looks only at those handles.
   uint32_t readAheadMayHold_ = 0;
