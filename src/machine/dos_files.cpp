@@ -16,7 +16,7 @@
 
 #include "machine/bios.h"
 #include "machine/console.h"
-#include "machine/critical_errors.h"
+#include "machine/dos_file_support.h"
 #include "machine/machine.h"
 #include "machine/memory.h"
 
@@ -50,23 +50,6 @@ enum DtaOffset : uint16_t {
 };
 
 constexpr size_t SEARCHES_KEPT = 64;
-
-void fail(Registers& regs, uint16_t code) {
-  regs.ax = code;
-  regs.carry = true;
-}
-
-void succeed(Registers& regs) {
-  regs.carry = false;
-}
-
-bool isSeparator(uint8_t b) {
-  return b == '\\' || b == '/';
-}
-
-std::string joinHost(const std::string& directory, const std::string& name) {
-  return directory == "/" ? "/" + name : directory + "/" + name;
-}
 
 // DOS stamps: date = (year - 1980) << 9 | month << 5 | day, time = hour << 11 | minute << 5 |
 // second / 2, in local time; the host's times outside 1980-2107 are clamped to that range.
@@ -211,17 +194,7 @@ DosFiles::~DosFiles() {
   for (Handle& handle : handles_) {
     if (handle.kind == HandleKind::File) handle.file.closeAtExit();
   }
-  // Names held for files renamed away that no file replaced go, where they still hold them.
-  for (const auto& [directory, held] : heldNames_) {
-    for (const auto& [hostName, identity] : held) {
-      const std::string hostPath = joinHost(directory, hostName);
-      struct stat info {};
-      if (lstat(hostPath.c_str(), &info) == 0 && info.st_dev == identity.device &&
-          info.st_ino == identity.inode) {
-        unlink(hostPath.c_str());
-      }
-    }
-  }
+  heldNames_.removeUnreplaced();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -357,12 +330,11 @@ bool DosFiles::listDirectory(const std::string& hostDirectory, int drive,
     struct stat info {};
     const bool known = stat(hostDirectory.c_str(), &info) == 0;
     if (known) {
-      auto listing = listings_.find(hostDirectory);
-      if (listing != listings_.end() && listing->second.isCurrent(info)) {
-        served = listing->second.generation;
+      if (const DirectoryListings::Listing* listing = listings_.currentAt(hostDirectory, info)) {
+        served = listing->generation;
         // The caller named this very listing already: nothing to copy.
         unchanged = knownGeneration != 0 && served == knownGeneration;
-        if (!unchanged) hostNames = listing->second.names;
+        if (!unchanged) hostNames = listing->names;
         return true;
       }
     }
@@ -379,23 +351,19 @@ bool DosFiles::listDirectory(const std::string& hostDirectory, int drive,
     errno = error;
     if (error != 0) return false;
     std::sort(hostNames.begin(), hostNames.end());
-    // Kept for the next look when the directory had not changed for a while as it was read
-    // (a change within the same clock tick would not show in its time stamp).
-    if (known && Listing::settledAt(info)) {
-      served = nextGeneration_++;
-      listings_[hostDirectory] = {info.st_dev, info.st_ino, info.st_mtim, false, served, hostNames};
+    if (known) {
+      served = listings_.keep(hostDirectory, info, hostNames);
     } else {
-      listings_.erase(hostDirectory);
+      listings_.forget(hostDirectory);
     }
     return true;
   });
   if (generation != nullptr) *generation = ok ? served : 0;
   // Names held for files renamed away are not there for DOS.
   if (ok && !unchanged) {
-    auto held = heldNames_.find(hostDirectory);
-    if (held != heldNames_.end() && !held->second.empty()) {
+    if (heldNames_.anyIn(hostDirectory)) {
       std::erase_if(hostNames,
-                    [&](const std::string& name) { return isHeldName(hostDirectory, name); });
+                    [&](const std::string& name) { return heldNames_.holds(hostDirectory, name); });
     }
   }
   if (!ok && dosError == DOS_FILE_NOT_FOUND) dosError = DOS_PATH_NOT_FOUND;
@@ -577,88 +545,6 @@ bool DosFiles::linkLeavesDrives(const std::string& hostPath) {
   return !onDrive;
 }
 
-namespace {
-
-constexpr int64_t SETTLED_NS = 50'000'000;  // longer than any file system's clock tick
-
-int64_t nanoseconds(const struct timespec& t) {
-  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-int64_t nowNanoseconds() {
-  struct timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return nanoseconds(now);
-}
-
-}  // namespace
-
-bool DosFiles::Listing::settledAt(const struct stat& info) {
-  return nowNanoseconds() - nanoseconds(info.st_mtim) > SETTLED_NS;
-}
-
-bool DosFiles::Listing::isCurrent(const struct stat& info) const {
-  if (info.st_dev != device || info.st_ino != inode ||
-      nanoseconds(info.st_mtim) != nanoseconds(changed)) {
-    return false;
-  }
-  // A listing brought up to date by the program's own changes serves only while they go on: a
-  // change by someone else within the same clock tick is found by the next read.
-  return !ownChanges || nowNanoseconds() - nanoseconds(changed) <= SETTLED_NS;
-}
-
-bool DosFiles::listingBeforeChange(const std::string& hostDirectory) {
-  auto listing = listings_.find(hostDirectory);
-  struct stat info {};
-  if (listing == listings_.end()) return false;
-  if (stat(hostDirectory.c_str(), &info) == 0 && listing->second.isCurrent(info)) return true;
-  listings_.erase(listing);
-  return false;
-}
-
-void DosFiles::listingAfterChange(const std::string& hostDirectory, bool current,
-                                  const std::string& added, const std::string& removed) {
-  auto listing = listings_.find(hostDirectory);
-  if (listing == listings_.end()) return;
-  struct stat info {};
-  if (!current || stat(hostDirectory.c_str(), &info) != 0) {
-    listings_.erase(listing);
-    return;
-  }
-  std::vector<std::string>& names = listing->second.names;
-  if (!removed.empty()) {
-    auto at = std::lower_bound(names.begin(), names.end(), removed);
-    if (at != names.end() && *at == removed) names.erase(at);
-  }
-  if (!added.empty()) {
-    auto at = std::lower_bound(names.begin(), names.end(), added);
-    if (at == names.end() || *at != added) names.insert(at, added);
-  }
-  listing->second.changed = info.st_mtim;
-  listing->second.ownChanges = true;
-  listing->second.generation = nextGeneration_++;
-}
-
-bool DosFiles::isHeldName(const std::string& hostDirectory, const std::string& hostName) {
-  auto directory = heldNames_.find(hostDirectory);
-  if (directory == heldNames_.end()) return false;
-  auto held = directory->second.find(hostName);
-  if (held == directory->second.end()) return false;
-  struct stat info {};
-  const std::string hostPath = joinHost(hostDirectory, hostName);
-  if (lstat(hostPath.c_str(), &info) == 0 && info.st_dev == held->second.device &&
-      info.st_ino == held->second.inode) {
-    return true;
-  }
-  directory->second.erase(held);  // removed or replaced from outside: no longer ours
-  return false;
-}
-
-void DosFiles::forgetHeldName(const std::string& hostDirectory, const std::string& hostName) {
-  auto directory = heldNames_.find(hostDirectory);
-  if (directory != heldNames_.end()) directory->second.erase(hostName);
-}
-
 uint16_t DosFiles::syncPath(int drive, const std::string& hostPath, bool directory) {
   uint16_t error = 0;
   const bool ok = host(HostCall::Sync, drive, error, [&] {
@@ -684,15 +570,15 @@ uint16_t DosFiles::createNew(int drive, const std::string& hostDirectory, Direct
   std::optional<HostOwnership> ownership = names.ownershipOf(dosName);
   mode_t mode = privateFile ? 0600 : ownership ? ownership->mode : 0666;
   uint16_t error = 0;
-  const bool listed = listingBeforeChange(hostDirectory);
+  const bool listed = listings_.beforeChange(hostDirectory);
   // A name held for a file renamed away is taken by the new file: the program moved that file
   // and now creates another in its place.
-  if (isHeldName(hostDirectory, hostName)) {
+  if (heldNames_.holds(hostDirectory, hostName)) {
     if (!host(HostCall::Delete, drive, error,
               [&] { return unlink(hostPath.c_str()) == 0 || errno == ENOENT; })) {
       return error;
     }
-    forgetHeldName(hostDirectory, hostName);
+    heldNames_.forget(hostDirectory, hostName);
   }
   // Exclusive: a host entry of that name that DOS does not see under this DOS name is never
   // overwritten.
@@ -700,7 +586,7 @@ uint16_t DosFiles::createNew(int drive, const std::string& hostDirectory, Direct
     fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
     return fd >= 0;
   });
-  listingAfterChange(hostDirectory, listed && ok, hostName, "");
+  listings_.afterChange(hostDirectory, listed && ok, hostName, "");
   if (!ok) return error == DOS_FILE_EXISTS ? static_cast<uint16_t>(DOS_ACCESS_DENIED) : error;
   if (privateFile) {
     privateFiles_.insert(hostPath);
@@ -1137,10 +1023,10 @@ void DosFiles::deleteFile(Registers& regs) {
   }
   std::optional<HostOwnership> ownership = ownershipAt(hostPath);
   const std::string hostName = entry->hostName;
-  const bool listed = listingBeforeChange(directory);
+  const bool listed = listings_.beforeChange(directory);
   const bool deleted =
       host(HostCall::Delete, path.drive, error, [&] { return unlink(hostPath.c_str()) == 0; });
-  listingAfterChange(directory, listed && deleted, "", hostName);
+  listings_.afterChange(directory, listed && deleted, "", hostName);
   if (!deleted) return fail(regs, error);
   privateFiles_.erase(hostPath);
   if (ownership) names->recordVacated(path.name, *ownership);
@@ -1372,10 +1258,10 @@ void DosFiles::renameFile(Registers& regs) {
   // link that DOS no longer sees; the next file DOS puts at that name replaces the link in one
   // host rename. Where the host has no links, the file moves and its old name is empty until a
   // file takes it.
-  const bool replacing = isHeldName(toDirectory, toHostName);
+  const bool replacing = heldNames_.holds(toDirectory, toHostName);
   bool holding = false;
-  const bool toListed = listingBeforeChange(toDirectory);
-  const bool fromListed = fromDirectory == toDirectory || listingBeforeChange(fromDirectory);
+  const bool toListed = listings_.beforeChange(toDirectory);
+  const bool fromListed = fromDirectory == toDirectory || listings_.beforeChange(fromDirectory);
   const bool moved = host(HostCall::Rename, from.drive, error, [&] {
     if (replacing) return ::rename(fromHost.c_str(), toHost.c_str()) == 0;
     if (!wasPrivate) {
@@ -1400,16 +1286,16 @@ void DosFiles::renameFile(Registers& regs) {
   // The listings follow: a link adds the new name, a move also takes the old one away.
   const std::string gone = moved && !holding ? fromHostName : std::string();
   if (fromDirectory == toDirectory) {
-    listingAfterChange(toDirectory, toListed && moved, moved ? toHostName : "", gone);
+    listings_.afterChange(toDirectory, toListed && moved, moved ? toHostName : "", gone);
   } else {
-    listingAfterChange(toDirectory, toListed && moved, moved ? toHostName : "", "");
-    listingAfterChange(fromDirectory, fromListed && moved, "", gone);
+    listings_.afterChange(toDirectory, toListed && moved, moved ? toHostName : "", "");
+    listings_.afterChange(fromDirectory, fromListed && moved, "", gone);
   }
   if (!moved) {
     return fail(regs, error == DOS_FILE_EXISTS ? static_cast<uint16_t>(DOS_ACCESS_DENIED) : error);
   }
-  if (replacing) forgetHeldName(toDirectory, toHostName);
-  if (holding) heldNames_[fromDirectory][fromHostName] = {fromInfo.st_dev, fromInfo.st_ino};
+  if (replacing) heldNames_.forget(toDirectory, toHostName);
+  if (holding) heldNames_.hold(fromDirectory, fromHostName, fromInfo);
   // The new name is on the disk before the program goes on (a failure here changes nothing the
   // program could mend).
   syncPath(to.drive, toDirectory, true);
@@ -1454,7 +1340,7 @@ void DosFiles::createRecoveryFile(Registers& regs) {
       return fd >= 0;
     });
     if (!created && error == DOS_FILE_EXISTS) continue;
-    listings_.erase(directory);
+    listings_.forget(directory);
     if (!created) return refuse(error, std::strerror(errno));
     openFileHandle(number, fd, 1, path.drive);
     recoveryFiles_.push_back({shown, hostPath, path.drive});
@@ -1468,7 +1354,7 @@ void DosFiles::finishRecovery() {
   flushWrites();
   // The program did not come to its end: a name held for a file renamed away keeps it (a save
   // cut short between its renames leaves the old file under its name).
-  heldNames_.clear();
+  heldNames_.keepAll();
   for (const RecoveryFile& file : recoveryFiles_) {
     struct stat info {};
     const bool whole = syncPath(file.drive, file.hostPath, false) == 0 &&

@@ -15,9 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "machine/directory_listings.h"
 #include "machine/dos_names.h"
 #include "machine/drives.h"
 #include "machine/fault_injection.h"
+#include "machine/held_names.h"
 #include "machine/host_calls.h"
 #include "machine/host_errors.h"
 #include "machine/open_file.h"
@@ -159,12 +161,8 @@ class DosFiles {
   bool putGuestString(uint16_t segment, uint16_t offset, const std::string& text, size_t limit);
   // Ownership of the file at `hostPath`, for whoever takes over its DOS name.
   std::optional<HostOwnership> ownershipAt(const std::string& hostPath);
-  // True when `hostName` in `hostDirectory` is a name held for a file renamed away and still
-  // holds that file (a held name something else replaced is forgotten).
-  bool isHeldName(const std::string& hostDirectory, const std::string& hostName);
   // True for a host link whose file lies on no drive (or nowhere).
   bool linkLeavesDrives(const std::string& hostPath);
-  void forgetHeldName(const std::string& hostDirectory, const std::string& hostName);
   // Makes a file's contents (or a directory's names) durable before the program goes on.
   // 0, or the DOS error of a failure that the critical-error call did not retry past.
   uint16_t syncPath(int drive, const std::string& hostPath, bool directory);
@@ -205,35 +203,8 @@ class DosFiles {
   bool dtaSet_ = false;
   mode_t umask_ = 022;
   std::set<std::string> privateFiles_;  // temporary files still at mode 0600, by host path
-  // Names a rename took a file away from that still hold it on the host, unseen by DOS: by host
-  // directory, then host name, the file's identity. The next file DOS puts at such a name
-  // replaces the link in one host rename, so the name is never missing; the program's end
-  // removes those nothing replaced.
-  struct HeldName {
-    dev_t device = 0;
-    ino_t inode = 0;
-  };
-  std::map<std::string, std::map<std::string, HeldName>> heldNames_;
-  // The host names of directories as last read, sorted, while their time stamps say they have
-  // not changed since (or changed only by the program itself, whose changes are applied here), so
-  // that a save in a folder of thousands of files does not read it whole at every DOS call.
-  struct Listing {
-    dev_t device = 0;
-    ino_t inode = 0;
-    struct timespec changed {};
-    bool ownChanges = false;
-    uint64_t generation = 0;  // new whenever the names change
-    std::vector<std::string> names;
-    static bool settledAt(const struct stat& info);
-    bool isCurrent(const struct stat& info) const;
-  };
-  std::map<std::string, Listing> listings_;
-  uint64_t nextGeneration_ = 1;
-  // Around a change the program makes in a directory: true when its listing was current just
-  // before, then the change applied to it (else the listing goes).
-  bool listingBeforeChange(const std::string& hostDirectory);
-  void listingAfterChange(const std::string& hostDirectory, bool current, const std::string& added,
-                          const std::string& removed);
+  HeldNames heldNames_;
+  DirectoryListings listings_;
   uint32_t temporarySeed_ = 0;
   uint16_t bufferedHandle_ = 0;  // the handle whose written bytes wait; 0: none
   struct RecoveryFile {

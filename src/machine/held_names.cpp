@@ -1,0 +1,52 @@
+#include "machine/held_names.h"
+
+#include <unistd.h>
+
+#include "machine/dos_file_support.h"
+
+namespace pc98 {
+
+bool HeldNames::holds(const std::string& hostDirectory, const std::string& hostName) {
+  auto directory = held_.find(hostDirectory);
+  if (directory == held_.end()) return false;
+  auto held = directory->second.find(hostName);
+  if (held == directory->second.end()) return false;
+  struct stat info {};
+  const std::string hostPath = joinHost(hostDirectory, hostName);
+  if (lstat(hostPath.c_str(), &info) == 0 && info.st_dev == held->second.device &&
+      info.st_ino == held->second.inode) {
+    return true;
+  }
+  directory->second.erase(held);  // removed or replaced from outside: no longer ours
+  return false;
+}
+
+bool HeldNames::anyIn(const std::string& hostDirectory) const {
+  auto directory = held_.find(hostDirectory);
+  return directory != held_.end() && !directory->second.empty();
+}
+
+void HeldNames::hold(const std::string& hostDirectory, const std::string& hostName,
+                     const struct stat& file) {
+  held_[hostDirectory][hostName] = {file.st_dev, file.st_ino};
+}
+
+void HeldNames::forget(const std::string& hostDirectory, const std::string& hostName) {
+  auto directory = held_.find(hostDirectory);
+  if (directory != held_.end()) directory->second.erase(hostName);
+}
+
+void HeldNames::removeUnreplaced() {
+  for (const auto& [directory, held] : held_) {
+    for (const auto& [hostName, identity] : held) {
+      const std::string hostPath = joinHost(directory, hostName);
+      struct stat info {};
+      if (lstat(hostPath.c_str(), &info) == 0 && info.st_dev == identity.device &&
+          info.st_ino == identity.inode) {
+        unlink(hostPath.c_str());
+      }
+    }
+  }
+}
+
+}  // namespace pc98
