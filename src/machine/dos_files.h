@@ -1,6 +1,8 @@
 // The DOS file, directory and drive services (interrupt 21h) carried out on host files. Drives
 // stand for host directories; every host entry is seen under its DOS name (dos_names.h); handles
-// are host file descriptors or the devices NUL, CON and $LUMEN$.
+// are host files (open_file.h) or the devices NUL, CON and $LUMEN$. The members are defined in
+// dos_files.cpp (drives, handles and their services), dos_paths.cpp (DOS paths and host names)
+// and dos_entries.cpp (delete, attributes, find, rename, true name).
 #pragma once
 
 #include <sys/stat.h>

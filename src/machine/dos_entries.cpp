@@ -1,0 +1,434 @@
+// DosFiles: the services on directory entries (delete, attributes, find first and next, rename,
+// true name).
+#include "machine/dos_files.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "machine/dos_file_support.h"
+#include "machine/machine.h"
+
+namespace pc98 {
+
+namespace {
+
+enum Attribute : uint8_t {
+  ATTR_READ_ONLY = 0x01,
+  ATTR_HIDDEN = 0x02,
+  ATTR_SYSTEM = 0x04,
+  ATTR_DIRECTORY = 0x10,
+  ATTR_ARCHIVE = 0x20,
+};
+
+// The DTA of a find-first/next: DOS's own layout after the reserved search state.
+enum DtaOffset : uint16_t {
+  DTA_DRIVE = 0x00,
+  DTA_TEMPLATE = 0x01,  // 11 bytes: the mask in name-field form
+  DTA_SEARCH_ATTRIBUTE = 0x0C,
+  DTA_SEARCH_ID = 0x0D,  // 4 bytes: which search of ours this DTA continues
+  DTA_ATTRIBUTE = 0x15,
+  DTA_TIME = 0x16,
+  DTA_DATE = 0x18,
+  DTA_SIZE = 0x1A,
+  DTA_NAME = 0x1E,  // 13 bytes, NUL-terminated
+};
+
+constexpr size_t SEARCHES_KEPT = 64;
+
+// DOS stamps: date = (year - 1980) << 9 | month << 5 | day, time = hour << 11 | minute << 5 |
+// second / 2, in local time; the host's times outside 1980-2107 are clamped to that range.
+void dosStamp(time_t seconds, uint16_t& date, uint16_t& time) {
+  struct tm local {};
+  localtime_r(&seconds, &local);
+  int year = local.tm_year + 1900;
+  if (year < 1980) {
+    date = (1 << 5) | 1;
+    time = 0;
+    return;
+  }
+  if (year > 2107) {
+    date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
+    time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
+    return;
+  }
+  date = static_cast<uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+  time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+}
+
+// Read-only is what DOS would refuse to write or delete: a file the user cannot write (with the
+// effective ids, so root's file is read-only to anyone else whatever its mode says), and one whose
+// mode lets nobody write it (even where the user could, as root can).
+bool isReadOnlyFile(const std::string& hostPath, const struct stat& info) {
+  if (!S_ISREG(info.st_mode)) return false;
+  return (info.st_mode & 0222) == 0 ||
+         (!hostPath.empty() && faccessat(AT_FDCWD, hostPath.c_str(), W_OK, AT_EACCESS) != 0);
+}
+
+uint8_t attributeOf(const std::string& hostName, const std::string& hostPath,
+                    const struct stat& info) {
+  uint8_t attribute = 0;
+  if (S_ISDIR(info.st_mode)) {
+    attribute |= ATTR_DIRECTORY;
+    if (!(info.st_mode & S_IWUSR)) attribute |= ATTR_READ_ONLY;
+  } else if (S_ISREG(info.st_mode)) {
+    attribute |= ATTR_ARCHIVE;
+    if (isReadOnlyFile(hostPath, info)) attribute |= ATTR_READ_ONLY;
+  } else {
+    attribute |= ATTR_SYSTEM;  // devices, FIFOs, sockets: never offered as files
+  }
+  if (!hostName.empty() && hostName[0] == '.') attribute |= ATTR_HIDDEN;
+  return attribute;
+}
+
+void putWord(uint8_t* p, uint16_t value) {
+  p[0] = static_cast<uint8_t>(value);
+  p[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void putLong(uint8_t* p, uint32_t value) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint32_t getLong(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+void DosFiles::deleteFile(Registers& regs) {
+  DosPath path;
+  if (uint16_t error = parsePath(readGuestString(regs.ds, regs.dx), path)) {
+    return fail(regs, error);
+  }
+  if (path.name.empty()) return fail(regs, DOS_PATH_NOT_FOUND);
+  if (hasWildcards(path.name) || deviceOf(path.name)) return fail(regs, DOS_FILE_NOT_FOUND);
+  std::string directory;
+  uint16_t error = 0;
+  DirectoryNames* names = namesOfDirectory(path, directory, error);
+  if (names == nullptr) return fail(regs, error);
+  const DirectoryNames::Entry* entry = names->findByDosName(path.name);
+  if (entry == nullptr) return fail(regs, DOS_FILE_NOT_FOUND);
+  std::string hostPath = joinHost(directory, entry->hostName);
+  // Only regular files are deleted, and, as in DOS, not a read-only one.
+  struct stat info {};
+  if (!host(HostCall::Status, path.drive, error,
+            [&] { return lstat(hostPath.c_str(), &info) == 0; })) {
+    return fail(regs, error);
+  }
+  if (!S_ISREG(info.st_mode) || isReadOnlyFile(hostPath, info)) {
+    return fail(regs, DOS_ACCESS_DENIED);
+  }
+  std::optional<HostOwnership> ownership = ownershipAt(hostPath);
+  const std::string hostName = entry->hostName;
+  const bool listed = listings_.beforeChange(directory);
+  const bool deleted =
+      host(HostCall::Delete, path.drive, error, [&] { return unlink(hostPath.c_str()) == 0; });
+  listings_.afterChange(directory, listed && deleted, "", hostName);
+  if (!deleted) return fail(regs, error);
+  privateFiles_.erase(hostPath);
+  if (ownership) names->recordVacated(path.name, *ownership);
+  succeed(regs);
+}
+
+void DosFiles::fileAttributes(Registers& regs) {
+  if (regs.al() > 1) return fail(regs, DOS_INVALID_FUNCTION);
+  std::string hostPath;
+  if (uint16_t error = hostPathOf(readGuestString(regs.ds, regs.dx), hostPath)) {
+    return fail(regs, error);
+  }
+  DosPath path;
+  parsePath(readGuestString(regs.ds, regs.dx), path);
+  struct stat info {};
+  uint16_t error = 0;
+  if (!host(HostCall::Status, path.drive, error,
+            [&] { return stat(hostPath.c_str(), &info) == 0; })) {
+    return fail(regs, error);
+  }
+  std::string hostName = hostPath.substr(hostPath.rfind('/') + 1);
+  if (regs.al() == 0) {
+    regs.cx = attributeOf(hostName, hostPath, info);
+    // A link DOS cannot save through (its file lies on no drive) must not be replaced.
+    if (linkLeavesDrives(hostPath)) regs.cx |= ATTR_READ_ONLY;
+    regs.ax = regs.cx;
+    return succeed(regs);
+  }
+  // Only the read-only bit has a host counterpart: the write permission bits.
+  if (S_ISDIR(info.st_mode)) return succeed(regs);
+  mode_t mode = info.st_mode & 07777;
+  mode = (regs.cx & ATTR_READ_ONLY) ? (mode & ~0222) : (mode | (0222 & ~umask_) | S_IWUSR);
+  if (!host(HostCall::ChangeMode, path.drive, error,
+            [&] { return chmod(hostPath.c_str(), mode) == 0; })) {
+    return fail(regs, error);
+  }
+  succeed(regs);
+}
+
+void DosFiles::writeFound(const FoundEntry& entry, uint32_t searchId, const DosPath& path,
+                          uint8_t attribute) {
+  FarAddress address = dta();
+  if (guestRoom(address.segment, address.offset, 43) < 43) return;
+  uint8_t* p = machine_.farPointer(address);
+  if (p == nullptr) return;
+  std::memset(p, 0, 43);
+  p[DTA_DRIVE] = static_cast<uint8_t>(path.drive + 1);
+  std::string form = nameFieldForm(path.name);
+  std::memcpy(p + DTA_TEMPLATE, form.data(), 11);
+  p[DTA_SEARCH_ATTRIBUTE] = attribute;
+  putLong(p + DTA_SEARCH_ID, searchId);
+  p[DTA_ATTRIBUTE] = entry.attribute;
+  putWord(p + DTA_TIME, entry.time);
+  putWord(p + DTA_DATE, entry.date);
+  putLong(p + DTA_SIZE, entry.size);
+  std::memcpy(p + DTA_NAME, entry.dosName.data(), std::min<size_t>(entry.dosName.size(), 12));
+}
+
+void DosFiles::findFirst(Registers& regs) {
+  uint8_t attribute = regs.cl();
+  DosPath path;
+  if (uint16_t error = parsePath(readGuestString(regs.ds, regs.dx), path)) {
+    return fail(regs, error);
+  }
+  if (path.name.empty()) return fail(regs, DOS_FILE_NOT_FOUND);
+  std::string directory;
+  uint16_t error = hostDirectoryOf(path.drive, path.directory, directory);
+  if (error != 0) return fail(regs, error);
+  // A mask without wildcards finds the one entry of the name it stands for.
+  std::string named;
+  if (!hasWildcards(path.name) && path.name != "." && path.name != "..") {
+    const std::string form = nameFieldForm(path.name);
+    named = form.substr(0, form.find_last_not_of(' ', 7) + 1);
+    const size_t extEnd = form.find_last_not_of(' ');
+    if (extEnd != std::string::npos && extEnd >= 8) named += "." + form.substr(8, extEnd - 7);
+  }
+  DirectoryNames* names = named.empty() ? namesOf(directory, path.drive, error)
+                                        : namesFor(directory, path.drive, named, error);
+  if (names == nullptr) return fail(regs, error);
+
+  // Hidden, system and directory entries come only when the search asks for them.
+  uint8_t shown = attribute & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY);
+  Search search;
+  auto consider = [&](const std::string& dosName, const std::string& hostName,
+                      const std::string& hostPath, const struct stat& info) {
+    FoundEntry found;
+    found.dosName = dosName;
+    found.attribute = attributeOf(hostName, hostPath, info);
+    if (found.attribute & ~shown & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY)) return;
+    if (!matchesDosMask(dosName, path.name)) return;
+    dosStamp(info.st_mtime, found.date, found.time);
+    found.size = S_ISREG(info.st_mode)
+                     ? static_cast<uint32_t>(std::min<off_t>(info.st_size, 0xFFFFFFFF))
+                     : 0;
+    search.entries.push_back(found);
+  };
+  if (!path.directory.empty()) {
+    // Every directory but a drive's root lists itself and its parent.
+    struct stat self {
+    }, parent{};
+    if (stat(directory.c_str(), &self) == 0) consider(".", "", "", self);
+    std::string up = directory.substr(0, directory.rfind('/'));
+    if (stat(up.empty() ? "/" : up.c_str(), &parent) == 0) consider("..", "", "", parent);
+  }
+  for (const DirectoryNames::Entry& entry : names->entries()) {
+    if (!matchesDosMask(entry.dosName, path.name)) continue;
+    std::string hostPath = joinHost(directory, entry.hostName);
+    struct stat info {};
+    // A dangling link is listed as what it is: a name that opens nothing.
+    if (stat(hostPath.c_str(), &info) != 0 && lstat(hostPath.c_str(), &info) != 0) continue;
+    consider(entry.dosName, entry.hostName, hostPath, info);
+  }
+  if (search.entries.empty()) {
+    return fail(regs, hasWildcards(path.name) ? DOS_NO_MORE_FILES : DOS_FILE_NOT_FOUND);
+  }
+  uint32_t id = nextSearchId_++;
+  writeFound(search.entries[0], id, path, attribute);
+  search.next = 1;
+  if (search.next < search.entries.size()) {
+    searches_[id] = std::move(search);
+    while (searches_.size() > SEARCHES_KEPT) searches_.erase(searches_.begin());
+  }
+  regs.ax = 0;
+  succeed(regs);
+}
+
+void DosFiles::findNext(Registers& regs) {
+  FarAddress address = dta();
+  if (guestRoom(address.segment, address.offset, 43) < 43) return fail(regs, DOS_NO_MORE_FILES);
+  uint8_t* p = machine_.farPointer(address);
+  if (p == nullptr) return fail(regs, DOS_NO_MORE_FILES);
+  uint32_t id = getLong(p + DTA_SEARCH_ID);
+  auto it = searches_.find(id);
+  if (it == searches_.end()) return fail(regs, DOS_NO_MORE_FILES);
+  Search& search = it->second;
+  const FoundEntry& entry = search.entries[search.next++];
+  p[DTA_ATTRIBUTE] = entry.attribute;
+  putWord(p + DTA_TIME, entry.time);
+  putWord(p + DTA_DATE, entry.date);
+  putLong(p + DTA_SIZE, entry.size);
+  std::memset(p + DTA_NAME, 0, 13);
+  std::memcpy(p + DTA_NAME, entry.dosName.data(), std::min<size_t>(entry.dosName.size(), 12));
+  if (search.next >= search.entries.size()) searches_.erase(it);
+  regs.ax = 0;
+  succeed(regs);
+}
+
+void DosFiles::renameFile(Registers& regs) {
+  DosPath from, to;
+  if (uint16_t error = parsePath(readGuestString(regs.ds, regs.dx), from)) {
+    return fail(regs, error);
+  }
+  if (uint16_t error = parsePath(readGuestString(regs.es, regs.di), to)) {
+    return fail(regs, error);
+  }
+  if (from.name.empty() || hasWildcards(from.name)) return fail(regs, DOS_FILE_NOT_FOUND);
+  if (to.name.empty() || hasWildcards(to.name) || !isValidShortName(to.name)) {
+    return fail(regs, DOS_PATH_NOT_FOUND);
+  }
+  if (deviceOf(from.name) || deviceOf(to.name)) return fail(regs, DOS_ACCESS_DENIED);
+  if (from.drive != to.drive) return fail(regs, DOS_NOT_SAME_DEVICE);
+  std::string fromDirectory, toDirectory;
+  if (uint16_t error = hostDirectoryOf(from.drive, from.directory, fromDirectory)) {
+    return fail(regs, error);
+  }
+  if (uint16_t error = hostDirectoryOf(to.drive, to.directory, toDirectory)) {
+    return fail(regs, error);
+  }
+  uint16_t error = 0;
+  DirectoryNames* fromNames = namesOf(fromDirectory, from.drive, error);
+  if (fromNames == nullptr) return fail(regs, error);
+  const DirectoryNames::Entry* entry = fromNames->findByDosName(from.name);
+  if (entry == nullptr) return fail(regs, DOS_FILE_NOT_FOUND);
+  const std::string fromHostName = entry->hostName;
+  const std::string fromHost = joinHost(fromDirectory, fromHostName);
+  DirectoryNames* toNames = namesOf(toDirectory, to.drive, error);
+  if (toNames == nullptr) return fail(regs, error);
+  // DOS never renames onto an existing name.
+  if (toNames->findByDosName(to.name) != nullptr) return fail(regs, DOS_ACCESS_DENIED);
+  std::string toHostName = fromDirectory == toDirectory
+                               ? toNames->hostNameForRename(fromHostName, from.name, to.name)
+                               : toNames->hostNameForNewDosName(to.name);
+  if (toHostName.empty()) return fail(regs, DOS_ACCESS_DENIED);
+  std::string toHost = joinHost(toDirectory, toHostName);
+  // Only regular files move: a directory, FIFO, device or link under the name stays where it is.
+  struct stat fromInfo {};
+  if (!host(HostCall::Status, from.drive, error,
+            [&] { return lstat(fromHost.c_str(), &fromInfo) == 0; })) {
+    return fail(regs, error);
+  }
+  if (!S_ISREG(fromInfo.st_mode)) return fail(regs, DOS_ACCESS_DENIED);
+  std::optional<HostOwnership> vacating = ownershipAt(fromHost);
+  std::optional<HostOwnership> inherited = toNames->ownershipOf(to.name);
+  const bool wasPrivate = privateFiles_.count(fromHost) > 0;
+  if (wasPrivate) {
+    // A temporary file gets its final mode before it takes the name: the one of the file that
+    // carried the name before, else the mode a new file gets.
+    if (inherited) {
+      takeOverOwnership(fromHost, -1, *inherited);
+    } else if (chmod(fromHost.c_str(), 0666 & ~umask_) != 0) { /* stays private */
+    }
+    // Its contents are on the disk before they carry the name.
+    if (uint16_t failed = syncPath(from.drive, fromHost, false)) return fail(regs, failed);
+  }
+
+  // The host name never goes missing. A file taken away from a name stays under it as a second
+  // link that DOS no longer sees; the next file DOS puts at that name replaces the link in one
+  // host rename. Where the host has no links, the file moves and its old name is empty until a
+  // file takes it.
+  const bool replacing = heldNames_.holds(toDirectory, toHostName);
+  bool holding = false;
+  const bool toListed = listings_.beforeChange(toDirectory);
+  const bool fromListed = fromDirectory == toDirectory || listings_.beforeChange(fromDirectory);
+  const bool moved = host(HostCall::Rename, from.drive, error, [&] {
+    if (replacing) return ::rename(fromHost.c_str(), toHost.c_str()) == 0;
+    if (!wasPrivate) {
+      if (linkat(AT_FDCWD, fromHost.c_str(), AT_FDCWD, toHost.c_str(), 0) == 0) {
+        holding = true;
+        return true;
+      }
+      if (errno == EEXIST) return false;
+    }
+    // Never onto a host entry DOS does not see under the new name.
+    if (renameat2(AT_FDCWD, fromHost.c_str(), AT_FDCWD, toHost.c_str(), RENAME_NOREPLACE) == 0) {
+      return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    struct stat info {};
+    if (lstat(toHost.c_str(), &info) == 0) {
+      errno = EEXIST;
+      return false;
+    }
+    return ::rename(fromHost.c_str(), toHost.c_str()) == 0;
+  });
+  // The listings follow: a link adds the new name, a move also takes the old one away.
+  const std::string gone = moved && !holding ? fromHostName : std::string();
+  if (fromDirectory == toDirectory) {
+    listings_.afterChange(toDirectory, toListed && moved, moved ? toHostName : "", gone);
+  } else {
+    listings_.afterChange(toDirectory, toListed && moved, moved ? toHostName : "", "");
+    listings_.afterChange(fromDirectory, fromListed && moved, "", gone);
+  }
+  if (!moved) {
+    return fail(regs, error == DOS_FILE_EXISTS ? static_cast<uint16_t>(DOS_ACCESS_DENIED) : error);
+  }
+  if (replacing) heldNames_.forget(toDirectory, toHostName);
+  if (holding) heldNames_.hold(fromDirectory, fromHostName, fromInfo);
+  // The new name is on the disk before the program goes on (a failure here changes nothing the
+  // program could mend).
+  syncPath(to.drive, toDirectory, true);
+  if (fromDirectory != toDirectory) syncPath(from.drive, fromDirectory, true);
+  privateFiles_.erase(fromHost);
+  if (!wasPrivate && inherited && vacating) takeOverOwnership(toHost, -1, *inherited);
+  if (vacating) fromNames->recordVacated(from.name, *vacating);
+  toNames->recordCreated(toHostName, to.name);
+  regs.ax = 0;
+  succeed(regs);
+}
+
+// The full DOS path of a file. DOS knows no symbolic links: where the host entry is one that
+// leads to a regular file on some drive, the true name is that file's own path, so that a program
+// replacing the file by a new one (a save through a temporary file and renames) replaces the
+// file the link names, in its own directory, and the link stays.
+void DosFiles::trueName(Registers& regs) {
+  DosPath path;
+  if (uint16_t error = parsePath(readGuestString(regs.ds, regs.si), path)) {
+    return fail(regs, error);
+  }
+  std::string directory;
+  if (uint16_t error = hostDirectoryOf(path.drive, path.directory, directory)) {
+    return fail(regs, error);
+  }
+  std::string dosPath;
+  if (!dosPathOfHostPath(directory, dosPath)) return fail(regs, DOS_PATH_NOT_FOUND);
+  if (!path.name.empty()) {
+    if (dosPath.back() != '\\') dosPath += '\\';
+    dosPath += path.name;
+    uint16_t error = 0;
+    DirectoryNames* names = namesOf(directory, path.drive, error);
+    const DirectoryNames::Entry* entry = names ? names->findByDosName(path.name) : nullptr;
+    struct stat info {};
+    if (entry != nullptr) {
+      const std::string hostPath = joinHost(directory, entry->hostName);
+      if (lstat(hostPath.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
+          stat(hostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        if (char* target = realpath(hostPath.c_str(), nullptr)) {
+          std::string linked;
+          if (dosPathOfHostPath(target, linked)) dosPath = linked;
+          std::free(target);
+        }
+      }
+    }
+  }
+  if (dosPath.size() >= 128 || !putGuestString(regs.es, regs.di, dosPath, 128)) {
+    return fail(regs, DOS_PATH_NOT_FOUND);
+  }
+  succeed(regs);
+}
+
+}  // namespace pc98

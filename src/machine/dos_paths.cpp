@@ -1,0 +1,269 @@
+// DosFiles: DOS paths taken apart and resolved to host paths, and the DOS names of host entries.
+#include "machine/dos_files.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "machine/dos_file_support.h"
+
+namespace pc98 {
+
+namespace {
+
+// Splits a Shift-JIS path on '\' and '/' that are not the second byte of a pair.
+std::vector<std::string> splitDosPath(const std::string& path, bool& trailingSeparator) {
+  std::vector<std::string> parts;
+  std::string part;
+  trailingSeparator = false;
+  for (size_t i = 0; i < path.size(); ++i) {
+    uint8_t b = static_cast<uint8_t>(path[i]);
+    if (isSjisLeadByte(b) && i + 1 < path.size()) {
+      part += path.substr(i, 2);
+      ++i;
+      trailingSeparator = false;
+    } else if (isSeparator(b)) {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+      trailingSeparator = true;
+    } else {
+      part += static_cast<char>(b);
+      trailingSeparator = false;
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+}  // namespace
+
+uint16_t DosFiles::parsePath(const std::string& dosPath, DosPath& out) {
+  std::string rest = dosPath;
+  // Trailing blanks are not part of a DOS name.
+  while (!rest.empty() && rest.back() == ' ') rest.pop_back();
+  out = DosPath{};
+  out.drive = drives_.current();
+  if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<uint8_t>(rest[0]))) {
+    out.drive = std::toupper(static_cast<uint8_t>(rest[0])) - 'A';
+    rest = rest.substr(2);
+  }
+  Drive* drive = drives_.byNumber(out.drive);
+  if (drive == nullptr) return DOS_PATH_NOT_FOUND;
+  bool absolute = !rest.empty() && isSeparator(static_cast<uint8_t>(rest[0]));
+  bool trailingSeparator = false;
+  std::vector<std::string> parts = splitDosPath(rest, trailingSeparator);
+  std::vector<std::string> names = absolute ? std::vector<std::string>{} : drive->currentPath;
+  bool endsInDirectory = trailingSeparator || parts.empty();
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::string part = upperDosName(parts[i]);
+    if (part == ".") {
+      if (i + 1 == parts.size()) endsInDirectory = true;
+      continue;
+    }
+    if (part == "..") {
+      if (names.empty()) return DOS_PATH_NOT_FOUND;
+      names.pop_back();
+      if (i + 1 == parts.size()) endsInDirectory = true;
+      continue;
+    }
+    names.push_back(part);
+  }
+  if (!endsInDirectory && !names.empty()) {
+    out.name = names.back();
+    names.pop_back();
+  }
+  out.directory = names;
+  return 0;
+}
+
+DirectoryNames* DosFiles::namesOf(const std::string& hostDirectory, int drive, uint16_t& dosError) {
+  std::vector<std::string> hostNames;
+  DirectoryNames& names = names_.directory(hostDirectory);
+  uint64_t generation = 0;
+  if (!listDirectory(hostDirectory, drive, hostNames, dosError, names.listingGeneration,
+                     &generation)) {
+    return nullptr;
+  }
+  if (generation != 0 && generation == names.listingGeneration) return &names;  // as named
+  names.update(std::move(hostNames));
+  names.listingGeneration = generation;
+  return &names;
+}
+
+DirectoryNames* DosFiles::namesFor(const std::string& hostDirectory, int drive,
+                                   const std::string& dosName, uint16_t& dosError) {
+  std::vector<std::string> hostNames;
+  DirectoryNames& names = names_.directory(hostDirectory);
+  uint64_t generation = 0;
+  if (!listDirectory(hostDirectory, drive, hostNames, dosError, names.listingGeneration,
+                     &generation)) {
+    return nullptr;
+  }
+  if (generation != 0 && generation == names.listingGeneration) return &names;
+  if (names.claimByDosName(dosName, hostNames) == nullptr) {
+    names.update(std::move(hostNames));
+    names.listingGeneration = generation;
+  }
+  return &names;
+}
+
+bool DosFiles::listDirectory(const std::string& hostDirectory, int drive,
+                             std::vector<std::string>& hostNames, uint16_t& dosError,
+                             uint64_t knownGeneration, uint64_t* generation) {
+  uint64_t served = 0;
+  bool unchanged = false;
+  bool ok = host(HostCall::ListDirectory, drive, dosError, [&] {
+    hostNames.clear();
+    served = 0;
+    struct stat info {};
+    const bool known = stat(hostDirectory.c_str(), &info) == 0;
+    if (known) {
+      if (const DirectoryListings::Listing* listing = listings_.currentAt(hostDirectory, info)) {
+        served = listing->generation;
+        // The caller named this very listing already: nothing to copy.
+        unchanged = knownGeneration != 0 && served == knownGeneration;
+        if (!unchanged) hostNames = listing->names;
+        return true;
+      }
+    }
+    DIR* dir = opendir(hostDirectory.c_str());
+    if (dir == nullptr) return false;
+    errno = 0;
+    while (struct dirent* entry = readdir(dir)) {
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+        hostNames.push_back(entry->d_name);
+      }
+    }
+    int error = errno;
+    closedir(dir);
+    errno = error;
+    if (error != 0) return false;
+    std::sort(hostNames.begin(), hostNames.end());
+    if (known) {
+      served = listings_.keep(hostDirectory, info, hostNames);
+    } else {
+      listings_.forget(hostDirectory);
+    }
+    return true;
+  });
+  if (generation != nullptr) *generation = ok ? served : 0;
+  // Names held for files renamed away are not there for DOS.
+  if (ok && !unchanged) {
+    if (heldNames_.anyIn(hostDirectory)) {
+      std::erase_if(hostNames,
+                    [&](const std::string& name) { return heldNames_.holds(hostDirectory, name); });
+    }
+  }
+  if (!ok && dosError == DOS_FILE_NOT_FOUND) dosError = DOS_PATH_NOT_FOUND;
+  return ok;
+}
+
+uint16_t DosFiles::hostDirectoryOf(int number, const std::vector<std::string>& directory,
+                                   std::string& hostDirectory) {
+  if (uint16_t error = checkDriveRoot(number)) {
+    return error == DOS_INVALID_DRIVE ? static_cast<uint16_t>(DOS_PATH_NOT_FOUND) : error;
+  }
+  hostDirectory = drives_.byNumber(number)->hostRoot;
+  for (const std::string& dosName : directory) {
+    uint16_t error = 0;
+    DirectoryNames* names = namesFor(hostDirectory, number, dosName, error);
+    if (names == nullptr) return error;
+    const DirectoryNames::Entry* entry = names->findByDosName(dosName);
+    if (entry == nullptr) return DOS_PATH_NOT_FOUND;
+    std::string next = joinHost(hostDirectory, entry->hostName);
+    struct stat info {};
+    if (stat(next.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return DOS_PATH_NOT_FOUND;
+    hostDirectory = next;
+  }
+  return 0;
+}
+
+uint16_t DosFiles::hostPathOf(const std::string& dosPath, std::string& hostPath) {
+  DosPath path;
+  if (uint16_t error = parsePath(dosPath, path)) return error;
+  std::string directory;
+  if (uint16_t error = hostDirectoryOf(path.drive, path.directory, directory)) return error;
+  if (path.name.empty()) {
+    hostPath = directory;
+    return 0;
+  }
+  uint16_t error = 0;
+  DirectoryNames* names = namesOf(directory, path.drive, error);
+  if (names == nullptr) return error;
+  const DirectoryNames::Entry* entry = names->findByDosName(path.name);
+  if (entry == nullptr) return DOS_FILE_NOT_FOUND;
+  hostPath = joinHost(directory, entry->hostName);
+  return 0;
+}
+
+uint16_t DosFiles::currentHostDirectory(std::string& hostDirectory) {
+  Drive* drive = drives_.byNumber(drives_.current());
+  if (drive == nullptr) return DOS_INVALID_DRIVE;
+  return hostDirectoryOf(drive->number, drive->currentPath, hostDirectory);
+}
+
+bool DosFiles::dosPathOfHostPath(const std::string& hostPath, std::string& dosPath) {
+  std::string absolute = normalHostPath(hostPath, drives_.hostWorkingDirectory());
+  std::vector<std::string> below;
+  int number = drives_.driveOfHostPath(absolute, below);
+  if (number < 0) return false;
+  std::string hostDirectory = drives_.byNumber(number)->hostRoot;
+  dosPath = std::string(1, static_cast<char>('A' + number)) + ":";
+  bool existing = true;
+  if (below.empty()) dosPath += "\\";
+  for (const std::string& hostName : below) {
+    std::string dosName;
+    const bool inExistingDirectory = existing;
+    if (existing) existing = dosNameOfEntry(hostDirectory, number, hostName, dosName);
+    std::vector<std::string> hostNames;
+    uint16_t error = 0;
+    if (!existing && inExistingDirectory && &hostName == &below.back() &&
+        listDirectory(hostDirectory, number, hostNames, error)) {
+      // A new file keeps the host name typed: its DOS name is kept for that host name.
+      dosName = names_.directory(hostDirectory).reserveName(hostName, std::move(hostNames));
+    } else if (!existing) {
+      // A name not there yet: upper-cased when DOS can take it as it is, else left as typed.
+      std::optional<std::string> natural = naturalDosName(hostName);
+      if (natural) {
+        dosName = *natural;
+      } else if (!sjisFromUtf8(hostName, dosName)) {
+        dosName = hostName;
+      }
+    }
+    dosPath += "\\" + dosName;
+    hostDirectory = joinHost(hostDirectory, hostName);
+  }
+  return true;
+}
+
+bool DosFiles::dosNameOfEntry(const std::string& hostDirectory, int drive,
+                              const std::string& hostName, std::string& dosName) {
+  uint16_t error = 0;
+  DirectoryNames& names = names_.directory(hostDirectory);
+  std::vector<std::string> hostNames;
+  if (!listDirectory(hostDirectory, drive, hostNames, error)) return false;
+  if (std::optional<std::string> natural = names.claimNaturalName(hostName, hostNames)) {
+    dosName = *natural;
+    return true;
+  }
+  names.update(std::move(hostNames));
+  const DirectoryNames::Entry* entry = names.findByHostName(hostName);
+  if (entry == nullptr) return false;
+  dosName = entry->dosName;
+  return true;
+}
+
+DirectoryNames* DosFiles::namesOfDirectory(const DosPath& path, std::string& hostDirectory,
+                                           uint16_t& dosError) {
+  if (uint16_t error = hostDirectoryOf(path.drive, path.directory, hostDirectory)) {
+    dosError = error;
+    return nullptr;
+  }
+  return namesOf(hostDirectory, path.drive, dosError);
+}
+
+}  // namespace pc98
