@@ -380,9 +380,19 @@ void DosFiles::renameFile(Registers& regs) {
   if (replacing) heldNames_.forget(toDirectory, toHostName);
   if (holding) heldNames_.hold(fromDirectory, fromHostName, fromInfo);
   // The new name is on the disk before the program goes on (a failure here changes nothing the
-  // program could mend).
-  syncPath(to.drive, toDirectory, true);
-  if (fromDirectory != toDirectory) syncPath(from.drive, fromDirectory, true);
+  // program could mend). A link beside the old name in the same directory changes no name the
+  // program had: the old one still holds the file, so its sync waits for the next rename there
+  // (a save's final rename, whose one sync makes both durable) or the program's end.
+  if (holding && fromDirectory == toDirectory) {
+    unsyncedDirectories_[toDirectory] = to.drive;
+  } else {
+    syncPath(to.drive, toDirectory, true);
+    unsyncedDirectories_.erase(toDirectory);
+    if (fromDirectory != toDirectory) {
+      syncPath(from.drive, fromDirectory, true);
+      unsyncedDirectories_.erase(fromDirectory);
+    }
+  }
   privateFiles_.erase(fromHost);
   if (!wasPrivate && inherited && vacating) takeOverOwnership(toHost, -1, *inherited);
   if (vacating) fromNames->recordVacated(from.name, *vacating);

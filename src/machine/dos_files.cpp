@@ -88,6 +88,18 @@ DosFiles::~DosFiles() {
     if (handle.kind == HandleKind::File) handle.file.closeAtExit();
   }
   heldNames_.removeUnreplaced();
+  syncDirectoriesAtExit();
+}
+
+void DosFiles::syncDirectoriesAtExit() {
+  for (const auto& [directory, drive] : unsyncedDirectories_) {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (fsync(fd) != 0) { /* nothing left to mend it with */
+    }
+    ::close(fd);
+  }
+  unsyncedDirectories_.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -732,6 +744,7 @@ void DosFiles::finishRecovery() {
   // The program did not come to its end: a name held for a file renamed away keeps it (a save
   // cut short between its renames leaves the old file under its name).
   heldNames_.keepAll();
+  syncDirectoriesAtExit();
   for (const RecoveryFile& file : recoveryFiles_) {
     struct stat info {};
     const bool whole = syncPath(file.drive, file.hostPath, false) == 0 &&

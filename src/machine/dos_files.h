@@ -168,6 +168,8 @@ class DosFiles {
   // Makes a file's contents (or a directory's names) durable before the program goes on.
   // 0, or the DOS error of a failure that the critical-error call did not retry past.
   uint16_t syncPath(int drive, const std::string& hostPath, bool directory);
+  // Syncs the directories a deferred sync left behind, without a fault dialog.
+  void syncDirectoriesAtExit();
   void takeOverOwnership(const std::string& hostPath, int fd, const HostOwnership& ownership);
   void writeFound(const FoundEntry& entry, uint32_t searchId, const DosPath& path,
                   uint8_t attribute);
@@ -207,6 +209,10 @@ class DosFiles {
   std::set<std::string> privateFiles_;  // temporary files still at mode 0600, by host path
   HeldNames heldNames_;
   DirectoryListings listings_;
+  // Directories whose last change (a link that left the old name in place) is not synced yet:
+  // the next rename in them syncs them, the program's end at the latest. By host directory, the
+  // drive.
+  std::map<std::string, int> unsyncedDirectories_;
   uint32_t temporarySeed_ = 0;
   uint16_t bufferedHandle_ = 0;  // the handle whose written bytes wait; 0: none
   struct RecoveryFile {
