@@ -64,11 +64,12 @@ struct LineFileRecord {
   int16_t progress;
   uint64_t progressNextStep;
   uint16_t
-      bufferPosition;     // reading: offset of the next byte in the buffer; writing: lines written
-  uint16_t dataEnd;       // reading: offset of the end marker, NO_DATA_END while not in the buffer
-  int16_t readHandle;     // reading: the file being read
-  int16_t readError;      // reading: DOS code of a failed read, or 0
-  uint16_t droppedBytes;  // reading: DROPPED_* flags
+      bufferPosition;      // reading: offset of the next byte in the buffer; writing: lines written
+  uint16_t dataEnd;        // reading: offset of the end marker, NO_DATA_END while not in the buffer
+  int16_t readHandle;      // reading: the file being read
+  int16_t readError;       // reading: DOS code of a failed read, or 0
+  uint16_t droppedBytes;   // reading: DROPPED_* flags
+  uint16_t writeFill = 0;  // writing: bytes of lines waiting in the buffer for one DOS write
 };
 
 LineFileRecord LineFile{{}, 0, 0, 0, 0, 0, 0, NO_DATA_END, 0, 0, 0};
@@ -131,6 +132,7 @@ int16_t dosCreateRecovery(const uint8_t* path, int16_t* handle, uint16_t lineCou
   if (regs.carry) return static_cast<int16_t>(regs.ax);
   *handle = static_cast<int16_t>(regs.ax);
   LineFile.bufferPosition = 0;
+  LineFile.writeFill = 0;
   LineFile.progressDivisor = lineCount == 0 ? 1 : lineCount;
   LineFile.buffer = dosIoBuffer();
   return 0;
@@ -365,24 +367,16 @@ int16_t dosCreateTemp(uint8_t* directory, int16_t* handle, uint16_t lineCount) {
   *handle = static_cast<int16_t>(regs.ax);
   copyTextFitting(directory, farPtr(scratch), TEMP_PATH_BUFFER_SIZE);
   LineFile.bufferPosition = 0;
+  LineFile.writeFill = 0;
   LineFile.progressDivisor = lineCount == 0 ? 1 : lineCount;
   LineFile.buffer = dosIoBuffer();
   return 0;
 }
 
-int16_t dosWriteLine(int16_t handle, const uint8_t* storedLine, int16_t* progress) {
-  // A handle the line file did not create writes through the I/O buffer all the same.
-  if (LineFile.buffer.isNull()) LineFile.buffer = dosIoBuffer();
-  uint8_t* buffer = farPtr(LineFile.buffer);
-  uint16_t length = textLength(storedLine + 1);
-  if (length > IO_BUFFER_BYTES - 2) length = IO_BUFFER_BYTES - 2;
-  std::memcpy(buffer, storedLine + 1, length);
-  if (storedLine[0] == LINE_CRLF) {
-    buffer[length++] = CR;
-    buffer[length++] = LF;
-  } else if (storedLine[0] == LINE_EOF) {
-    buffer[length++] = END_MARKER;
-  }
+int16_t dosFlushLines(int16_t handle) {
+  const uint16_t length = LineFile.writeFill;
+  if (length == 0) return 0;
+  LineFile.writeFill = 0;
   Registers regs;
   regs.ax = 0x4000;
   regs.bx = static_cast<uint16_t>(handle);
@@ -391,6 +385,28 @@ int16_t dosWriteLine(int16_t handle, const uint8_t* storedLine, int16_t* progres
   regs.dx = LineFile.buffer.offset;
   if (const int16_t error = dosCall21(regs)) return error;
   if (regs.ax != length) return SHORT_WRITE;
+  return 0;
+}
+
+int16_t dosWriteLine(int16_t handle, const uint8_t* storedLine, int16_t* progress) {
+  // A handle the line file did not create writes through the I/O buffer all the same.
+  if (LineFile.buffer.isNull()) LineFile.buffer = dosIoBuffer();
+  uint16_t length = textLength(storedLine + 1);
+  if (length > IO_BUFFER_BYTES - 2) length = IO_BUFFER_BYTES - 2;
+  // Lines gather in the buffer and go to DOS a buffer at a time: one DOS call a line was most
+  // of a save's instructions.
+  if (LineFile.writeFill + length + 2u > IO_BUFFER_BYTES) {
+    if (const int16_t error = dosFlushLines(handle)) return error;
+  }
+  uint8_t* buffer = farPtr(LineFile.buffer) + LineFile.writeFill;
+  std::memcpy(buffer, storedLine + 1, length);
+  if (storedLine[0] == LINE_CRLF) {
+    buffer[length++] = CR;
+    buffer[length++] = LF;
+  } else if (storedLine[0] == LINE_EOF) {
+    buffer[length++] = END_MARKER;
+  }
+  LineFile.writeFill = static_cast<uint16_t>(LineFile.writeFill + length);
   ++LineFile.bufferPosition;
   const uint32_t divisor = LineFile.progressDivisor == 0 ? 1 : LineFile.progressDivisor;
   *progress = static_cast<int16_t>(64u * LineFile.bufferPosition / divisor);

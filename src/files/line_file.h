@@ -36,9 +36,14 @@ uint16_t dosReadDroppedBytes();
 // TEMP_PATH_BUFFER_SIZE bytes), to which DOS's generated name is appended. lineCount is the
 // number of lines to be written, for the progress.
 int16_t dosCreateTemp(uint8_t* directory, int16_t* handle, uint16_t lineCount);
-// Writes a StoredLine's bytes, then CR LF for LINE_CRLF, 0x1A for LINE_EOF, nothing for
-// LINE_CONTINUED, in one DOS write. progress = 64 × lines written / lineCount.
+// Adds a StoredLine's bytes, then CR LF for LINE_CRLF, 0x1A for LINE_EOF, nothing for
+// LINE_CONTINUED, to the lines waiting in the I/O buffer, writing those first where it would not
+// hold them all. progress = 64 × lines written / lineCount. A DOS error or SHORT_WRITE of a
+// write of waiting lines comes back from the call that made it.
 int16_t dosWriteLine(int16_t handle, const uint8_t* storedLine, int16_t* progress);
+// Writes the lines waiting in the I/O buffer in one DOS write (after the last dosWriteLine,
+// before the close): 0, a DOS error or SHORT_WRITE.
+int16_t dosFlushLines(int16_t handle);
 
 // No file being read or written.
 void resetLineFile();

@@ -183,7 +183,7 @@ bool writeLines(TextId t, int16_t handle, bool showProgress) {
     if (showProgress) advanceProgress(progress);
     if (i + 1 < lines) lineNext(t);
   }
-  return true;
+  return dosFlushLines(handle) == 0;
 }
 
 }  // namespace

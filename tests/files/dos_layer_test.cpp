@@ -323,6 +323,33 @@ TEST_F(DosLayer, OpenReadFailuresLeaveNoHandleOpen) {
   dosClose(second);
 }
 
+TEST_F(DosLayer, WriterGathersLinesAcrossBufferEndsWithoutLosingAByte) {
+  // Lines of 1 to 255 bytes, well past several buffers, with a line that ends just at a buffer's
+  // end: the file holds every line in order.
+  uint8_t directory[TEMP_PATH_BUFFER_SIZE] = "A:\\";
+  int16_t handle = 0;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 200; ++i) lines.push_back(std::string(1 + (i * 37) % 255, 'a' + i % 26));
+  lines.push_back(std::string(IO_BUFFER_BYTES - 2, 'z'));
+  lines.push_back("end");
+  ASSERT_EQ(dosCreateTemp(directory, &handle, static_cast<uint16_t>(lines.size())), 0);
+  std::string expected;
+  int16_t progress = 0;
+  for (const std::string& line : lines) {
+    const std::string stored = "\x0d" + line;
+    ASSERT_EQ(dosWriteLine(handle, bytes(stored.c_str()), &progress), 0);
+    expected += line + "\r\n";
+  }
+  EXPECT_EQ(progress, 64);
+  ASSERT_EQ(dosFlushLines(handle), 0);
+  ASSERT_EQ(dosClose(handle), 0);
+  std::string written;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+    written = readHostFile(entry.path());
+  }
+  EXPECT_EQ(written, expected);
+}
+
 TEST_F(DosLayer, WriterEndsLinesByKindAndReportsShortWrites) {
   uint8_t directory[TEMP_PATH_BUFFER_SIZE] = "A:\\";
   int16_t handle = 0;
@@ -344,8 +371,11 @@ TEST_F(DosLayer, WriterEndsLinesByKindAndReportsShortWrites) {
     ASSERT_EQ(dosWriteLine(handle, bytes(lines[i]), &progress), 0);
     EXPECT_EQ(progress, expectedProgress[i]);
   }
+  // The lines wait in the buffer and reach DOS in one write, where a short write shows.
+  ASSERT_EQ(dosFlushLines(handle), 0);
+  ASSERT_EQ(dosWriteLine(handle, bytes("\x0dxyz"), &progress), 0);
   faults().shortNextWrite(1);
-  EXPECT_EQ(dosWriteLine(handle, bytes("\x0dxyz"), &progress), SHORT_WRITE);
+  EXPECT_EQ(dosFlushLines(handle), SHORT_WRITE);
   ASSERT_EQ(dosClose(handle), 0);
   // The one host file of the drive is the temporary file.
   std::string written;

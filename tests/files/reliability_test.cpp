@@ -147,8 +147,9 @@ struct SaveFault {
   bool saved;                        // the save goes through after all (a retry)
 };
 
-// The k-th line write of a save fails, for every k: the file and its backup stay as they were and
-// the user is told, or (retry) the new text is saved whole; the text in memory never changes.
+// The k-th DOS write of a save fails, for every k (the text takes several buffers of lines): the
+// file and its backup stay as they were and the user is told, or (retry) the new text is saved
+// whole; the text in memory never changes.
 TEST_F(TextFileReliability, WriteFailureAtEveryLineOfASave) {
   dosInit(askAbortRetry, editBuffer(), EditorSettings.maxLineLength);
   const pc98::KeyEvent retryKey{pc98::PhysicalKey::Character, 'r', 0, false};
@@ -157,16 +158,16 @@ TEST_F(TextFileReliability, WriteFailureAtEveryLineOfASave) {
       {"write fault, abort", EIO, {ABORT_KEY, ESC_KEY, ESC_KEY}, false},
       {"write fault, retry", EIO, {retryKey}, true},
   };
-  const std::string oldFile = mixedFile(12);
+  const std::string oldFile = mixedFile(300);
+  ASSERT_GT(oldFile.size(), 3u * IO_BUFFER_BYTES);
   const std::string oldBackup = "the backup\r\n";
   writeHostFile(host("DATA.TXT"), oldFile);
   ASSERT_EQ(load("DATA.TXT"), 0);
   lineSetText(0, bytes("\x0d新しい最初の行"));
   const std::string newText = joined();
-  const uint16_t writes = lineCount(0);
-  ASSERT_GT(writes, 12);
   for (const SaveFault& fault : faultsToTry) {
-    for (uint16_t k = 0; k < writes; ++k) {
+    for (uint16_t k = 0;; ++k) {
+      ASSERT_LT(k, 100);
       SCOPED_TRACE(std::string(fault.name) + " at line " + std::to_string(k));
       writeHostFile(host("DATA.TXT"), oldFile);
       writeHostFile(host("DATA.BAK"), oldBackup);
@@ -176,6 +177,12 @@ TEST_F(TextFileReliability, WriteFailureAtEveryLineOfASave) {
       faults().failNext(pc98::HostCall::Write, 0, k);
       faults().failNext(pc98::HostCall::Write, fault.error);
       const int16_t result = save("DATA.TXT");
+      if (!backend.keys.empty() && result == 0) {
+        // Past the save's last write: no fault came and the text is saved.
+        EXPECT_GE(k, 3);
+        EXPECT_EQ(readHostFile(host("DATA.TXT")), newText + "\x1a");
+        break;
+      }
       EXPECT_TRUE(backend.keys.empty());
       EXPECT_EQ(joined(), newText);
       expectConsistent();
