@@ -36,19 +36,8 @@ size_t utf8CharacterLength(std::string_view text) {
 }
 
 bool shiftJisOfCharacter(std::string_view utf8Character, uint16_t& code) {
-  std::string bytes;
   if (utf8CharacterLength(utf8Character) != utf8Character.size()) return false;
-  if (!pc98::utf8ToShiftJis(utf8Character, bytes)) return false;
-  if (bytes.size() == 1) {
-    code = static_cast<uint8_t>(bytes[0]);
-    return true;
-  }
-  if (bytes.size() == 2) {
-    code =
-        static_cast<uint16_t>(static_cast<uint8_t>(bytes[0]) << 8 | static_cast<uint8_t>(bytes[1]));
-    return true;
-  }
-  return false;
+  return pc98::utf8CharacterToShiftJis(utf8Character, code);
 }
 
 bool utf8ToShiftJis(std::string_view utf8, std::string& out) {

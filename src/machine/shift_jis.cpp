@@ -101,15 +101,21 @@ bool unicodeToShiftJis(uint32_t codePoint, uint16_t& code) {
     utf8 += static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
     utf8 += static_cast<char>(0x80 | (codePoint & 0x3F));
   }
+  return utf8CharacterToShiftJis(utf8, code);
+}
+
+bool utf8CharacterToShiftJis(std::string_view utf8Character, uint16_t& code) {
   std::string bytes;
-  if (!utf8ToShiftJis(utf8, bytes)) return false;
+  if (!utf8ToShiftJis(utf8Character, bytes)) return false;
+  const auto lead = bytes.empty() ? 0 : static_cast<uint8_t>(bytes[0]);
   if (bytes.size() == 1) {
-    code = static_cast<uint8_t>(bytes[0]);
+    code = lead;
     return true;
   }
-  if (bytes.size() == 2) {
-    code =
-        static_cast<uint16_t>(static_cast<uint8_t>(bytes[0]) << 8 | static_cast<uint8_t>(bytes[1]));
+  // Two single-byte characters would also give two bytes: only a lead byte starts one code.
+  const bool leadByte = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
+  if (bytes.size() == 2 && leadByte) {
+    code = static_cast<uint16_t>(lead << 8 | static_cast<uint8_t>(bytes[1]));
     return true;
   }
   return false;

@@ -21,5 +21,7 @@ bool shiftJisToUtf8(std::string_view shiftJis, std::string& out);
 // The Shift-JIS code of one Unicode code point: a byte, or lead × 256 + trail. False when it has
 // none.
 bool unicodeToShiftJis(uint32_t codePoint, uint16_t& code);
+// The same for one character given in UTF-8. False when it has no code or is more than one.
+bool utf8CharacterToShiftJis(std::string_view utf8Character, uint16_t& code);
 
 }  // namespace pc98

@@ -54,4 +54,13 @@ TEST(ShiftJis, CodePointsGiveTheirCodeOrNone) {
   }
 }
 
+TEST(ShiftJis, OneUtf8CharacterGivesItsCodeTwoGiveNone) {
+  uint16_t code = 0;
+  EXPECT_TRUE(pc98::utf8CharacterToShiftJis("髙", code));
+  EXPECT_EQ(code, 0xFBFC);
+  // Two single-byte characters make two bytes too, but no code.
+  EXPECT_FALSE(pc98::utf8CharacterToShiftJis("ab", code));
+  EXPECT_FALSE(pc98::utf8CharacterToShiftJis("", code));
+}
+
 }  // namespace
