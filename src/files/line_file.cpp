@@ -119,22 +119,33 @@ int16_t readProgress() {
   return s.progress;
 }
 
+// Registers for the DOS function `ax` on the path copied to `path` (DS:DX).
+Registers pathCall(uint16_t ax, FarAddress path) {
+  Registers regs;
+  regs.ax = ax;
+  regs.ds = path.segment;
+  regs.dx = path.offset;
+  return regs;
+}
+
+// Readies the writer for a file just created: the I/O buffer empty, `lineCount` lines to come.
+void startWriting(uint16_t lineCount) {
+  LineFile.bufferPosition = 0;
+  LineFile.writeFill = 0;
+  LineFile.progressDivisor = lineCount == 0 ? 1 : lineCount;
+  LineFile.buffer = dosIoBuffer();
+}
+
 }  // namespace
 
 int16_t dosCreateRecovery(const uint8_t* path, int16_t* handle, uint16_t lineCount) {
   const FarAddress scratch = dosScratchPath(path);
   if (scratch.isNull()) return pc98::DOS_PATH_NOT_FOUND;
-  Registers regs;
-  regs.ax = 0xD802;
-  regs.ds = scratch.segment;
-  regs.dx = scratch.offset;
+  Registers regs = pathCall(0xD802, scratch);
   callInterrupt(0x2F, regs);
   if (regs.carry) return static_cast<int16_t>(regs.ax);
   *handle = static_cast<int16_t>(regs.ax);
-  LineFile.bufferPosition = 0;
-  LineFile.writeFill = 0;
-  LineFile.progressDivisor = lineCount == 0 ? 1 : lineCount;
-  LineFile.buffer = dosIoBuffer();
+  startWriting(lineCount);
   return 0;
 }
 
@@ -142,18 +153,11 @@ int16_t dosOpenRead(const uint8_t* path, int16_t* handle) {
   if (const int16_t error = dosDriveCheck(path)) return error;
   const FarAddress scratch = dosScratchPath(path);
   if (scratch.isNull()) return pc98::DOS_PATH_NOT_FOUND;
-  Registers regs;
-  regs.ax = 0x3D00;
-  regs.ds = scratch.segment;
-  regs.dx = scratch.offset;
+  Registers regs = pathCall(0x3D00, scratch);
   if (const int16_t error = dosCall21(regs)) return error;
   const int16_t opened = static_cast<int16_t>(regs.ax);
 
-  regs = Registers{};
-  regs.ax = 0x4E00;
-  regs.cx = 0;
-  regs.ds = scratch.segment;
-  regs.dx = scratch.offset;
+  regs = pathCall(0x4E00, scratch);  // CX 0: a plain file
   if (const int16_t error = dosCall21(regs)) {
     dosClose(opened);
     return error;
@@ -358,18 +362,11 @@ int16_t dosCreateTemp(uint8_t* directory, int16_t* handle, uint16_t lineCount) {
   if (textLength(directory) + 14u > TEMP_PATH_BUFFER_SIZE) return pc98::DOS_PATH_NOT_FOUND;
   const FarAddress scratch = dosScratchPath(directory);
   if (scratch.isNull()) return pc98::DOS_PATH_NOT_FOUND;
-  Registers regs;
-  regs.ax = 0x5A00;
-  regs.cx = 0;
-  regs.ds = scratch.segment;
-  regs.dx = scratch.offset;
+  Registers regs = pathCall(0x5A00, scratch);  // CX 0: a plain file
   if (const int16_t error = dosCall21(regs)) return error;
   *handle = static_cast<int16_t>(regs.ax);
   copyTextFitting(directory, farPtr(scratch), TEMP_PATH_BUFFER_SIZE);
-  LineFile.bufferPosition = 0;
-  LineFile.writeFill = 0;
-  LineFile.progressDivisor = lineCount == 0 ? 1 : lineCount;
-  LineFile.buffer = dosIoBuffer();
+  startWriting(lineCount);
   return 0;
 }
 
