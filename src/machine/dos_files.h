@@ -91,6 +91,9 @@ class DosFiles {
   // nobody named yet is named in full only when that entry cannot be found alone).
   DirectoryNames* namesFor(const std::string& hostDirectory, int drive, const std::string& dosName,
                            uint16_t& dosError);
+  // Both of the above: `dosName` null names the directory in full.
+  DirectoryNames* lookUpNames(const std::string& hostDirectory, int drive,
+                              const std::string* dosName, uint16_t& dosError);
   // The host names a directory holds now ("." and ".." left out): false with `dosError`.
   // `generation` (if asked) identifies the listing served while it stays current (0: read
   // afresh, not kept); when it equals `knownGeneration` the names are not copied at all.

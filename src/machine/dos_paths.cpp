@@ -81,6 +81,16 @@ uint16_t DosFiles::parsePath(const std::string& dosPath, DosPath& out) {
 }
 
 DirectoryNames* DosFiles::namesOf(const std::string& hostDirectory, int drive, uint16_t& dosError) {
+  return lookUpNames(hostDirectory, drive, nullptr, dosError);
+}
+
+DirectoryNames* DosFiles::namesFor(const std::string& hostDirectory, int drive,
+                                   const std::string& dosName, uint16_t& dosError) {
+  return lookUpNames(hostDirectory, drive, &dosName, dosError);
+}
+
+DirectoryNames* DosFiles::lookUpNames(const std::string& hostDirectory, int drive,
+                                      const std::string* dosName, uint16_t& dosError) {
   std::vector<std::string> hostNames;
   DirectoryNames& names = names_.directory(hostDirectory);
   uint64_t generation = 0;
@@ -89,22 +99,7 @@ DirectoryNames* DosFiles::namesOf(const std::string& hostDirectory, int drive, u
     return nullptr;
   }
   if (generation != 0 && generation == names.listingGeneration) return &names;  // as named
-  names.update(std::move(hostNames));
-  names.listingGeneration = generation;
-  return &names;
-}
-
-DirectoryNames* DosFiles::namesFor(const std::string& hostDirectory, int drive,
-                                   const std::string& dosName, uint16_t& dosError) {
-  std::vector<std::string> hostNames;
-  DirectoryNames& names = names_.directory(hostDirectory);
-  uint64_t generation = 0;
-  if (!listDirectory(hostDirectory, drive, hostNames, dosError, names.listingGeneration,
-                     &generation)) {
-    return nullptr;
-  }
-  if (generation != 0 && generation == names.listingGeneration) return &names;
-  if (names.claimByDosName(dosName, hostNames) == nullptr) {
+  if (dosName == nullptr || names.claimByDosName(*dosName, hostNames) == nullptr) {
     names.update(std::move(hostNames));
     names.listingGeneration = generation;
   }
