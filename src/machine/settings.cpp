@@ -52,6 +52,19 @@ bool readNumber(const char* name, uint32_t low, uint32_t high, const char* what,
   return true;
 }
 
+// A host call number for the fault injection: any count, left as it is when not set.
+bool readCallNumber(const char* name, uint32_t& out, std::string& error) {
+  const std::optional<std::string> value = variable(name);
+  if (!value) return true;
+  const std::optional<uint32_t> call = parseNumber(*value);
+  if (!call) {
+    error = std::string(name) + ": expected a call number" + got(*value);
+    return false;
+  }
+  out = *call;
+  return true;
+}
+
 bool readLumen(MachineSettings& settings, std::string& error) {
   const std::optional<std::string> value = variable("KIVA_LUMEN");
   if (!value) return true;
@@ -172,21 +185,9 @@ bool readMachineSettings(MachineSettings& settings, std::string& error) {
     directory.resize(directory.size() * 2);
   }
   settings.hostWorkingDirectory = directory.c_str();
-  if (const std::optional<std::string> kill = variable("KIVA_KILL_AT_HOST_CALL")) {
-    const std::optional<uint32_t> call = parseNumber(*kill);
-    if (!call) {
-      error = "KIVA_KILL_AT_HOST_CALL: expected a call number" + got(*kill);
-      return false;
-    }
-    settings.killAtHostCall = *call;
-  }
-  if (const std::optional<std::string> at = variable("KIVA_SIGNAL_AT_HOST_CALL")) {
-    const std::optional<uint32_t> call = parseNumber(*at);
-    if (!call) {
-      error = "KIVA_SIGNAL_AT_HOST_CALL: expected a call number" + got(*at);
-      return false;
-    }
-    settings.signalAtHostCall = *call;
+  if (!readCallNumber("KIVA_KILL_AT_HOST_CALL", settings.killAtHostCall, error) ||
+      !readCallNumber("KIVA_SIGNAL_AT_HOST_CALL", settings.signalAtHostCall, error)) {
+    return false;
   }
   settings.hostEnvironment.clear();
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
