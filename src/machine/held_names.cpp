@@ -6,17 +6,17 @@
 
 namespace pc98 {
 
+bool HeldNames::Identity::isAt(const std::string& hostPath) const {
+  struct stat info {};
+  return lstat(hostPath.c_str(), &info) == 0 && info.st_dev == device && info.st_ino == inode;
+}
+
 bool HeldNames::holds(const std::string& hostDirectory, const std::string& hostName) {
   auto directory = held_.find(hostDirectory);
   if (directory == held_.end()) return false;
   auto held = directory->second.find(hostName);
   if (held == directory->second.end()) return false;
-  struct stat info {};
-  const std::string hostPath = joinHost(hostDirectory, hostName);
-  if (lstat(hostPath.c_str(), &info) == 0 && info.st_dev == held->second.device &&
-      info.st_ino == held->second.inode) {
-    return true;
-  }
+  if (held->second.isAt(joinHost(hostDirectory, hostName))) return true;
   directory->second.erase(held);  // removed or replaced from outside: no longer ours
   return false;
 }
@@ -40,11 +40,7 @@ void HeldNames::removeUnreplaced() {
   for (const auto& [directory, held] : held_) {
     for (const auto& [hostName, identity] : held) {
       const std::string hostPath = joinHost(directory, hostName);
-      struct stat info {};
-      if (lstat(hostPath.c_str(), &info) == 0 && info.st_dev == identity.device &&
-          info.st_ino == identity.inode) {
-        unlink(hostPath.c_str());
-      }
+      if (identity.isAt(hostPath)) unlink(hostPath.c_str());
     }
   }
 }

@@ -30,6 +30,8 @@ class HeldNames {
   struct Identity {
     dev_t device = 0;
     ino_t inode = 0;
+    // True when `hostPath` itself (not a link's target) is this file.
+    bool isAt(const std::string& hostPath) const;
   };
   std::map<std::string, std::map<std::string, Identity>> held_;
 };
