@@ -39,6 +39,10 @@ constexpr AttributeCodes MONOCHROME_ATTRIBUTES = {0x06, 0xA0, 0x27, 0x86, 0x00, 
                                                   0x05, 0x07, 0x07, 0x06, 0x04, 0x87, 0xF0};
 
 constexpr int16_t DEFAULT_TAB_WIDTH = 8;
+// The tab width a setting of n stands for: n itself within 1-8, else the default.
+constexpr int16_t validTabWidth(int n) {
+  return static_cast<int16_t>(n >= 1 && n <= 8 ? n : DEFAULT_TAB_WIDTH);
+}
 
 struct EditorSettingsRecord {
   int16_t tabExpansionSave;       // 1: TABs are written as spaces on saving

@@ -128,10 +128,7 @@ uint8_t toLowerAscii(uint8_t byte) {
 }
 
 uint16_t nextTabStop(uint16_t column) {
-  const int16_t setting = EditorSettings.tabWidth;
-  const auto tabWidth =
-      static_cast<uint16_t>(setting >= 1 && setting <= 8 ? setting : DEFAULT_TAB_WIDTH);
-  return tabStopAfter(column, tabWidth);
+  return tabStopAfter(column, static_cast<uint16_t>(validTabWidth(EditorSettings.tabWidth)));
 }
 
 uint16_t expandTabs(const uint8_t* source, uint8_t* destination, bool marks, uint16_t capacity) {

@@ -59,7 +59,7 @@ void applyOption(const uint8_t* argument) {
       s.tabExpansionSave = 1;
       break;
     case 'T':
-      s.tabWidth = static_cast<int16_t>(number >= 1 && number <= 8 ? number : DEFAULT_TAB_WIDTH);
+      s.tabWidth = validTabWidth(number);
       break;
     case 'W':
       s.maxLineLength = static_cast<int16_t>(number < 8 ? 8 : number > 255 ? 255 : number);
