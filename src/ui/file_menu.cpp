@@ -15,6 +15,7 @@
 #include "files/dos_layer.h"
 #include "files/line_file.h"
 #include "files/text_file.h"
+#include "platform/dos_errors.h"
 #include "ui/dialogs.h"
 #include "ui/file_selector.h"
 #include "ui/menus.h"
@@ -36,10 +37,6 @@ constexpr char FILE_MENU_TITLE[] = " ファイル操作 ";
 constexpr char RENAME_TITLE[] = " 変更するパス名 ";
 constexpr int16_t RENAME_COLUMN = 8;
 constexpr int16_t RENAME_ROW = 5;
-
-constexpr int16_t DOS_PATH_NOT_FOUND = 3;
-constexpr int16_t DOS_ACCESS_DENIED = 5;
-constexpr int16_t DOS_FILE_EXISTS = 80;
 
 enum FileMenuItem : int32_t {
   ITEM_SAVE_AND_CLOSE = 0,
