@@ -22,7 +22,8 @@ KeyEvent character(uint16_t code, uint8_t modifiers = 0) {
   return {PK::Character, code, modifiers, false};
 }
 void typeText(std::vector<KeyEvent>& keys, const std::string& text) {
-  for (const char c : text) keys.push_back(character(static_cast<uint8_t>(c)));
+  const std::vector<KeyEvent> typed = testing_support::keysTyping(text);
+  keys.insert(keys.end(), typed.begin(), typed.end());
 }
 
 class FreshStart : public ::testing::Test {

@@ -145,15 +145,7 @@ class SearchTest : public ::testing::Test {
     for (const KeyEvent& k : keys) backend.keys.push_back(k);
   }
   void typeText(const char* text) {
-    const auto* bytes = textBytes(text);
-    for (size_t i = 0; bytes[i] != 0; ++i) {
-      if (isLeadByte(bytes[i])) {
-        backend.keys.push_back(character(static_cast<uint16_t>(bytes[i] << 8 | bytes[i + 1])));
-        ++i;
-      } else {
-        backend.keys.push_back(character(bytes[i]));
-      }
-    }
+    for (const KeyEvent& k : testing_support::keysTyping(text)) backend.keys.push_back(k);
   }
   ScreenPicture picture() { return dialog_tests::pictureOf(screen()); }
 

@@ -4,13 +4,28 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
+#include "base/sjis_strings.h"
 #include "machine/backend.h"
 #include "machine/machine.h"
 #include "machine/settings.h"
 
 namespace testing_support {
+
+// The keys that type `text`: a Character key for each byte, one key for a Shift-JIS pair.
+inline std::vector<pc98::KeyEvent> keysTyping(std::string_view text) {
+  std::vector<pc98::KeyEvent> keys;
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto code = static_cast<uint16_t>(static_cast<uint8_t>(text[i]));
+    if (isLeadByte(static_cast<uint8_t>(code)) && i + 1 < text.size()) {
+      code = static_cast<uint16_t>(code << 8 | static_cast<uint8_t>(text[++i]));
+    }
+    keys.push_back({pc98::PhysicalKey::Character, code, 0, false});
+  }
+  return keys;
+}
 
 class RecordingBackend : public pc98::Backend {
  public:

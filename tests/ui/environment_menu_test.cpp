@@ -83,9 +83,7 @@ class EnvironmentMenu : public ::testing::Test {
   }
   static KeyEvent key(PK physical) { return {physical, 0, 0, false}; }
   static KeyEvent letter(char c) { return {PK::Character, static_cast<uint8_t>(c), 0, false}; }
-  void typeText(const char* text) {
-    for (const char* c = text; *c != 0; ++c) type({letter(*c)});
-  }
+  void typeText(const char* text) { type(testing_support::keysTyping(text)); }
   // Every row of the screen: single-byte cells as their byte, each double-byte half as '#'.
   std::vector<std::string> screenRows() const {
     const pc98::TextScreen& screen = machine.machine->screen();

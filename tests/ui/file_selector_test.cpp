@@ -164,7 +164,7 @@ class FileSelector : public ::testing::Test {
     for (const KeyEvent& k : keys) backend.keys.push_back(k);
   }
   void typeText(const std::string& text) {
-    for (unsigned char c : text) backend.keys.push_back(character(c));
+    for (const KeyEvent& k : testing_support::keysTyping(text)) backend.keys.push_back(k);
   }
   // Runs the selector on `initial`; the path it leaves is in `path`.
   int16_t select(const std::string& initial) {
