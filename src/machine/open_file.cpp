@@ -12,15 +12,19 @@
 
 namespace pc98 {
 
+namespace {
+
+// The host's ways of saying the disk is full: DOS reports them as a short count.
+bool isDiskFull(int error) {
+  return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+}  // namespace
+
 void OpenFile::open(int fd, int drive) {
+  release();  // whatever a previous file left
   fd_ = fd;
   drive_ = drive;
-  aheadNext_ = aheadEnd_ = 0;
-  identityKnown_ = false;
-  pending_.clear();
-  flushError_ = 0;
-  flushFull_ = false;
-  room_ = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -139,7 +143,7 @@ OpenFile::Transfer OpenFile::write(HostCalls& calls, Memory& memory, uint32_t st
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         // A full disk is a short count, as DOS reports it; so is an error after some bytes.
-        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || done > 0) return true;
+        if (isDiskFull(errno) || done > 0) return true;
         return false;
       }
       done += static_cast<size_t>(n);
@@ -185,7 +189,7 @@ void OpenFile::writeOut(HostCalls& calls) {
       ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        full = errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
+        full = isDiskFull(errno);
         return full;
       }
       done += static_cast<size_t>(n);
