@@ -152,10 +152,6 @@ void reportRenameFailure(const uint8_t* temporaryPath) {
   tell(NOTE_WARNING, message);
 }
 
-}  // namespace
-
-namespace {
-
 // Every line of t through the DOS layer's writer, as a save writes them; the bar advances in
 // the progress box when `showProgress`. False when a write failed.
 bool writeLines(TextId t, int16_t handle, bool showProgress) {
