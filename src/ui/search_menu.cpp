@@ -153,7 +153,7 @@ KeyCode searchMenu(TextId t) {
                                         textBytes(MENU_TITLE), SEARCH_MENU_ITEMS);
   while (true) {
     const int32_t choice =
-        runMenu(menu, SEARCH_MENU_WIDTH, SEARCH_MENU_ITEM_COUNT, SEARCH_MENU_ITEMS, keyF(3));
+        runMenu(menu, SEARCH_MENU_WIDTH, SEARCH_MENU_ITEM_COUNT, SEARCH_MENU_ITEMS, KEY_F3);
     switch (choice) {
       case CHOICE_FIND_FORWARD:
       case CHOICE_FIND_BACKWARD:
@@ -197,7 +197,7 @@ KeyCode searchMenu(TextId t) {
         return 0;
       default:
         closeBox(menu);
-        return choice == keyF(1) || choice == keyF(2) ? static_cast<KeyCode>(choice) : 0;
+        return choice == KEY_F1 || choice == KEY_F2 ? static_cast<KeyCode>(choice) : 0;
     }
   }
 }
