@@ -113,9 +113,13 @@ void layOutShownPanes() {
 }
 
 // The keyboard with the main menu labels and the DOS hook: what the editor needs to read its keys
-// and meet disk errors, with or without its screen.
+// and meet disk errors, with or without its screen. With the screen, the cursor takes the shape
+// of the editing mode, after keyboardInit has noted the one to give back.
 void takeKeyboardAndHook() {
   keyboardInit(static_cast<uint16_t>(EditorSettings.keySound));
+  if (screenTaken != 0) {
+    setCursorShape(EditorSettings.overwriteMode == 0 ? CURSOR_SHAPE_INSERT : CURSOR_SHAPE_FULL);
+  }
   setKeyLabels(mainMenuLabels());
   dosInit(askAbortRetry, editBuffer(), EditorSettings.maxLineLength);
   dosSetEndingHandler(writeRecoveryFiles);
@@ -138,12 +142,7 @@ int16_t editorStartup(uint16_t restart) {
   screenTaken = 1;
   takeScreenSize(restart);
   clearWholeScreen();
-  keyboardInit(static_cast<uint16_t>(EditorSettings.keySound));
-  setCursorShape(EditorSettings.overwriteMode == 0 ? CURSOR_SHAPE_INSERT : CURSOR_SHAPE_FULL);
-  setKeyLabels(mainMenuLabels());
-  dosInit(askAbortRetry, editBuffer(), EditorSettings.maxLineLength);
-  dosSetEndingHandler(writeRecoveryFiles);
-  keyboardTaken = 1;
+  takeKeyboardAndHook();
   return 0;
 }
 
