@@ -16,6 +16,18 @@ CriticalErrorHandler handlerAsked = nullptr;
 EntryRegistration endingRegistration;
 EndingHandler endingHandler = nullptr;
 
+// The address the current machine knows `entry` by, registered anew for a new machine or when
+// the machine has forgotten it.
+FarAddress registeredAddress(EntryRegistration& registered, void (*entry)(Registers&)) {
+  pc98::Machine& machine = pc98::currentMachine();
+  if (registered.machine != &machine ||
+      !machine.criticalErrors().isProgramRoutine(registered.address)) {
+    registered.address = machine.criticalErrors().registerProgramRoutine(entry);
+    registered.machine = &machine;
+  }
+  return registered.address;
+}
+
 }  // namespace
 
 void setCriticalErrorHandler(CriticalErrorHandler handler) {
@@ -40,13 +52,7 @@ void hostEndingEntry(Registers& regs) {
 }
 
 FarAddress hostEndingEntryAddress() {
-  pc98::Machine& machine = pc98::currentMachine();
-  if (endingRegistration.machine != &machine ||
-      !machine.criticalErrors().isProgramRoutine(endingRegistration.address)) {
-    endingRegistration.address = machine.criticalErrors().registerProgramRoutine(hostEndingEntry);
-    endingRegistration.machine = &machine;
-  }
-  return endingRegistration.address;
+  return registeredAddress(endingRegistration, hostEndingEntry);
 }
 
 void criticalErrorHandler(Registers& regs) {
@@ -59,11 +65,5 @@ void criticalErrorHandler(Registers& regs) {
 }
 
 FarAddress criticalErrorHandlerAddress() {
-  pc98::Machine& machine = pc98::currentMachine();
-  if (registration.machine != &machine ||
-      !machine.criticalErrors().isProgramRoutine(registration.address)) {
-    registration.address = machine.criticalErrors().registerProgramRoutine(criticalErrorHandler);
-    registration.machine = &machine;
-  }
-  return registration.address;
+  return registeredAddress(registration, criticalErrorHandler);
 }
