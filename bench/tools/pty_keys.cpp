@@ -75,38 +75,35 @@ long micros(Clock::duration d) {
 int master = -1;
 std::string everything;  // all the program wrote, to find the modes it turned on
 
+// Waits up to `timeoutMs` for output and keeps what one read returns: the byte count, 0 when
+// nothing came in time, -1 when the terminal has closed.
+ssize_t readOnce(int timeoutMs, Clock::time_point& last) {
+  pollfd fd = {master, POLLIN, 0};
+  if (poll(&fd, 1, timeoutMs) <= 0) return 0;
+  char buffer[65536];
+  const ssize_t n = read(master, buffer, sizeof buffer);
+  if (n <= 0) return -1;
+  last = Clock::now();
+  everything.append(buffer, static_cast<size_t>(n));
+  return n;
+}
+
 // Reads until the output has been quiet for `quietMs`; returns the bytes read and the time of
 // the last one.
 size_t readUntilQuiet(int quietMs, Clock::time_point& last) {
   size_t total = 0;
-  char buffer[65536];
-  for (;;) {
-    pollfd fd = {master, POLLIN, 0};
-    const int ready = poll(&fd, 1, quietMs);
-    if (ready <= 0) break;
-    const ssize_t n = read(master, buffer, sizeof buffer);
-    if (n <= 0) break;
-    last = Clock::now();
-    total += static_cast<size_t>(n);
-    everything.append(buffer, static_cast<size_t>(n));
-  }
+  for (ssize_t n; (n = readOnce(quietMs, last)) > 0;) total += static_cast<size_t>(n);
   return total;
 }
 
 // Reads what comes for `ms`, so that a program typed at slowly never waits on a full terminal.
 size_t readFor(int ms, Clock::time_point& last) {
   size_t total = 0;
-  char buffer[65536];
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
   for (Clock::time_point now = Clock::now(); now < end; now = Clock::now()) {
-    pollfd fd = {master, POLLIN, 0};
-    const int left = static_cast<int>(micros(end - now) / 1000) + 1;
-    if (poll(&fd, 1, left) <= 0) continue;
-    const ssize_t n = read(master, buffer, sizeof buffer);
-    if (n <= 0) break;
-    last = Clock::now();
+    const ssize_t n = readOnce(static_cast<int>(micros(end - now) / 1000) + 1, last);
+    if (n < 0) break;
     total += static_cast<size_t>(n);
-    everything.append(buffer, static_cast<size_t>(n));
   }
   return total;
 }
