@@ -27,10 +27,10 @@ class KeyDispatch : public testing_support::EditorTest {
 };
 
 TEST_F(KeyDispatch, InsertKeyTogglesTheModeWithoutModifying) {
-  const uint16_t insertMark = character(73, 0);  // the mode in the status line's last cells
+  const uint16_t insertMark = characterAt(73, 0);  // the mode in the status line's last cells
   EXPECT_EQ(editKeyDispatch(0, 0x0F, NONE), 0);
   EXPECT_EQ(EditorSettings.overwriteMode, 1);
-  EXPECT_NE(character(73, 0), insertMark);
+  EXPECT_NE(characterAt(73, 0), insertMark);
   EXPECT_EQ(textState[0].modified, 0);
   EXPECT_EQ(editKeyDispatch(0, 0x0F, NONE), 0);
   EXPECT_EQ(EditorSettings.overwriteMode, 0);

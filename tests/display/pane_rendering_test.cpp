@@ -18,10 +18,6 @@ const AttributeCodes& colours() {
   return EditorSettings.AttributeTable;
 }
 
-// Text rows start at screen row 2 (status line, gauge), text columns at 5 (line numbers).
-constexpr int TEXT_TOP = 2;
-constexpr int TEXT_LEFT = 5;
-
 TEST_F(PaneTest, ExpandLineShowsTabsAndWideSpacesOnlyWithMarks) {
   struct Case {
     const char* name;
@@ -64,7 +60,7 @@ TEST_F(PaneTest, SinglePaneShowsStatusGaugeLineNumbersMarksAndBlankRows) {
   // Status line: text number, path, blanks, the mode at the right end before the separator.
   EXPECT_EQ(cells(0, 0, 16), "[1] A:\\NOTES.TXT");
   EXPECT_EQ(cells(16, 0, 55), std::string(55, ' '));
-  EXPECT_NE(character(71, 0), 0x20);  // "［挿入］" in columns 71-78
+  EXPECT_NE(characterAt(71, 0), 0x20);  // "［挿入］" in columns 71-78
   EXPECT_EQ(colour(0, 0), colours().attrPaneTitle);
   EXPECT_EQ(colour(78, 0), colours().attrPaneTitle);
   // Gauge row: the column indicator, then the gauge from position 1.
@@ -73,7 +69,7 @@ TEST_F(PaneTest, SinglePaneShowsStatusGaugeLineNumbersMarksAndBlankRows) {
   EXPECT_EQ(colour(TEXT_LEFT + 73, 1), colours().attrGauge);
   // Separator: the last column, all rows, blank in attrShadow.
   for (int row = 0; row < 24; ++row) {
-    EXPECT_EQ(character(79, row), 0x20) << row;
+    EXPECT_EQ(characterAt(79, row), 0x20) << row;
     EXPECT_EQ(colour(79, row), colours().attrShadow) << row;
   }
 
@@ -102,7 +98,7 @@ TEST_F(PaneTest, StatusLineNamesTheTextAndTheMode) {
   open(1, {"e"});
   EXPECT_EQ(cells(0, 0, 10), "[2] B:\\X.C");
   // "［上書］" as double-byte cells: ［ is 8169h, JIS 214Eh.
-  EXPECT_EQ(character(71, 0), pc98::leftHalfWord(0x81, 0x6D));
+  EXPECT_EQ(characterAt(71, 0), pc98::leftHalfWord(0x81, 0x6D));
 }
 
 TEST_F(PaneTest, LineEndMarkNeedsACellOfItsOwn) {
@@ -463,9 +459,9 @@ TEST_F(PaneTest, CursorColumnFromGoalLandsOnCharacterStarts) {
 
 TEST_F(PaneTest, DoubleByteCharactersAreDrawnInTwoCells) {
   open(0, {"e\x82\xA0x"});
-  EXPECT_EQ(character(TEXT_LEFT, TEXT_TOP) | 0x80, character(TEXT_LEFT + 1, TEXT_TOP));
-  EXPECT_EQ(character(TEXT_LEFT + 2, TEXT_TOP), 'x');
-  EXPECT_EQ(character(TEXT_LEFT + 3, TEXT_TOP), 0x1D);
+  EXPECT_EQ(characterAt(TEXT_LEFT, TEXT_TOP) | 0x80, characterAt(TEXT_LEFT + 1, TEXT_TOP));
+  EXPECT_EQ(characterAt(TEXT_LEFT + 2, TEXT_TOP), 'x');
+  EXPECT_EQ(characterAt(TEXT_LEFT + 3, TEXT_TOP), 0x1D);
 }
 
 }  // namespace

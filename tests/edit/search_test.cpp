@@ -4,11 +4,22 @@
 
 #include <string>
 
-#include "edit/search_fixture.h"
+#include "support/editor_fixture.h"
 #include "ui/search_menu.h"
 
 namespace search_tests {
 namespace {
+
+using pc98::KeyEvent;
+using testing_support::key;
+using testing_support::Lines;
+using testing_support::numberedLines;
+using testing_support::pictureShows;
+using testing_support::ScreenPicture;
+using testing_support::TEXT_LEFT;
+using testing_support::TEXT_TOP;
+using PK = pc98::PhysicalKey;
+using SearchTest = testing_support::EditorTest;
 
 TEST(FindInLine, MatchesBytesAtCharacterStartsOnly) {
   struct Case {
@@ -57,13 +68,13 @@ TEST(FindInLine, MatchesBytesAtCharacterStartsOnly) {
 
 TEST_F(SearchTest, ForwardSearchShowsTheHitInTheMiddleRowHighlighted) {
   Lines lines = numberedLines(40);
-  lines[30] = "\rsome text with a needle and a needle";
-  open(lines);
+  lines[30] = "csome text with a needle and a needle";
+  open(0, lines);
   setSearchString("needle");
 
   ASSERT_EQ(findNext(0, SEARCH_FORWARD), 0);
-  EXPECT_TEXT_SOUND();
-  EXPECT_EQ(cursorLine(), 30);
+  EXPECT_PANE_SOUND(0);
+  EXPECT_EQ(lineNumber(), 30);
   EXPECT_EQ(cursorByte(), 18);
   EXPECT_EQ(std::string(currentLine()).substr(18, 6), "needle");
   EXPECT_EQ(panes[0].cursorRow, 11);  // textRows / 2
@@ -71,7 +82,7 @@ TEST_F(SearchTest, ForwardSearchShowsTheHitInTheMiddleRowHighlighted) {
   EXPECT_EQ(panes[0].cursorColumn, 17);
   EXPECT_EQ(panes[0].hScroll, 0);
   EXPECT_EQ(textState[0].goalColumn, 17);
-  EXPECT_EQ(textCells(17, 11, 6), "needle");
+  EXPECT_EQ(cells(TEXT_LEFT + 17, TEXT_TOP + 11, 6), "needle");
   EXPECT_EQ(highlightedCells(17, 11), 6);
   EXPECT_EQ(redrawRequested, 1);
 
@@ -80,17 +91,17 @@ TEST_F(SearchTest, ForwardSearchShowsTheHitInTheMiddleRowHighlighted) {
   EXPECT_EQ(cursorByte(), 31);
   EXPECT_EQ(highlightedCells(17, 11), 0);
   EXPECT_EQ(highlightedCells(30, 11), 6);
-  EXPECT_TEXT_SOUND();
+  EXPECT_PANE_SOUND(0);
 }
 
 TEST_F(SearchTest, HitNearTheTopStandsInItsOwnRowAndAFarColumnScrollsSideways) {
   Lines lines = numberedLines(30);
-  lines[3] = "\r" + std::string(60, '.') + std::string(40, 'x') + "!";
-  open(lines);
+  lines[3] = "c" + std::string(60, '.') + std::string(40, 'x') + "!";
+  open(0, lines);
   setSearchString(std::string(40, 'x').c_str());
 
   ASSERT_EQ(findNext(0, SEARCH_FORWARD), 0);
-  EXPECT_TEXT_SOUND();
+  EXPECT_PANE_SOUND(0);
   EXPECT_EQ(panes[0].topLineNumber, 0);
   EXPECT_EQ(panes[0].cursorRow, 3);
   EXPECT_EQ(panes[0].cursorColumn, 37);  // textColumns / 2
@@ -101,37 +112,35 @@ TEST_F(SearchTest, HitNearTheTopStandsInItsOwnRowAndAFarColumnScrollsSideways) {
 }
 
 TEST_F(SearchTest, BackwardSearchFindsTheNearestStartBeforeTheCursorAndTheTextsFirstCharacter) {
-  open({"\rab ab", "\rxx",
-        "\x1a"
-        "ab"});
+  open(0, {"cab ab", "cxx", "eab"});
   setSearchString("ab");
   placeCursor(2, 2);  // on the 'b' of the last line's "ab"
 
   ASSERT_EQ(findNext(0, SEARCH_BACKWARD), 0);
-  EXPECT_EQ(cursorLine(), 2);
+  EXPECT_EQ(lineNumber(), 2);
   EXPECT_EQ(cursorByte(), 1);
   ASSERT_EQ(findNext(0, SEARCH_BACKWARD), 0);
-  EXPECT_EQ(cursorLine(), 0);
+  EXPECT_EQ(lineNumber(), 0);
   EXPECT_EQ(cursorByte(), 4);
   EXPECT_EQ(highlightedCells(3, 0), 2);
   ASSERT_EQ(findNext(0, SEARCH_BACKWARD), 0);
   EXPECT_EQ(cursorByte(), 1);
-  EXPECT_TEXT_SOUND();
+  EXPECT_PANE_SOUND(0);
   EXPECT_EQ(findNext(0, SEARCH_BACKWARD), -1);
 
   // Forward from the very start the first character is never a candidate.
   ASSERT_EQ(findNext(0, SEARCH_FORWARD), 0);
-  EXPECT_EQ(cursorLine(), 0);
+  EXPECT_EQ(lineNumber(), 0);
   EXPECT_EQ(cursorByte(), 4);
 }
 
 TEST_F(SearchTest, NotFoundLeavesCursorViewAndScreenAsTheyWere) {
   // "abc" only across the cut between two fragments of one long line, "ABC" in the wrong case.
   Lines lines = numberedLines(40);
-  lines[20] = "\nxxab";
-  lines[21] = "\rcdABC";
-  lines[25] = "\rthe abc";
-  open(lines);
+  lines[20] = "nxxab";
+  lines[21] = "ccdABC";
+  lines[25] = "cthe abc";
+  open(0, lines);
   setSearchString("abc");
   placeCursor(25, 5);  // on the last hit of the text
   const ScreenPicture before = picture();
@@ -140,30 +149,30 @@ TEST_F(SearchTest, NotFoundLeavesCursorViewAndScreenAsTheyWere) {
   for (int16_t direction : {SEARCH_FORWARD, SEARCH_BACKWARD}) {
     if (direction == SEARCH_BACKWARD) placeCursor(25, 5);
     EXPECT_EQ(findNext(0, direction), -1) << direction;
-    EXPECT_TEXT_SOUND();
-    EXPECT_EQ(cursorLine(), 25);
+    EXPECT_PANE_SOUND(0);
+    EXPECT_EQ(lineNumber(), 25);
     EXPECT_EQ(cursorByte(), 5);
     EXPECT_EQ(panes[0].topLineNumber, pane.topLineNumber);
     EXPECT_EQ(panes[0].cursorRow, pane.cursorRow);
-    EXPECT_EQ(currentLine(), "\rthe abc");
+    EXPECT_EQ(currentLine(), "cthe abc");
     EXPECT_EQ(redrawRequested, 0);
   }
-  dialog_tests::ScreenPicture after = picture();
-  EXPECT_TRUE(before == after) << dialog_tests::firstDifference(before, after);
+  ScreenPicture after = picture();
+  EXPECT_TRUE(before == after) << firstDifference(before, after);
 }
 
 TEST_F(SearchTest, EmptySearchStringFindsNothingAndFindOrReportSaysSo) {
-  open({"\rabc", "\x1a"});
+  open(0, {"cabc", "e"});
   EXPECT_EQ(findNext(0, SEARCH_FORWARD), -1);
 
   setSearchString("zzz");
   const ScreenPicture before = picture();
   type({key(PK::Esc)});
   EXPECT_EQ(findOrReport(0, SEARCH_FORWARD), -1);
-  ASSERT_EQ(backend.pictures.size(), 1u);
-  EXPECT_TRUE(pictureShows(backend.pictures[0], "検索・置換文字列が見つかりません"));
+  ASSERT_EQ(backend().pictures.size(), 1u);
+  EXPECT_TRUE(pictureShows(backend().pictures[0], "検索・置換文字列が見つかりません"));
   const ScreenPicture after = picture();
-  EXPECT_TRUE(before == after) << dialog_tests::firstDifference(before, after);
+  EXPECT_TRUE(before == after) << firstDifference(before, after);
   EXPECT_EQ(cursorByte(), 1);
 }
 
@@ -178,90 +187,72 @@ TEST_F(SearchTest, ReplaceAtCursorLeavesTheCursorOnTheReplacementsLastCharacter)
     Lines after;
     uint16_t cursorLine, cursorByte;
   } cases[] = {
-      {"longer",
-       {"\rabc def abc", "\x1a"},
-       0,
-       1,
-       "abc",
-       "XYZW",
-       255,
-       {"\rXYZW def abc", "\x1a"},
-       0,
-       4},
-      {"shorter, double-byte",
-       {"\r漢字かな", "\x1a"},
-       0,
-       3,
-       "字か",
-       "ア",
-       255,
-       {"\r漢アな", "\x1a"},
-       0,
-       3},
-      {"empty, mid-line", {"\rab--cd", "\x1a"}, 0, 3, "--", "", 255, {"\rabcd", "\x1a"}, 0, 2},
+      {"longer", {"cabc def abc", "e"}, 0, 1, "abc", "XYZW", 255, {"cXYZW def abc", "e"}, 0, 4},
+      {"shorter, double-byte", {"c漢字かな", "e"}, 0, 3, "字か", "ア", 255, {"c漢アな", "e"}, 0, 3},
+      {"empty, mid-line", {"cab--cd", "e"}, 0, 3, "--", "", 255, {"cabcd", "e"}, 0, 2},
       {"empty at a line start: end of the line before",
-       {"\rone", "\r--two", "\x1a"},
+       {"cone", "c--two", "e"},
        1,
        1,
        "--",
        "",
        255,
-       {"\rone", "\rtwo", "\x1a"},
+       {"cone", "ctwo", "e"},
        0,
        4},
       {"empty at the start of the text stays",
-       {"\r--two", "\x1a"},
+       {"c--two", "e"},
        0,
        1,
        "--",
        "",
        255,
-       {"\rtwo", "\x1a"},
+       {"ctwo", "e"},
        0,
        1},
       // 01234あいう6789 is cut before う (column 9 of 10); the cursor follows it there.
       {"re-cut into a continuation line",
-       {"\r0123456789", "\x1a"},
+       {"c0123456789", "e"},
        0,
        6,
        "5",
        "あいう",
        10,
-       {"\n01234あい", "\rう6789", "\x1a"},
+       {"n01234あい", "cう6789", "e"},
        1,
        1},
       {"re-cut of a continued run",
-       {"\n0123456789", "\rab", "\x1a"},
+       {"n0123456789", "cab", "e"},
        0,
        1,
        "0",
        "XYZ",
        10,
-       {"\nXYZ1234567", "\r89ab", "\x1a"},
+       {"nXYZ1234567", "c89ab", "e"},
        0,
        3},
   };
   for (const Case& c : cases) {
-    SetUp();
+    start();
     EditorSettings.maxLineLength = c.maxLineLength;
-    open(c.lines);
+    open(0, c.lines);
     setSearchString(c.search);
     copyText(ReplaceBuffer + 1, textBytes(c.replacement), SEARCH_BUFFER_BYTES - 2);
     placeCursor(c.line, c.index);
     EXPECT_EQ(replaceAtCursor(0), 0) << c.name;
-    EXPECT_EQ(textLines(), c.after) << c.name;
-    EXPECT_EQ(cursorLine(), c.cursorLine) << c.name;
+    EXPECT_EQ(lines(), c.after) << c.name;
+    EXPECT_EQ(lineNumber(), c.cursorLine) << c.name;
     EXPECT_EQ(cursorByte(), c.cursorByte) << c.name;
-    EXPECT_TEXT_SOUND();
+    EXPECT_PANE_SOUND(0);
   }
 }
 
 TEST_F(SearchTest, ReplaceAtCursorRefusesWhenNoHitIsUnderTheCursor) {
-  open({"\rabc", "\x1a"});
+  open(0, {"cabc", "e"});
   setSearchString("bc");
   copyText(ReplaceBuffer + 1, textBytes("X"), SEARCH_BUFFER_BYTES - 2);
   EXPECT_EQ(replaceAtCursor(0), -1);
-  EXPECT_EQ(textLines(), Lines({"\rabc", "\x1a"}));
+  EXPECT_EQ(lines(), Lines({"cabc", "e"}));
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 //
 // Lines are written as a kind letter and the text: "c..." LINE_CRLF, "n..." LINE_CONTINUED,
 // "e..." LINE_EOF (the last line of every text). A text shown alone fills a pane of 80 × 24 with
-// line numbers and gauge: 74 text columns and 22 text rows.
+// line numbers and gauge: 74 text columns and 22 text rows. The backend keeps a picture of the
+// screen at every wait for a key, for the tests that type into boxes and menus.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "edit/edit_invariants.h"
+#include "edit/search.h"
 #include "machine/settings.h"
 #include "machine/text_screen.h"
 #include "store/block_store.h"
@@ -31,6 +34,11 @@
 namespace testing_support {
 
 using Lines = std::vector<std::string>;
+
+// Where the text of a pane shown alone starts on the screen: row 2 (after the status line and the
+// gauge), column 5 (after the line numbers).
+constexpr int TEXT_TOP = 2;
+constexpr int TEXT_LEFT = 5;
 
 // A line as the tests write it, in the form it is stored: the kind byte, then the text.
 inline std::string stored(const std::string& line) {
@@ -60,16 +68,39 @@ inline uint16_t codeOf(const char* character) {
   return bytes[1] == 0 ? bytes[0] : static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
 }
 
+// True when the text stands somewhere in a row of the picture.
+inline bool pictureShows(const ScreenPicture& picture, const char* text) {
+  const std::vector<uint16_t> words = cellWordsOf(text);
+  const size_t rows = picture.characters.size() / picture.columns;
+  for (size_t row = 0; row < rows; ++row) {
+    for (size_t column = 0; column + words.size() <= picture.columns; ++column) {
+      bool same = true;
+      for (size_t k = 0; k < words.size() && same; ++k) {
+        same = picture.characterAt(static_cast<uint16_t>(column + k), static_cast<uint16_t>(row)) ==
+               words[k];
+      }
+      if (same) return true;
+    }
+  }
+  return false;
+}
+
 class EditorMachine {
  public:
-  explicit EditorMachine(const pc98::MachineSettings& settings = {}) : test(settings) {
-    resetEditorGlobals();
-    EditorSettings.useEms = settings.emsPages > 0 ? 1 : 0;
-    EXPECT_EQ(editorStartup(FIRST_START), 0);
+  explicit EditorMachine(const pc98::MachineSettings& settings = {})
+      : test(settings), useEms(settings.emsPages > 0 ? 1 : 0) {
+    start();
   }
   // A machine of `conventionalKiB` free conventional memory and `emsPages` EMS pages.
   EditorMachine(uint16_t conventionalKiB, uint16_t emsPages)
       : EditorMachine(memorySettings(conventionalKiB, emsPages)) {}
+
+  // The editor's globals afresh and the editor's start-up on this machine.
+  void start() {
+    resetEditorGlobals();
+    EditorSettings.useEms = useEms;
+    EXPECT_EQ(editorStartup(FIRST_START), 0);
+  }
 
   // Slot t holds `lines` (the last an "e" line), current on the first, the view at its start,
   // the cursor at the start; not shown.
@@ -99,25 +130,46 @@ class EditorMachine {
   int lineNumber(TextId t = 0) const { return panes[t].topLineNumber + panes[t].cursorRow; }
   int column(TextId t = 0) const { return panes[t].hScroll + panes[t].cursorColumn; }
   int cursorByte(TextId t = 0) const { return textState[t].cursorByte; }
+  // The cursor on byte `index` of line `line`, the pane as a jump there leaves it.
+  void placeCursor(uint16_t line, uint16_t index, TextId t = 0) {
+    jumpTo(t, line, 0);
+    jumpTo(t, line, displayColumnAt(lineText(t), index));
+    ASSERT_EQ(textState[t].cursorByte, index);
+  }
+  // The search string as the F3 boxes leave it.
+  static void setSearchString(const char* text) {
+    copyText(SearchBuffer + 1, textBytes(text), SEARCH_BUFFER_BYTES - 2);
+  }
 
   const pc98::TextScreen& screen() const { return test.machine->screen(); }
-  uint16_t character(int column, int row) const {
+  uint16_t characterAt(int column, int row) const {
     return screen().characterWord(static_cast<uint16_t>(column), static_cast<uint16_t>(row));
   }
-  uint16_t attribute(int column, int row) const {
+  uint16_t attributeAt(int column, int row) const {
     return screen().attributeWord(static_cast<uint16_t>(column), static_cast<uint16_t>(row));
   }
   // The colour byte a cell was written in (reverse video and the changed bit aside).
   uint8_t colour(int column, int row) const {
-    const uint16_t word = attribute(column, row);
+    const uint16_t word = attributeAt(column, row);
     return static_cast<uint8_t>((((word >> 8) & 0x0F) << 4) | ((word >> 5) & 7));
   }
-  bool reversed(int column, int row) const { return (attribute(column, row) & 0x0004) != 0; }
+  bool reversed(int column, int row) const { return (attributeAt(column, row) & 0x0004) != 0; }
+  // How many cells of text row `row` of a pane shown alone, from text column `column` on, are in
+  // the colour of a search hit.
+  int highlightedCells(int column, int row) const {
+    int count = 0;
+    while (TEXT_LEFT + column + count < EditorSettings.screenColumns &&
+           colour(TEXT_LEFT + column + count, TEXT_TOP + row) ==
+               EditorSettings.AttributeTable.attrRangeText) {
+      ++count;
+    }
+    return count;
+  }
   // `count` cells of a row as text: single-byte cells as their byte, double-byte halves as '#'.
   std::string cells(int column, int row, int count) const {
     std::string out;
     for (int c = column; c < column + count; ++c) {
-      const uint16_t word = character(c, row);
+      const uint16_t word = characterAt(c, row);
       out += word < 0x100 ? static_cast<char>(word) : '#';
     }
     return out;
@@ -130,8 +182,8 @@ class EditorMachine {
     for (int row = firstRow; row < pane.originRow + pane.paneHeight; ++row) {
       for (int column = pane.originColumn; column < pane.originColumn + pane.paneWidth - 1;
            ++column) {
-        words.push_back(character(column, row));
-        words.push_back(static_cast<uint16_t>(attribute(column, row) & 0x7FFF));
+        words.push_back(characterAt(column, row));
+        words.push_back(static_cast<uint16_t>(attributeAt(column, row) & 0x7FFF));
       }
     }
     return words;
@@ -151,8 +203,8 @@ class EditorMachine {
     std::vector<uint16_t> words;
     for (int row = 0; row < EditorSettings.screenRows; ++row) {
       for (int column = 0; column < EditorSettings.screenColumns; ++column) {
-        words.push_back(character(column, row));
-        words.push_back(static_cast<uint16_t>(attribute(column, row) & 0x7FFF));
+        words.push_back(characterAt(column, row));
+        words.push_back(static_cast<uint16_t>(attributeAt(column, row) & 0x7FFF));
       }
     }
     return words;
@@ -194,13 +246,28 @@ class EditorMachine {
     EXPECT_EQ(drawn, textRowCells(t)) << "rows differ from a full redraw";
   }
 
-  RecordingBackend& backend() { return test.backend; }
+  PictureBackend& backend() { return test.backend; }
   void clearRecords() {
     backend().shown.clear();
     backend().moves.clear();
   }
 
-  TestMachine test;
+  // Keys for the program's next waits.
+  void type(std::initializer_list<pc98::KeyEvent> keys) {
+    backend().keys.insert(backend().keys.end(), keys.begin(), keys.end());
+  }
+  void typeText(const char* text) {
+    const std::vector<pc98::KeyEvent> keys = keysTyping(text);
+    backend().keys.insert(backend().keys.end(), keys.begin(), keys.end());
+  }
+  ScreenPicture picture() const { return pictureOf(screen()); }
+  // True when the screen at the program's last wait for a key showed the text.
+  bool lastWaitShows(const char* text) {
+    return !backend().pictures.empty() && pictureShows(backend().pictures.back(), text);
+  }
+
+  MachineWith<PictureBackend> test;
+  int16_t useEms;
 };
 
 // The same machine as a gtest fixture, for suites whose every case starts alike.

@@ -2,8 +2,10 @@
 // as the current one, and the editor's globals at their initial values.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,8 +13,16 @@
 #include "machine/backend.h"
 #include "machine/machine.h"
 #include "machine/settings.h"
+#include "machine/text_screen.h"
 
 namespace testing_support {
+
+inline pc98::KeyEvent character(uint16_t code, uint8_t modifiers = 0) {
+  return {pc98::PhysicalKey::Character, code, modifiers, false};
+}
+inline pc98::KeyEvent key(pc98::PhysicalKey k, uint8_t modifiers = 0) {
+  return {k, 0, modifiers, false};
+}
 
 // The keys that type `text`: a Character key for each byte, one key for a Shift-JIS pair.
 inline std::vector<pc98::KeyEvent> keysTyping(std::string_view text) {
@@ -81,15 +91,82 @@ inline pc98::MachineSettings memorySettings(uint16_t conventionalKiB, uint16_t e
   return settings;
 }
 
+// The two text planes and the cursor at one moment.
+struct ScreenPicture {
+  std::vector<uint16_t> characters, attributes;
+  uint16_t columns = 0;
+  pc98::CursorState cursor;
+  bool cursorShown = false;
+  uint16_t characterAt(uint16_t column, uint16_t row) const {
+    return characters[size_t{row} * columns + column];
+  }
+  uint16_t attributeAt(uint16_t column, uint16_t row) const {
+    return attributes[size_t{row} * columns + column];
+  }
+  friend bool operator==(const ScreenPicture& a, const ScreenPicture& b) {
+    return a.characters == b.characters && a.attributes == b.attributes;
+  }
+};
+
+// Names the first cell where two pictures differ, for a failing comparison.
+inline std::string firstDifference(const ScreenPicture& a, const ScreenPicture& b) {
+  for (size_t i = 0; i < a.characters.size() && i < b.characters.size(); ++i) {
+    if (a.characters[i] != b.characters[i] || a.attributes[i] != b.attributes[i]) {
+      char text[96];
+      std::snprintf(text, sizeof text, "cell %zu,%zu: %04x/%04x against %04x/%04x", i % a.columns,
+                    i / a.columns, a.characters[i], a.attributes[i], b.characters[i],
+                    b.attributes[i]);
+      return text;
+    }
+  }
+  return a.characters.size() == b.characters.size() ? "same" : "different sizes";
+}
+#define EXPECT_SAME_SCREEN(a, b) EXPECT_TRUE((a) == (b)) << firstDifference(a, b)
+
+inline ScreenPicture pictureOf(const pc98::TextScreen& screen) {
+  ScreenPicture picture;
+  picture.columns = screen.columns();
+  for (uint16_t row = 0; row < screen.rows(); ++row) {
+    for (uint16_t column = 0; column < screen.columns(); ++column) {
+      picture.characters.push_back(screen.characterWord(column, row));
+      picture.attributes.push_back(screen.attributeWord(column, row));
+    }
+  }
+  picture.cursor = screen.cursor();
+  picture.cursorShown = screen.cursorOnScreen();
+  return picture;
+}
+
+// A recording backend that keeps a picture of the screen each time the program waits for a key.
+// Keys queued by the test arrive only at the program's waits (a blocking read or the idle call of
+// a polling wait). A loop that polls without ever giving its time slice away ends the test
+// instead of hanging it.
+class PictureBackend : public RecordingBackend {
+ public:
+  void waitForKeys(std::vector<pc98::KeyEvent>& out) override {
+    pollsWithoutWait = 0;
+    pictures.push_back(pictureOf(*screen_));
+    RecordingBackend::waitForKeys(out);
+  }
+  void pollTypedKeys(std::vector<pc98::KeyEvent>& out) override {
+    if (++pollsWithoutWait > 1000) throw pc98::ProgramExit{99};
+    RecordingBackend::pollTypedKeys(out);
+  }
+  int pollsWithoutWait = 0;
+  std::vector<ScreenPicture> pictures;  // the screen at each wait
+};
+
 // Builds the machine from `settings` and installs it as the current machine.
-struct TestMachine {
-  explicit TestMachine(pc98::MachineSettings settings = {})
+template <class BackendType>
+struct MachineWith {
+  explicit MachineWith(pc98::MachineSettings settings = {})
       : machine(std::make_unique<pc98::Machine>(settings, backend)) {
     pc98::setCurrentMachine(machine.get());
   }
-  ~TestMachine() { pc98::setCurrentMachine(nullptr); }
-  RecordingBackend backend;
+  ~MachineWith() { pc98::setCurrentMachine(nullptr); }
+  BackendType backend;
   std::unique_ptr<pc98::Machine> machine;
 };
+using TestMachine = MachineWith<RecordingBackend>;
 
 }  // namespace testing_support

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -31,75 +30,11 @@ namespace dialog_tests {
 using pc98::KeyEvent;
 using pc98::PhysicalKey;
 
-inline KeyEvent character(uint16_t code, uint8_t modifiers = 0) {
-  return {PhysicalKey::Character, code, modifiers, false};
-}
-inline KeyEvent key(PhysicalKey k, uint8_t modifiers = 0) {
-  return {k, 0, modifiers, false};
-}
-
-struct ScreenPicture {
-  std::vector<uint16_t> characters, attributes;
-  uint16_t columns = 0;
-  pc98::CursorState cursor;
-  bool cursorShown = false;
-  uint16_t characterAt(uint16_t column, uint16_t row) const {
-    return characters[size_t{row} * columns + column];
-  }
-  uint16_t attributeAt(uint16_t column, uint16_t row) const {
-    return attributes[size_t{row} * columns + column];
-  }
-  friend bool operator==(const ScreenPicture& a, const ScreenPicture& b) {
-    return a.characters == b.characters && a.attributes == b.attributes;
-  }
-};
-
-// Names the first cell where two pictures differ, for a failing comparison.
-inline std::string firstDifference(const ScreenPicture& a, const ScreenPicture& b) {
-  for (size_t i = 0; i < a.characters.size() && i < b.characters.size(); ++i) {
-    if (a.characters[i] != b.characters[i] || a.attributes[i] != b.attributes[i]) {
-      char text[96];
-      std::snprintf(text, sizeof text, "cell %zu,%zu: %04x/%04x against %04x/%04x", i % a.columns,
-                    i / a.columns, a.characters[i], a.attributes[i], b.characters[i],
-                    b.attributes[i]);
-      return text;
-    }
-  }
-  return a.characters.size() == b.characters.size() ? "same" : "different sizes";
-}
-#define EXPECT_SAME_SCREEN(a, b) EXPECT_TRUE((a) == (b)) << firstDifference(a, b)
-
-inline ScreenPicture pictureOf(const pc98::TextScreen& screen) {
-  ScreenPicture picture;
-  picture.columns = screen.columns();
-  for (uint16_t row = 0; row < screen.rows(); ++row) {
-    for (uint16_t column = 0; column < screen.columns(); ++column) {
-      picture.characters.push_back(screen.characterWord(column, row));
-      picture.attributes.push_back(screen.attributeWord(column, row));
-    }
-  }
-  picture.cursor = screen.cursor();
-  picture.cursorShown = screen.cursorOnScreen();
-  return picture;
-}
-
-// Keys queued by the test arrive only at the program's waits (a blocking read or the idle call of
-// a polling wait). A loop that polls without ever giving its time slice away ends the test
-// instead of hanging it.
-class DialogBackend : public testing_support::RecordingBackend {
- public:
-  void waitForKeys(std::vector<KeyEvent>& out) override {
-    pollsWithoutWait = 0;
-    pictures.push_back(pictureOf(*screen_));
-    RecordingBackend::waitForKeys(out);
-  }
-  void pollTypedKeys(std::vector<KeyEvent>& out) override {
-    if (++pollsWithoutWait > 1000) throw pc98::ProgramExit{99};
-    RecordingBackend::pollTypedKeys(out);
-  }
-  int pollsWithoutWait = 0;
-  std::vector<ScreenPicture> pictures;  // the screen at each wait
-};
+using testing_support::character;
+using testing_support::firstDifference;
+using testing_support::key;
+using testing_support::pictureOf;
+using testing_support::ScreenPicture;
 
 inline pc98::MachineSettings dialogSettings() {
   pc98::MachineSettings settings;
@@ -139,7 +74,7 @@ class DialogTest : public ::testing::Test {
   ScreenPicture picture() { return pictureOf(machine->screen()); }
   const ScreenPicture& lastWait() { return backend.pictures.back(); }
 
-  DialogBackend backend;
+  testing_support::PictureBackend backend;
   std::unique_ptr<pc98::Machine> machine;
 };
 

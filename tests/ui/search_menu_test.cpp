@@ -6,19 +6,39 @@
 #include <string>
 
 #include "edit/search.h"
-#include "edit/search_fixture.h"
+#include "support/editor_fixture.h"
+#include "ui/menus.h"
 
 namespace search_tests {
 namespace {
 
+using pc98::KeyEvent;
+using testing_support::character;
+using testing_support::key;
+using testing_support::Lines;
+using testing_support::numberedLines;
+using testing_support::pictureShows;
+using testing_support::ScreenPicture;
+using testing_support::TEXT_LEFT;
+using testing_support::TEXT_TOP;
+using PK = pc98::PhysicalKey;
+using SearchTest = testing_support::EditorTest;
+
 // searchMenu is called as the main loop calls it for F3: the keys begin inside the open menu.
-class SearchMenuTest : public SearchTest {
+class SearchMenuTest : public testing_support::EditorTest {
  protected:
-  using SearchTest::SearchTest;
+  using EditorTest::EditorTest;
+  // Text 0 holds `lines`, shown alone, with the mark on its first line.
+  void open(const Lines& lines) {
+    fill(0, lines);
+    if (HasFatalFailure()) return;
+    markSet(0);
+    showSinglePane(0);
+  }
 };
 
 TEST_F(SearchMenuTest, ReplaceAllOfThreeEqualLettersByTwoMakesTwoReplacementsAndEnds) {
-  open({"\rxaaay", "\x1a"});
+  open({"cxaaay", "e"});
   placeCursor(0, 2);  // on the first 'a'
   type({character('A')});
   typeText("a");
@@ -27,19 +47,17 @@ TEST_F(SearchMenuTest, ReplaceAllOfThreeEqualLettersByTwoMakesTwoReplacementsAnd
   type({key(PK::Return), key(PK::Esc)});
   EXPECT_EQ(searchMenu(0), 0);
   EXPECT_TRUE(lastWaitShows("    2 個の文字列を置換しました"));
-  EXPECT_EQ(textLines(), Lines({"\rxaaaaay", "\x1a"}));
+  EXPECT_EQ(lines(), Lines({"cxaaaaay", "e"}));
   EXPECT_EQ(cursorByte(), 6);  // the last replacement's last letter
   EXPECT_EQ(textState[0].modified, 1);
   EXPECT_EQ(markLineNumber(0), 0);
-  EXPECT_TRUE(backend.keys.empty());
-  EXPECT_TEXT_SOUND();
+  EXPECT_TRUE(backend().keys.empty());
+  EXPECT_PANE_SOUND(0);
 }
 
 TEST_F(SearchMenuTest, ReplaceAllGoesOnAfterARecutLineAndCountsEveryHit) {
   EditorSettings.maxLineLength = 12;
-  open({"\rab ab ab", "\rab",
-        "\x1a"
-        "x"});
+  open({"cab ab ab", "cab", "ex"});
   type({character('a')});  // lower case selects too
   typeText("b");
   type({key(PK::Return)});
@@ -48,23 +66,21 @@ TEST_F(SearchMenuTest, ReplaceAllGoesOnAfterARecutLineAndCountsEveryHit) {
   EXPECT_EQ(searchMenu(0), 0);
   EXPECT_TRUE(lastWaitShows("    4 個の文字列を置換しました"));
   // "a<B> a<B> a<B>" is 14 columns: cut at 12.
-  EXPECT_EQ(textLines(), Lines({"\na<B> a<B> a<", "\rB>", "\ra<B>",
-                                "\x1a"
-                                "x"}));
-  EXPECT_EQ(cursorLine(), 2);
+  EXPECT_EQ(lines(), Lines({"na<B> a<B> a<", "cB>", "ca<B>", "ex"}));
+  EXPECT_EQ(lineNumber(), 2);
   EXPECT_EQ(cursorByte(), 4);
-  EXPECT_TEXT_SOUND();
+  EXPECT_PANE_SOUND(0);
 }
 
 TEST_F(SearchMenuTest, EmptyReplacementRemovesEveryHitAndAnEmptySearchReplacesNothing) {
-  open({"\rx-y-z", "\r-", "\x1a"});
+  open({"cx-y-z", "c-", "e"});
   placeCursor(0, 1);
   type({character('A')});
   typeText("-");
   type({key(PK::Return), key(PK::Return), key(PK::Esc)});
   EXPECT_EQ(searchMenu(0), 0);
   EXPECT_TRUE(lastWaitShows("    3 個の文字列を置換しました"));
-  EXPECT_EQ(textLines(), Lines({"\rxyz", "\r", "\x1a"}));
+  EXPECT_EQ(lines(), Lines({"cxyz", "c", "e"}));
 
   textState[0].modified = 0;
   SearchBuffer[1] = 0;
@@ -75,31 +91,31 @@ TEST_F(SearchMenuTest, EmptyReplacementRemovesEveryHitAndAnEmptySearchReplacesNo
 }
 
 TEST_F(SearchMenuTest, ConfirmationReplacesOnReturnSkipsOnSpaceAndStopsOnEscape) {
-  open({"\rab ab ab ab", "\x1a"});
+  open({"cab ab ab ab", "e"});
   type({character('C')});
   typeText("ab");
   type({key(PK::Return)});
   typeText("X");
   type({key(PK::Return)});
-  const size_t firstQuestion = backend.pictures.size() + 4;  // menu, two inputs of 2 and 1 keys
+  const size_t firstQuestion = backend().pictures.size() + 4;  // menu, two inputs of 2 and 1 keys
   type({key(PK::Return), character(' '), key(PK::Esc), key(PK::Esc)});
   EXPECT_EQ(searchMenu(0), 0);
   EXPECT_TRUE(lastWaitShows("    1 個の文字列を置換しました"));
-  EXPECT_EQ(textLines(), Lines({"\rab X ab ab", "\x1a"}));
+  EXPECT_EQ(lines(), Lines({"cab X ab ab", "e"}));
   // The hit at the cursor was not a candidate; ESC stopped on the third.
   EXPECT_EQ(cursorByte(), 9);
   EXPECT_EQ(textState[0].modified, 1);
 
   // The question stands beside the highlighted hit.
-  ASSERT_GT(backend.pictures.size(), firstQuestion + 2);
-  const ScreenPicture& question = backend.pictures[firstQuestion + 2];
+  ASSERT_GT(backend().pictures.size(), firstQuestion + 2);
+  const ScreenPicture& question = backend().pictures[firstQuestion + 2];
   EXPECT_TRUE(pictureShows(question, "置換<Ret>，次へ<Space>，中止<ESC>"));
   const uint16_t hitColour = attributeWord(EditorSettings.AttributeTable.attrRangeText);
   EXPECT_EQ(question.attributeAt(TEXT_LEFT + 3, TEXT_TOP) & 0x7FFF, hitColour & 0x7FFF);
 }
 
 TEST_F(SearchMenuTest, EscapeInAnInputGoesBackToTheMenuAndKeepsAConfirmedSearchString) {
-  open({"\rabc", "\x1a"});
+  open({"cabc", "e"});
   setSearchString("old");
   // A: the search string is confirmed, the replacement cancelled; the menu is still open and
   // ESC leaves it.
@@ -108,25 +124,25 @@ TEST_F(SearchMenuTest, EscapeInAnInputGoesBackToTheMenuAndKeepsAConfirmedSearchS
   type({key(PK::Return), key(PK::Esc), key(PK::Esc)});
   EXPECT_EQ(searchMenu(0), 0);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(SearchBuffer + 1)), "bc");
-  EXPECT_EQ(textLines(), Lines({"\rabc", "\x1a"}));
+  EXPECT_EQ(lines(), Lines({"cabc", "e"}));
   EXPECT_EQ(MenuSelection, 3);
   // F: ESC in the input, then the menu's own ESC.
   type({character('F'), key(PK::Esc), key(PK::Esc)});
   EXPECT_EQ(searchMenu(0), 0);
   EXPECT_EQ(cursorByte(), 1);
-  EXPECT_TRUE(backend.keys.empty());
+  EXPECT_TRUE(backend().keys.empty());
 }
 
 TEST_F(SearchMenuTest, MenuSearchSetsTheMarkAndRecallsTheLastString) {
   Lines lines = numberedLines(40);
-  lines[35] = "\rthe target";
+  lines[35] = "cthe target";
   open(lines);
   placeCursor(5, 1);
   type({character('F')});
   typeText("target");
   type({key(PK::Return)});
   EXPECT_EQ(searchMenu(0), 0);
-  EXPECT_EQ(cursorLine(), 35);
+  EXPECT_EQ(lineNumber(), 35);
   EXPECT_EQ(cursorByte(), 5);
   EXPECT_EQ(markLineNumber(0), 5);
   EXPECT_EQ(redrawRequested, 1);
@@ -135,12 +151,12 @@ TEST_F(SearchMenuTest, MenuSearchSetsTheMarkAndRecallsTheLastString) {
   type({character('R'), key(PK::F10), key(PK::Return), key(PK::Esc)});
   EXPECT_EQ(searchMenu(0), 0);
   EXPECT_TRUE(lastWaitShows("検索・置換文字列が見つかりません"));
-  EXPECT_EQ(cursorLine(), 35);
+  EXPECT_EQ(lineNumber(), 35);
   EXPECT_EQ(markLineNumber(0), 35);
 }
 
 TEST_F(SearchMenuTest, NeighbouringMenusAreHandedBackAndOwnKeyOrEscapeCloseTheMenu) {
-  open({"\rabc", "\x1a"});
+  open({"cabc", "e"});
   const ScreenPicture before = picture();
   struct Case {
     const char* name;
@@ -154,11 +170,11 @@ TEST_F(SearchMenuTest, NeighbouringMenusAreHandedBackAndOwnKeyOrEscapeCloseTheMe
       {"an unknown letter closes", {character('Z')}, 0},
   };
   for (const Case& c : cases) {
-    for (const KeyEvent& k : c.keys) backend.keys.push_back(k);
+    for (const KeyEvent& k : c.keys) backend().keys.push_back(k);
     EXPECT_EQ(searchMenu(0), c.result) << c.name;
-    EXPECT_TRUE(backend.keys.empty()) << c.name;
+    EXPECT_TRUE(backend().keys.empty()) << c.name;
     const ScreenPicture after = picture();
-    EXPECT_TRUE(before == after) << c.name << ": " << dialog_tests::firstDifference(before, after);
+    EXPECT_TRUE(before == after) << c.name << ": " << firstDifference(before, after);
   }
 }
 
@@ -180,7 +196,7 @@ TEST_F(SearchMenuTest, GoToLineReadsLeadingDigitsAndJumpsOrMovesNothing) {
       {"ESC goes back to the menu", nullptr, 3, 0},
   };
   for (const Case& c : cases) {
-    SetUp();
+    start();
     open(numberedLines(30));
     placeCursor(3, 1);
     type({character('Q')});
@@ -191,11 +207,11 @@ TEST_F(SearchMenuTest, GoToLineReadsLeadingDigitsAndJumpsOrMovesNothing) {
       type({key(PK::Esc), key(PK::Esc)});
     }
     EXPECT_EQ(searchMenu(0), 0) << c.name;
-    EXPECT_EQ(cursorLine(), c.line) << c.name;
+    EXPECT_EQ(lineNumber(), c.line) << c.name;
     EXPECT_EQ(cursorByte(), 1) << c.name;
     EXPECT_EQ(markLineNumber(0), c.mark) << c.name;
-    EXPECT_TRUE(backend.keys.empty()) << c.name;
-    EXPECT_TEXT_SOUND();
+    EXPECT_TRUE(backend().keys.empty()) << c.name;
+    EXPECT_PANE_SOUND(0);
   }
 }
 
@@ -204,23 +220,23 @@ TEST_F(SearchMenuTest, ItemJShowsTheMarkedLineAndGoesBackAndForth) {
   placeCursor(41, 1);
   type({character('T')});
   EXPECT_EQ(searchMenu(0), 0);
-  EXPECT_EQ(cursorLine(), 0);
+  EXPECT_EQ(lineNumber(), 0);
   EXPECT_EQ(markLineNumber(0), 41);
 
   type({character('J')});
   EXPECT_EQ(searchMenu(0), 0);
   EXPECT_TRUE(lastWaitShows("J 直前の行へ復帰 [00042]"));
-  EXPECT_EQ(cursorLine(), 41);
+  EXPECT_EQ(lineNumber(), 41);
   type({character('J')});
   EXPECT_EQ(searchMenu(0), 0);
   EXPECT_TRUE(lastWaitShows("J 直前の行へ復帰 [00001]"));
-  EXPECT_EQ(cursorLine(), 0);
+  EXPECT_EQ(lineNumber(), 0);
 
   type({character('B')});
   EXPECT_EQ(searchMenu(0), 0);
-  EXPECT_EQ(cursorLine(), 59);
+  EXPECT_EQ(lineNumber(), 59);
   EXPECT_EQ(markLineNumber(0), 0);
-  EXPECT_TEXT_SOUND();
+  EXPECT_PANE_SOUND(0);
 }
 
 pc98::MachineSettings smallMachine() {
@@ -243,10 +259,10 @@ class LowMemorySearchTest : public SearchMenuTest {
   }
   // The count of the last replacement report shown, or -1.
   int reportedCount() {
-    for (size_t p = backend.pictures.size(); p-- > 0;) {
+    for (size_t p = backend().pictures.size(); p-- > 0;) {
       for (int n = 0; n <= 9; ++n) {
         const std::string message = "    " + std::to_string(n) + " 個の文字列を置換しました";
-        if (pictureShows(backend.pictures[p], message.c_str())) return n;
+        if (pictureShows(backend().pictures[p], message.c_str())) return n;
       }
     }
     return -1;
@@ -259,16 +275,16 @@ TEST_F(LowMemorySearchTest, ALineThatCannotBeStoredEndsTheRunAndIsNotCounted) {
     SCOPED_TRACE(freed);
     // A machine of its own each time, so that every run starts with the same free memory.
     pc98::setCurrentMachine(nullptr);
-    backend.pictures.clear();
-    backend.keys.clear();
-    machine = std::make_unique<pc98::Machine>(smallMachine(), backend);
-    pc98::setCurrentMachine(machine.get());
-    SetUp();
-    open({"\rxa a a a a a a a a", "\x1a"});
+    backend().pictures.clear();
+    backend().keys.clear();
+    test.machine = std::make_unique<pc98::Machine>(smallMachine(), test.backend);
+    pc98::setCurrentMachine(test.machine.get());
+    start();
+    open({"cxa a a a a a a a a", "e"});
     for (int i = 0; i < 64; ++i) type({key(PK::Esc)});  // for the store's low-memory warnings
     exhaustMemory(freed);
-    backend.keys.clear();
-    backend.pictures.clear();
+    backend().keys.clear();
+    backend().pictures.clear();
     type({character('A')});
     typeText("a");
     type({key(PK::Return)});
@@ -277,7 +293,7 @@ TEST_F(LowMemorySearchTest, ALineThatCannotBeStoredEndsTheRunAndIsNotCounted) {
     for (int i = 0; i < 64; ++i) type({key(PK::Esc)});  // the report and any memory warnings
     EXPECT_EQ(searchMenu(0), 0);
 
-    const std::string line = textLines()[0];
+    const std::string line = lines()[0];
     int replaced = 0;
     for (size_t at = line.find('<'); at != std::string::npos; at = line.find('<', at + 1)) {
       ++replaced;
@@ -286,7 +302,7 @@ TEST_F(LowMemorySearchTest, ALineThatCannotBeStoredEndsTheRunAndIsNotCounted) {
     EXPECT_EQ(textState[0].modified, replaced > 0 ? 1 : 0);
     // What was not replaced is still there.
     EXPECT_EQ(std::count(line.begin(), line.end(), 'a'), 9 - replaced);
-    EXPECT_TEXT_SOUND();
+    EXPECT_PANE_SOUND(0);
     EXPECT_STREQ(storeInvariantFault(), nullptr);
     if (replaced > 0 && replaced < 9) ++partial;
   }
@@ -294,7 +310,7 @@ TEST_F(LowMemorySearchTest, ALineThatCannotBeStoredEndsTheRunAndIsNotCounted) {
 }
 
 TEST_F(SearchTest, AskLineNumberAnswersMinusOneForEscapeAndTheTypedNumberApart) {
-  open({"\rabc", "\x1a"});
+  open(0, {"cabc", "e"});
   const ScreenPicture before = picture();
   type({character('7'), key(PK::Esc)});
   uint16_t lineNumber = 99;
@@ -309,7 +325,7 @@ TEST_F(SearchTest, AskLineNumberAnswersMinusOneForEscapeAndTheTypedNumberApart) 
   EXPECT_EQ(askLineNumber(30, 12, &lineNumber), 0);
   EXPECT_EQ(lineNumber, 65535);
   const ScreenPicture after = picture();
-  EXPECT_TRUE(before == after) << dialog_tests::firstDifference(before, after);
+  EXPECT_TRUE(before == after) << firstDifference(before, after);
 }
 
 }  // namespace
