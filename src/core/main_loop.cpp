@@ -27,13 +27,6 @@ namespace {
 
 constexpr ShiftState LITERAL_SHIFT = CTRL_KEY | SHIFT_KEY;
 
-bool isOpen(TextId t) {
-  return textState[t].visibility != TEXT_CLOSED;
-}
-bool isShown(TextId t) {
-  return textState[t].visibility == TEXT_SHOWN;
-}
-
 bool isMenuKey(KeyCode key) {
   return key >= KEY_F1 && key <= KEY_F3;
 }
@@ -89,9 +82,9 @@ KeyCode switchPaneKey(KeyCode, ShiftState) {
 }
 
 KeyCode splitKey(KeyCode, ShiftState shift) {
-  if (isShown(0) && isShown(1)) {
+  if (textIsShown(0) && textIsShown(1)) {
     showSinglePane(currentText);
-  } else if (isOpen(0) && isOpen(1)) {
+  } else if (textIsOpen(0) && textIsOpen(1)) {
     EditorSettings.splitSideBySide = (shift & SHIFT_KEY) != 0 ? 1 : 0;
     splitPanes(currentText);
   }
@@ -271,7 +264,7 @@ void runExtension() {
 
 void mainLoop() {
   for (;;) {
-    if (!isOpen(0) && !isOpen(1)) return;
+    if (!textIsOpen(0) && !textIsOpen(1)) return;
     drawColumnIndicator(currentText);
     markCursor(currentText, MARKS_SHOWN);
     checkEditorInvariants();

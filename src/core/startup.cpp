@@ -95,19 +95,15 @@ void clearWholeScreen() {
                 static_cast<uint16_t>(EditorSettings.screenRows + 1), 0);
 }
 
-bool isShown(TextId t) {
-  return textState[t].visibility == TEXT_SHOWN;
-}
-
 // After a change of screen size the old layouts reach outside the screen: one pane gets the whole
 // screen again, a split is made again with its line in the middle.
 void layOutShownPanes() {
-  if (isShown(0) && isShown(1)) {
+  if (textIsShown(0) && textIsShown(1)) {
     const TextId first = panes[1].originColumn == 0 && panes[1].originRow == 0 ? 1 : 0;
     splitPanes(first);
-  } else if (isShown(0)) {
+  } else if (textIsShown(0)) {
     showSinglePane(0);
-  } else if (isShown(1)) {
+  } else if (textIsShown(1)) {
     showSinglePane(1);
   }
 }

@@ -15,7 +15,7 @@ TextId otherText(TextId t) {
 }
 
 bool bothShown() {
-  return textState[0].visibility == TEXT_SHOWN && textState[1].visibility == TEXT_SHOWN;
+  return textIsShown(0) && textIsShown(1);
 }
 
 void placePane(TextId t, int16_t column, int16_t row, int16_t width, int16_t height) {
@@ -121,6 +121,6 @@ void refitPane(TextId t) {
 }
 
 void refitShownPanes() {
-  if (textState[0].visibility == TEXT_SHOWN) refitPane(0);
-  if (textState[1].visibility == TEXT_SHOWN) refitPane(1);
+  if (textIsShown(0)) refitPane(0);
+  if (textIsShown(1)) refitPane(1);
 }

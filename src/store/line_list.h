@@ -46,6 +46,14 @@ struct TextState {
 
 extern TextState textState[TEXT_SLOTS];
 
+// An open text holds a file or a new text; a shown one has a pane on the screen.
+inline bool textIsOpen(TextId t) {
+  return textState[t].visibility != TEXT_CLOSED;
+}
+inline bool textIsShown(TextId t) {
+  return textState[t].visibility == TEXT_SHOWN;
+}
+
 // The sentinel node of slot `t` (in far data, reserved on first use).
 FarAddress textSentinel(TextId t);
 

@@ -51,10 +51,6 @@ enum FileMenuItem : int32_t {
 // What an item did: done (the menu is closed), or back to the open menu.
 enum ItemOutcome { ITEM_DONE, BACK_TO_MENU };
 
-bool isOpen(TextId t) {
-  return textState[t].visibility != TEXT_CLOSED;
-}
-
 // saveText, with the text's view and current line put back afterwards.
 int16_t saveKeepingPosition(TextId t) {
   positionSave(t);
@@ -127,7 +123,7 @@ ItemOutcome mergeFile(TextId t, int16_t menu) {
 }
 
 ItemOutcome loadNew(TextId t, int16_t menu, TextId* current) {
-  if (isOpen(0) && isOpen(1)) {
+  if (textIsOpen(0) && textIsOpen(1)) {
     messageBox(FRAME_NOTICE, textBytes(TOO_MANY_TEXTS));
     return BACK_TO_MENU;
   }
@@ -187,7 +183,7 @@ KeyCode fileMenu(TextId t, TextId* current) {
       case ITEM_SAVE_AND_CLOSE:
         if (saveAndClose(t)) *current = other;
         closeBox(menu);
-        if (isOpen(*current)) showSinglePane(*current);
+        if (textIsOpen(*current)) showSinglePane(*current);
         return 0;
 
       case ITEM_SAVE:
@@ -199,7 +195,7 @@ KeyCode fileMenu(TextId t, TextId* current) {
       case ITEM_CLOSE:
         if (closeText(t) == 0) *current = other;
         closeBox(menu);
-        if (isOpen(*current)) showSinglePane(*current);
+        if (textIsOpen(*current)) showSinglePane(*current);
         return 0;
 
       case ITEM_RENAME:
@@ -214,7 +210,7 @@ KeyCode fileMenu(TextId t, TextId* current) {
         closeBox(menu);
         if (!saveAndClose(t)) return 0;
         *current = other;
-        if (isOpen(other)) {
+        if (textIsOpen(other)) {
           showSinglePane(other);
           saveAndClose(other);
         }
