@@ -2,6 +2,7 @@
 // and the screen that a terminal shows afterwards.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -107,6 +108,26 @@ TEST(TerminalWriter, BytesForAChange) {
          }
        },
        3, 5, "\n"},
+      {"a sideways shift erases in the block's own background: the uncovered cells are not "
+       "written, and a wide glyph the shift would cut is blanked first, all rows at a time",
+       [](Picture& p) {
+         for (int row = 1; row < 4; ++row) p.text(row, 5, "abcdefghij");
+         std::strcpy(p.at(2, 7).text, "\u3042");  // a wide glyph for "cd", cut by the shift
+         p.at(2, 7).width = 2;
+         p.at(2, 8) = Picture::blank(TEXT);
+         p.at(2, 8).text[0] = '\0';
+         p.at(2, 8).width = 0;
+         p.text(4, 39, "M", MARKED);  // the pen is not the block's
+       },
+       nullptr,
+       [](Picture& p, host::TerminalWriter& writer) {
+         ASSERT_TRUE(writer.shiftColumns(1, 4, 8, 39, -3));
+         for (int row = 1; row < 4; ++row) p.text(row, 5, "defghij   ");
+         p.text(2, 5, " ");
+       },
+       4, 0,
+       "\x1b[0;48;5;17m\x1b[3;8H  \x1b[2;6H\x1b[3P\n\x1b[3P\n\x1b[3P\x1b[2;37H\x1b[3@\n\x1b[3@\n"
+       "\x1b[3@\r\n"},
       {"a character typed into a line: one insert, the new cell, nothing else",
        [](Picture& p) { p.text(1, 0, "hello world and more text here"); }, nullptr,
        [](Picture& p, host::TerminalWriter&) { p.text(1, 0, "hxello world and more text here"); },

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace host {
@@ -623,7 +624,7 @@ void TerminalWriter::blankCells(int row, int column, int count) {
 // character delete or insert at the block's edge and its opposite beyond it, so that the cells
 // right of the block stay. A wide glyph that an edit would cut is blanked first (terminals
 // disagree on what is left of it).
-void TerminalWriter::shiftRow(int row, int left, int right, int count, int edits) {
+void TerminalWriter::shiftRow(int row, int left, int right, int count, int steps) {
   const int n = std::abs(count);
   int cuts[4];
   int cutCount = 0;
@@ -636,7 +637,7 @@ void TerminalWriter::shiftRow(int row, int left, int right, int count, int edits
     cuts[cutCount++] = right;  // where the delete starts, or where the insert pushes cells off
     if (right + n < columns_) cuts[cutCount++] = right + n;
   }
-  for (int i = 0; i < cutCount && (edits & FIRST_EDIT) != 0; ++i) {
+  for (int i = 0; i < cutCount && (steps & CUTS) != 0; ++i) {
     const int cut = cuts[i];
     if (cut > 0 && cut < columns_ && shown(row, cut).width == 0 && shown(row, cut - 1).width == 2) {
       blankCells(row, cut - 1, 2);
@@ -665,7 +666,7 @@ void TerminalWriter::shiftRow(int row, int left, int right, int count, int edits
     // A wide glyph pushed off the row by halves.
     if (cells[columns_ - 1].width == 2) cells[columns_ - 1] = unknownCell();
   };
-  const bool first = (edits & FIRST_EDIT) != 0, second = (edits & SECOND_EDIT) != 0;
+  const bool first = (steps & FIRST_EDIT) != 0, second = (steps & SECOND_EDIT) != 0;
   if (count < 0) {
     if (first) edit(left - n, false);
     if (second && right < columns_) edit(right - n, true);
@@ -684,10 +685,32 @@ bool TerminalWriter::shiftColumns(int top, int bottom, int left, int right, int 
   if (count == 0 || facts_.insertChars.empty() || facts_.deleteChars.empty()) return false;
   if (top < 0 || bottom > rows_ || left < 0 || right > columns_ || n >= right - left) return false;
   if (count < 0 ? left - n < 0 : right + n > columns_) return false;
-  // Each edit down the rows, one row after the other: a move to the next row is a line feed.
-  for (int row = top; row < bottom; ++row) shiftRow(row, left, right, count, FIRST_EDIT);
-  for (int row = top; row < bottom; ++row) shiftRow(row, left, right, count, SECOND_EDIT);
+  takeCommonBackground(top, bottom, left, right);
+  // Each step down the rows, one row after the other: a move to the next row is a line feed
+  // (after the blanks over a cut glyph, and two backspaces).
+  for (int step : {CUTS, FIRST_EDIT, SECOND_EDIT}) {
+    for (int row = top; row < bottom; ++row) shiftRow(row, left, right, count, step);
+  }
   return true;
+}
+
+// Before edits that erase or insert cells on a terminal whose erased cells take the current
+// background: the pen takes the background that most blanks of the block show, so that the
+// cells uncovered need no writing where they are to be blank again.
+void TerminalWriter::takeCommonBackground(int top, int bottom, int left, int right) {
+  if (!facts_.backgroundErase) return;
+  int counts[257] = {};  // by background + 1
+  for (int row = top; row < bottom; ++row) {
+    for (int column = left; column < right; ++column) {
+      const TermCell& cell = shown(row, column);
+      if (plainBlank(cell) && cell.pen.background < 256) ++counts[cell.pen.background + 1];
+    }
+  }
+  const int* most = std::max_element(std::begin(counts), std::end(counts));
+  if (*most == 0) return;
+  Pen fill;
+  fill.background = static_cast<int16_t>(most - counts - 1);
+  setPen(blankPen(pen_, penKnown_, fill));
 }
 
 // --- Scrolling

@@ -122,8 +122,10 @@ class TerminalWriter {
   void setRegion(int top, int bottom);
   TermCell erasedCell() const;
   void tryShiftInRow(int row, const TermCell* cells, int first, int last);
-  static constexpr int FIRST_EDIT = 1, SECOND_EDIT = 2;
-  void shiftRow(int row, int left, int right, int count, int edits = FIRST_EDIT | SECOND_EDIT);
+  static constexpr int CUTS = 1, FIRST_EDIT = 2, SECOND_EDIT = 4;
+  void shiftRow(int row, int left, int right, int count,
+                int steps = CUTS | FIRST_EDIT | SECOND_EDIT);
+  void takeCommonBackground(int top, int bottom, int left, int right);
   void blankCells(int row, int column, int count);
   std::string param(const std::string& capability, int value) const;
   std::string param(const std::string& capability, int first, int second) const;
