@@ -15,6 +15,8 @@ TextState textState[TEXT_SLOTS];
 namespace {
 
 FarAddress sentinels[TEXT_SLOTS];
+// Slots whose lines textFreeLinesLater left for the next textInit.
+bool freeLater[TEXT_SLOTS];
 
 // What a node with a null text reads as; restored before each hand-out in case a caller wrote it.
 uint8_t sharedEmptyLine[2] = {LINE_CRLF, 0};
@@ -109,10 +111,14 @@ void textSlotsReset() {
     textState[t] = {};
     textState[t].visibility = TEXT_CLOSED;
     textState[t].cursorByte = 1;
+    freeLater[t] = false;
   }
 }
 
 int16_t textInit(TextId t) {
+  for (TextId s = 0; s < TEXT_SLOTS; ++s) {
+    if (freeLater[s]) textFreeLines(s);
+  }
   const FarAddress sentinel = textSentinel(t);
   linkAlone(sentinel);
   pointAllAt(textState[t], sentinel);
@@ -122,7 +128,12 @@ int16_t textInit(TextId t) {
   return 0;
 }
 
+void textFreeLinesLater(TextId t) {
+  freeLater[t] = true;
+}
+
 void textFreeLines(TextId t) {
+  freeLater[t] = false;
   const FarAddress sentinel = textSentinel(t);
   // Tallied first, so that the Arenas holding only this text's lines are emptied whole. A node's
   // bytes are read once a step (nodes live in conventional memory).

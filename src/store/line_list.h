@@ -62,6 +62,10 @@ FarAddress textSentinel(TextId t);
 int16_t textInit(TextId t);
 // Frees every line; the slot is empty until the next textInit.
 void textFreeLines(TextId t);
+// textFreeLines for the program's last text: the lines stay, a sound list, until the next textInit
+// of any slot frees them, or until storeRelease gives the store back whole without freeing them
+// one by one (the program's end).
+void textFreeLinesLater(TextId t);
 
 // A copy of `storedLine` (which must lie outside the store) before the current line; it becomes
 // current. -1 when no memory: nothing changes.

@@ -39,7 +39,13 @@ int16_t closeText(TextId t) {
           ANSWER_YES) {
     return -1;
   }
-  textFreeLines(t);
+  // With no other text open the main loop ends and the program with it, and its end gives the
+  // store back whole: a large text's lines need not be freed one by one before that.
+  if (!textIsOpen(static_cast<TextId>(1 - t))) {
+    textFreeLinesLater(t);
+  } else {
+    textFreeLines(t);
+  }
   textState[t].visibility = TEXT_CLOSED;
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "machine/dos_core.h"
+#include "machine/ems.h"
 #include "store/low_memory_warning.h"
 #include "store_fixture.h"
 
@@ -319,6 +320,43 @@ TEST_F(LineListTest, FreeingTheLastTextEmptiesEveryArena) {
   // The emptied store serves new lines as before.
   fill(0, many);
   EXPECT_EQ(lines(0), many);
+}
+
+// Lines left for later stay a sound list holding their blocks; the next textInit of any slot
+// frees them first (below: a store release without one gives every Arena back all the same).
+TEST_F(LineListTest, LinesFreedLaterGoAtTheNextTextInitOrWithTheStore) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 1000; ++i) many.push_back("c" + std::string(40, 'a' + i % 26));
+  many.push_back("e");
+  const uint32_t before = storeCensus().blocksInUse;
+  for (const TextId next : {TextId{0}, TextId{1}, CUT_BUFFER}) {
+    SCOPED_TRACE(next);
+    fill(0, many);
+    const uint32_t held = storeCensus().blocksInUse;
+    textFreeLinesLater(0);
+    EXPECT_EQ(storeCensus().blocksInUse, held);
+    EXPECT_EQ(lines(0), many);
+    ASSERT_EQ(textInit(next), 0);
+    EXPECT_EQ(storeCensus().blocksInUse, before + 2);  // only the new slot's LINE_EOF line
+    EXPECT_EQ(lines(next), std::vector<std::string>{"e"});
+    expectSound(next);
+    textFreeLines(next);
+  }
+}
+
+TEST(LineListRelease, LinesFreedLaterGoBackWithTheStore) {
+  StoreMachine m(600, 16);
+  const uint16_t dosFreeBefore = dosLargestFree();
+  const uint16_t emsFreeBefore = m.test.machine->ems().unallocatedPages();
+  ASSERT_EQ(storeInit(1), 0);
+  std::vector<std::string> many(1000, "c" + std::string(40, 'x'));
+  many.push_back("e");
+  fill(0, many);
+  textFreeLinesLater(0);
+  storeRelease();
+  EXPECT_EQ(dosLargestFree(), dosFreeBefore);
+  EXPECT_EQ(m.test.machine->ems().unallocatedPages(), emsFreeBefore);
+  EXPECT_EQ(m.test.machine->ems().openHandles(), 0);
 }
 
 TEST_F(LineListTest, LongLinesRoundTripThroughTheirBlocks) {

@@ -147,6 +147,24 @@ TEST_F(FileMenuTest, SaveAndCloseMovesToTheOtherTextAloneOnTheScreen) {
   EXPECT_EQ(hostFile("ONE.BAK"), "one\r\n");
 }
 
+// Closing one of two texts gives its blocks back at once, for the text left open; closing the
+// last one (the program's end follows) leaves them to the store's release or the next open.
+TEST_F(FileMenuTest, CloseFreesTheLinesAtOnceOnlyWhileAnotherTextIsOpen) {
+  writeHostFile(host("ONE.TXT"), "one\r\nmore\r\n");
+  writeHostFile(host("TWO.TXT"), "two\r\n");
+  const uint32_t none = storeCensus().blocksInUse;
+  ASSERT_EQ(open("ONE.TXT"), 0);
+  const uint32_t one = storeCensus().blocksInUse;
+  ASSERT_EQ(open("TWO.TXT"), 1);
+  EXPECT_EQ(menu(1, {character('q')}), 0);
+  EXPECT_EQ(storeCensus().blocksInUse, one);
+  EXPECT_EQ(menu(0, {character('q')}), 0);
+  EXPECT_TRUE(closed(0) && closed(1));
+  EXPECT_EQ(storeCensus().blocksInUse, one);
+  ASSERT_EQ(open("TWO.TXT"), 0);
+  EXPECT_EQ(storeCensus().blocksInUse, none + 4);  // "two" and the LINE_EOF line: node and text
+}
+
 TEST_F(FileMenuTest, FailedSaveKeepsTheTextOpenWithItsCursorLine) {
   writeHostFile(host("A.TXT"), "1\r\n2\r\n3\r\n4\r\n");
   writeHostFile(host("B.TXT"), "b\r\n");
