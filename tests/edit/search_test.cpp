@@ -10,16 +10,10 @@
 namespace search_tests {
 namespace {
 
+using namespace testing_support;
 using pc98::KeyEvent;
-using testing_support::key;
-using testing_support::Lines;
-using testing_support::numberedLines;
-using testing_support::pictureShows;
-using testing_support::ScreenPicture;
-using testing_support::TEXT_LEFT;
-using testing_support::TEXT_TOP;
 using PK = pc98::PhysicalKey;
-using SearchTest = testing_support::EditorTest;
+using SearchTest = EditorTest;
 
 TEST(FindInLine, MatchesBytesAtCharacterStartsOnly) {
   struct Case {

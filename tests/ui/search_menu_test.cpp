@@ -12,20 +12,13 @@
 namespace search_tests {
 namespace {
 
+using namespace testing_support;
 using pc98::KeyEvent;
-using testing_support::character;
-using testing_support::key;
-using testing_support::Lines;
-using testing_support::numberedLines;
-using testing_support::pictureShows;
-using testing_support::ScreenPicture;
-using testing_support::TEXT_LEFT;
-using testing_support::TEXT_TOP;
 using PK = pc98::PhysicalKey;
-using SearchTest = testing_support::EditorTest;
+using SearchTest = EditorTest;
 
 // searchMenu is called as the main loop calls it for F3: the keys begin inside the open menu.
-class SearchMenuTest : public testing_support::EditorTest {
+class SearchMenuTest : public EditorTest {
  protected:
   using EditorTest::EditorTest;
   // Text 0 holds `lines`, shown alone, with the mark on its first line.
