@@ -117,6 +117,28 @@ void drawShiftedStrip(TextId t, int16_t column, int16_t n) {
   drawGauge(t, column, n);
 }
 
+// hScroll grows (`right`: the text moves left) or shrinks by n. The columns that stay in view
+// move as one block, and the n uncovered ones on the side the text comes from are drawn.
+void shiftView(TextId t, uint16_t n, bool right) {
+  Pane& pane = panes[t];
+  const int16_t columns = textColumns(t);
+  pane.hScroll = static_cast<int16_t>(right ? pane.hScroll + n : pane.hScroll - n);
+  if (n >= u16(columns)) {
+    redrawPane(t);
+  } else {
+    const auto shift = static_cast<int16_t>(n);
+    const int16_t from = right ? shift : 0;
+    const int16_t to = right ? 0 : shift;
+    if (drawingSuspended == 0) {
+      markCursor(t, MARKS_HIDDEN);
+      moveBlock(textColumnOnScreen(t, from), u16(pane.originRow + 1), u16(columns - shift),
+                u16(pane.paneHeight - 1), textColumnOnScreen(t, to), u16(pane.originRow + 1));
+    }
+    drawShiftedStrip(t, right ? static_cast<int16_t>(columns - shift) : int16_t{0}, shift);
+  }
+  lineAtRow(t, u16(pane.cursorRow));
+}
+
 }  // namespace
 
 uint16_t expandLine(const uint8_t* line) {
@@ -219,39 +241,11 @@ uint16_t scrollBack(TextId t, uint16_t n) {
 }
 
 void shiftViewRight(TextId t, uint16_t n) {
-  Pane& pane = panes[t];
-  const int16_t columns = textColumns(t);
-  pane.hScroll = static_cast<int16_t>(pane.hScroll + n);
-  if (n >= u16(columns)) {
-    redrawPane(t);
-  } else {
-    const auto shift = static_cast<int16_t>(n);
-    if (drawingSuspended == 0) {
-      markCursor(t, MARKS_HIDDEN);
-      moveBlock(textColumnOnScreen(t, shift), u16(pane.originRow + 1), u16(columns - shift),
-                u16(pane.paneHeight - 1), textColumnOnScreen(t, 0), u16(pane.originRow + 1));
-    }
-    drawShiftedStrip(t, static_cast<int16_t>(columns - shift), shift);
-  }
-  lineAtRow(t, u16(pane.cursorRow));
+  shiftView(t, n, true);
 }
 
 void shiftViewLeft(TextId t, uint16_t n) {
-  Pane& pane = panes[t];
-  const int16_t columns = textColumns(t);
-  pane.hScroll = static_cast<int16_t>(pane.hScroll - n);
-  if (n >= u16(columns)) {
-    redrawPane(t);
-  } else {
-    const auto shift = static_cast<int16_t>(n);
-    if (drawingSuspended == 0) {
-      markCursor(t, MARKS_HIDDEN);
-      moveBlock(textColumnOnScreen(t, 0), u16(pane.originRow + 1), u16(columns - shift),
-                u16(pane.paneHeight - 1), textColumnOnScreen(t, shift), u16(pane.originRow + 1));
-    }
-    drawShiftedStrip(t, 0, shift);
-  }
-  lineAtRow(t, u16(pane.cursorRow));
+  shiftView(t, n, false);
 }
 
 void drawRows(TextId t, int16_t row, int16_t count) {
