@@ -199,7 +199,7 @@ void sortEntries(uint8_t* records, uint16_t count) {
   }
 }
 
-// True when text[index] is a separator of a path: ':', '\' or '/' that is no trail byte.
+// Interrupt 21h function 3Bh on `path`: 0 or the DOS error.
 int16_t changeDirectoryOnce(const uint8_t* path) {
   if (!toFar(scratchA(), path)) return pc98::DOS_PATH_NOT_FOUND;
   Registers regs;
