@@ -120,6 +120,8 @@ OpenFile::Transfer OpenFile::write(HostCalls& calls, Memory& memory, uint32_t st
     if (takeKeptFailure(result)) return result;
   }
   if (buffered) {
+    // The whole buffer at once: grown a piece at a time it would be copied at each doubling.
+    if (pending_.capacity() < WRITE_BUFFER_BYTES) pending_.reserve(WRITE_BUFFER_BYTES);
     const bool kept = calls.run(HostCall::Write, drive_, result.error, [&] {
       while (done < allowed) {
         const uint32_t at = static_cast<uint32_t>(start + done);
@@ -198,6 +200,13 @@ void OpenFile::writeOut(HostCalls& calls) {
   });
   if (!ok) flushError_ = error;
   if (full) flushFull_ = true;
+  // The buffer's memory serves the next bytes, unless writes made from within a fault dialog
+  // already wait in a buffer of their own: freed and taken again at every write-out, it cost
+  // the host a break move and fresh pages each time.
+  if (pending_.empty()) {
+    bytes.clear();
+    pending_.swap(bytes);
+  }
 }
 
 bool OpenFile::takeKeptFailure(Transfer& result) {
