@@ -70,6 +70,10 @@ struct LineFileRecord {
   int16_t readError;       // reading: DOS code of a failed read, or 0
   uint16_t droppedBytes;   // reading: DROPPED_* flags
   uint16_t writeFill = 0;  // writing: bytes of lines waiting in the buffer for one DOS write
+  // Writing: 64 × lines written / progressDivisor, worked out again only from the line count
+  // writeNextStep on, where it next grows (a division a line showed in a save's time).
+  int16_t writeProgress = 0;
+  uint32_t writeNextStep = 0;
 };
 
 LineFileRecord LineFile{{}, 0, 0, 0, 0, 0, 0, NO_DATA_END, 0, 0, 0};
@@ -132,6 +136,8 @@ Registers pathCall(uint16_t ax, FarAddress path) {
 void startWriting(uint16_t lineCount) {
   LineFile.bufferPosition = 0;
   LineFile.writeFill = 0;
+  LineFile.writeProgress = 0;
+  LineFile.writeNextStep = 0;
   LineFile.progressDivisor = lineCount == 0 ? 1 : lineCount;
   LineFile.buffer = dosIoBuffer();
 }
@@ -169,6 +175,7 @@ int16_t dosOpenRead(const uint8_t* path, int16_t* handle) {
   LineFile.bytesConsumed = 0;
   LineFile.progress = 0;
   LineFile.progressNextStep = LineFile.progressDivisor;
+  LineFile.writeNextStep = 0;  // a write after this works its progress out with the new divisor
   LineFile.readHandle = opened;
   LineFile.readError = 0;
   LineFile.droppedBytes = 0;
@@ -385,17 +392,13 @@ int16_t dosFlushLines(int16_t handle) {
   return 0;
 }
 
-int16_t dosWriteLine(int16_t handle, const uint8_t* storedLine, int16_t* progress) {
-  // A handle the line file did not create writes through the I/O buffer all the same.
-  if (LineFile.buffer.isNull()) LineFile.buffer = dosIoBuffer();
-  uint16_t length = textLength(storedLine + 1);
-  if (length > IO_BUFFER_BYTES - 2) length = IO_BUFFER_BYTES - 2;
-  // Lines gather in the buffer and go to DOS a buffer at a time: one DOS call a line was most
-  // of a save's instructions.
-  if (LineFile.writeFill + length + 2u > IO_BUFFER_BYTES) {
-    if (const int16_t error = dosFlushLines(handle)) return error;
-  }
-  uint8_t* buffer = farPtr(LineFile.buffer) + LineFile.writeFill;
+bool dosLineFits(uint16_t length) {
+  return LineFile.writeFill + length + 2u <= IO_BUFFER_BYTES;
+}
+
+void dosAddLine(const uint8_t* storedLine, uint16_t length, int16_t* progress) {
+  LineFileRecord& s = LineFile;
+  uint8_t* buffer = farPtr(s.buffer) + s.writeFill;
   std::memcpy(buffer, storedLine + 1, length);
   if (storedLine[0] == LINE_CRLF) {
     buffer[length++] = CR;
@@ -403,10 +406,28 @@ int16_t dosWriteLine(int16_t handle, const uint8_t* storedLine, int16_t* progres
   } else if (storedLine[0] == LINE_EOF) {
     buffer[length++] = END_MARKER;
   }
-  LineFile.writeFill = static_cast<uint16_t>(LineFile.writeFill + length);
-  ++LineFile.bufferPosition;
-  const uint32_t divisor = LineFile.progressDivisor == 0 ? 1 : LineFile.progressDivisor;
-  *progress = static_cast<int16_t>(64u * LineFile.bufferPosition / divisor);
+  s.writeFill = static_cast<uint16_t>(s.writeFill + length);
+  const uint16_t written = ++s.bufferPosition;
+  if (written >= s.writeNextStep || written == 0) {  // 0: the count wrapped, as 64 × 0 does
+    const uint32_t divisor = s.progressDivisor == 0 ? 1 : s.progressDivisor;
+    const uint32_t reached = 64u * written / divisor;
+    s.writeProgress = static_cast<int16_t>(reached);
+    s.writeNextStep = ((reached + 1) * divisor + 63) / 64;  // the first count giving reached + 1
+  }
+  *progress = s.writeProgress;
+}
+
+int16_t dosWriteLine(int16_t handle, const uint8_t* storedLine, int16_t* progress) {
+  // A handle the line file did not create writes through the I/O buffer all the same.
+  if (LineFile.buffer.isNull()) LineFile.buffer = dosIoBuffer();
+  uint16_t length = textLength(storedLine + 1);
+  if (length > IO_BUFFER_BYTES - 2) length = IO_BUFFER_BYTES - 2;
+  // Lines gather in the buffer and go to DOS a buffer at a time: one DOS call a line was most
+  // of a save's instructions.
+  if (!dosLineFits(length)) {
+    if (const int16_t error = dosFlushLines(handle)) return error;
+  }
+  dosAddLine(storedLine, length, progress);
   return 0;
 }
 

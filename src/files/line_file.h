@@ -44,6 +44,13 @@ int16_t dosWriteLine(int16_t handle, const uint8_t* storedLine, int16_t* progres
 // Writes the lines waiting in the I/O buffer in one DOS write (after the last dosWriteLine,
 // before the close): 0, a DOS error or SHORT_WRITE.
 int16_t dosFlushLines(int16_t handle);
+// True when a line of `length` bytes and its line end join the lines waiting in the I/O buffer
+// without a DOS write (else dosFlushLines first).
+bool dosLineFits(uint16_t length);
+// dosWriteLine for a line that dosLineFits, `length` being the bytes of its text: it makes no
+// DOS call, so the line may lie in the store (a DOS call's critical-error dialog can redraw the
+// screen and so move the store's mapping).
+void dosAddLine(const uint8_t* storedLine, uint16_t length, int16_t* progress);
 
 // No file being read or written.
 void resetLineFile();

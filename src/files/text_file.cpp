@@ -152,30 +152,44 @@ void reportRenameFailure(const uint8_t* temporaryPath) {
   tell(NOTE_WARNING, message);
 }
 
-// Every line of t through the DOS layer's writer, as a save writes them; the bar advances in
-// the progress box when `showProgress`. False when a write failed.
-bool writeLines(TextId t, int16_t handle, bool showProgress) {
-  const uint16_t lines = lineCount(t);
+// Every line of t (`lines` of them) through the DOS layer's writer, as a save writes them; the
+// bar advances in the progress box when `showProgress`. False when a write failed.
+bool writeLines(TextId t, uint16_t lines, int16_t handle, bool showProgress) {
   viewReset(t);
+  const bool expandTabs = EditorSettings.tabExpansionSave == 1;
+  const bool numberLines = EditorSettings.lineNumberControl == 1;
   uint16_t lineNumber = FIRST_LINE_NUMBER;
   // A fragment written after a LINE_CONTINUED one goes on the same line of the file: it gets no
   // number of its own (which would land inside the line and be kept as text on loading).
   bool startsLine = true;
   for (uint16_t i = 0; i < lines; ++i) {
     const uint8_t* line = lineText(t);
-    if (EditorSettings.tabExpansionSave == 1) {
-      copyExpandingTabs(LineBuffer, line);
-      if (LineBuffer[0] == LINE_CONTINUED) LineBuffer[0] = LINE_CRLF;
-    } else {
-      copyTextFitting(LineBuffer, line, LINE_BUFFER_BYTES - LINE_NUMBER_PREFIX);
-    }
-    if (EditorSettings.lineNumberControl == 1 && LineBuffer[0] != LINE_EOF && startsLine) {
-      insertLineNumber(LineBuffer, lineNumber);
-      lineNumber = static_cast<uint16_t>(lineNumber + LINE_NUMBER_STEP);
-    }
-    startsLine = LineBuffer[0] != LINE_CONTINUED;
     int16_t progress = 0;
-    if (dosWriteLine(handle, LineBuffer, &progress) != 0) return false;
+    const uint16_t length = expandTabs || numberLines ? 0 : textLength(line + 1);
+    if (!expandTabs && !numberLines && length < LINE_BUFFER_BYTES - LINE_NUMBER_PREFIX) {
+      // The line goes from the store to the I/O buffer without a copy in the LineBuffer. Only
+      // a DOS write can move the store's mapping (its critical-error dialog redraws the
+      // screen), so the buffer is written out first where the line would not fit, and the
+      // line is looked up again after it.
+      if (!dosLineFits(length)) {
+        if (dosFlushLines(handle) != 0) return false;
+        line = lineText(t);
+      }
+      dosAddLine(line, length, &progress);
+    } else {
+      if (expandTabs) {
+        copyExpandingTabs(LineBuffer, line);
+        if (LineBuffer[0] == LINE_CONTINUED) LineBuffer[0] = LINE_CRLF;
+      } else {
+        copyTextFitting(LineBuffer, line, LINE_BUFFER_BYTES - LINE_NUMBER_PREFIX);
+      }
+      if (numberLines && LineBuffer[0] != LINE_EOF && startsLine) {
+        insertLineNumber(LineBuffer, lineNumber);
+        lineNumber = static_cast<uint16_t>(lineNumber + LINE_NUMBER_STEP);
+      }
+      startsLine = LineBuffer[0] != LINE_CONTINUED;
+      if (dosWriteLine(handle, LineBuffer, &progress) != 0) return false;
+    }
     if (showProgress) advanceProgress(progress);
     if (i + 1 < lines) lineNext(t);
   }
@@ -304,7 +318,7 @@ int16_t saveText(TextId t) {
   copyTextFitting(saveInProgress.temporaryPath, temporaryPath, TEMP_PATH_BUFFER_SIZE);
   copyTextFitting(saveInProgress.target, target, PATH_BUFFER_SIZE);
   openProgress(SAVE_TITLE);
-  const bool written = writeLines(t, handle, true);
+  const bool written = writeLines(t, lines, handle, true);
 
   // A failed close may have lost data that had not reached the disk: the old file stays then too.
   if (!written || dosClose(handle) != 0) {
@@ -349,8 +363,9 @@ void writeRecoveryFiles() {
   for (TextId t = 0; t <= 1; ++t) {
     if (textState[t].visibility == TEXT_CLOSED || textState[t].modified != 1) continue;
     int16_t handle = 0;
-    if (dosCreateRecovery(PathBuffer[t], &handle, lineCount(t)) != 0) continue;
-    writeLines(t, handle, false);
+    const uint16_t lines = lineCount(t);
+    if (dosCreateRecovery(PathBuffer[t], &handle, lines) != 0) continue;
+    writeLines(t, lines, handle, false);
     dosClose(handle);
   }
 }

@@ -123,9 +123,11 @@ class TextFilesTest : public FilesTest {
     keyboardInit(0);
     EditorSettings.screenColumns = static_cast<int16_t>(lumenState.columns);
     EditorSettings.screenRows = static_cast<int16_t>(lumenState.rows);
-    ASSERT_EQ(storeInit(0), 0);
+    ASSERT_EQ(storeInit(storeInEms), 0);
     setTextFileReporter(&textFileBoxes());
   }
+
+  uint16_t storeInEms = 0;  // 1: the lines' bytes in EMS pages, one page in the frame at a time
 
   // Saves text t under `dosPath` as the file menu does.
   int16_t save(const std::string& dosPath, TextId t = 0) {

@@ -202,6 +202,42 @@ TEST_F(TextFileReliability, WriteFailureAtEveryLineOfASave) {
   }
 }
 
+// A retry dialog during a write of the gathered lines may redraw the screen, and so map the page
+// of the pane's first lines into the EMS frame, while the save takes its lines straight from the
+// store: every line is still written whole, wherever the fault comes. (This machine's frame
+// shows a page's own bytes, so a line pointer kept over the dialog would still read right here.)
+int retriesAsked = 0;
+int16_t mapFirstLineThenRetry(uint16_t, uint16_t) {
+  ++retriesAsked;
+  blockMap(lineNodeText(lineNodeNext(textSentinel(0))));
+  return CRITICAL_ACTION_RETRY;
+}
+
+class EmsTextFileReliability : public TextFileReliability {
+ protected:
+  EmsTextFileReliability() { storeInEms = 1; }
+};
+
+TEST_F(EmsTextFileReliability, RetryThatMapsOtherLinesMidSaveLosesNoByte) {
+  dosInit(mapFirstLineThenRetry, editBuffer(), EditorSettings.maxLineLength);
+  std::string file;
+  for (int i = 0; i < 3000; ++i) file += "行 " + std::to_string(i) + " の漢字とｶﾅ and ASCII\r\n";
+  writeHostFile(host("DATA.TXT"), file);
+  ASSERT_EQ(load("DATA.TXT"), 0);
+  ASSERT_NE(blockStore.emsFirst, blockStore.emsLast);  // the lines fill several pages
+  for (const int k : {0, 3, 9}) {
+    SCOPED_TRACE("fault at write " + std::to_string(k));
+    faults().clear();
+    faults().failNext(pc98::HostCall::Write, 0, k);
+    faults().failNext(pc98::HostCall::Write, EIO);
+    retriesAsked = 0;
+    ASSERT_EQ(save("DATA.TXT"), 0);
+    EXPECT_EQ(retriesAsked, 1);
+    EXPECT_TRUE(readHostFile(host("DATA.TXT")) == file + "\x1a");
+    expectConsistent();
+  }
+}
+
 // The host calls around the line writes fail: making the temporary file (a read-only medium, a
 // folder that refuses it), closing it, moving the old file to the backup and the new one into
 // place, and the drive vanishing at either of the save's drive checks. In every case the file
