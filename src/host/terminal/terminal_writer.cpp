@@ -131,19 +131,24 @@ TerminalFacts terminalFactsFromTerminfo() {
 }
 
 TerminalWriter::TerminalWriter(TerminalFacts facts) : facts_(std::move(facts)) {
-  foregroundParameters_.resize(256);
-  backgroundParameters_.resize(256);
-  bool colourForms = !facts_.foreground.empty() && !facts_.background.empty();
-  for (int colour = 0; colour < 256 && colourForms; ++colour) {
-    foregroundParameters_[colour] = sgrParameters(param(facts_.foreground, colour));
-    backgroundParameters_[colour] = sgrParameters(param(facts_.background, colour));
-  }
+  const bool colourForms = !facts_.foreground.empty() && !facts_.background.empty();
   // The attribute strings must be the ECMA-48 ones too, which also brings the parameters that
   // switch one attribute off (22, 24, 27).
-  ecma_ = colourForms && !foregroundParameters_[1].empty() && !backgroundParameters_[1].empty() &&
-          sgrParameters(facts_.reverse) == "7" &&
+  ecma_ = colourForms && !colourParameters(1, true).empty() &&
+          !colourParameters(1, false).empty() && sgrParameters(facts_.reverse) == "7" &&
           (facts_.bold.empty() || sgrParameters(facts_.bold) == "1") &&
           (facts_.underline.empty() || sgrParameters(facts_.underline) == "4");
+}
+
+const std::string& TerminalWriter::colourParameters(int colour, bool foreground) const {
+  ColourParameters& known = foreground ? foregroundParameters_ : backgroundParameters_;
+  const auto index = static_cast<size_t>(colour);
+  if (!known.made[index]) {
+    known.made[index] = true;
+    known.parameters[index] =
+        sgrParameters(param(foreground ? facts_.foreground : facts_.background, colour));
+  }
+  return known.parameters[index];
 }
 
 std::string TerminalWriter::param(const std::string& capability, int value) const {
@@ -186,8 +191,7 @@ std::string TerminalWriter::penChange(const Pen& from, bool fromKnown, const Pen
   if (fromKnown && from == to) return {};
   const auto colourParameters = [&](int16_t colour, bool foreground) -> std::string {
     if (colour < 0) return foreground ? "39" : "49";
-    const auto& table = foreground ? foregroundParameters_ : backgroundParameters_;
-    return colour < 256 ? table[static_cast<size_t>(colour)] : std::string();
+    return colour < 256 ? this->colourParameters(colour, foreground) : std::string();
   };
   if (ecma_ && colourParameters(to.foreground, true) != "" &&
       colourParameters(to.background, false) != "") {

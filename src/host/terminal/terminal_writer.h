@@ -16,6 +16,7 @@
 // Everything goes into one buffer (takeOutput); the writer never writes to the terminal itself.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -132,8 +133,15 @@ class TerminalWriter {
 
   TerminalFacts facts_;
   bool ecma_ = false;  // pen changes as one CSI with ECMA-48 parameters
-  // ECMA-48 parameters of each colour number (empty where setaf/setab give another form).
-  std::vector<std::string> foregroundParameters_, backgroundParameters_;
+  // ECMA-48 parameters of each colour number (empty where setaf/setab give another form), each
+  // made at its first use: a screen shows a few of the 256, and making all of them took 1.5 M
+  // instructions of terminfo expansions for each writer.
+  struct ColourParameters {
+    std::array<bool, 256> made{};
+    std::array<std::string, 256> parameters;
+  };
+  mutable ColourParameters foregroundParameters_, backgroundParameters_;
+  const std::string& colourParameters(int colour, bool foreground) const;
   int columns_ = 0, rows_ = 0;
   std::vector<TermCell> shown_;
   Cursor cursor_;
