@@ -154,10 +154,14 @@ struct TerminalFixture : ::testing::Test {
 };
 
 TEST_F(TerminalFixture, ScrollingOneLineCostsAboutOneRow) {
-  for (uint16_t row = 0; row < 25; ++row) {
-    putText(0, row,
-            "line " + std::to_string(row) + " " + std::string(60, static_cast<char>('a' + row)));
-  }
+  // Text, not runs of one letter, which a terminal that repeats would be sent in a few bytes.
+  const auto text = [](int first, int length) {
+    std::string letters;
+    for (int i = 0; i < length; ++i) letters += static_cast<char>('a' + (first + i * 7) % 26);
+    return letters;
+  };
+  for (uint16_t row = 0; row < 25; ++row)
+    putText(0, row, "line " + std::to_string(row) + " " + text(row, 60));
   showAll();
   backend->flush();
   take();
@@ -165,7 +169,7 @@ TEST_F(TerminalFixture, ScrollingOneLineCostsAboutOneRow) {
   // The driver moves rows 1-23 up by one and shows the uncovered row (as the editor scrolls).
   const pc98::CellRect moved{0, 1, 80, 23};
   ASSERT_TRUE(screen().moveCells(moved, -1, 0, ' '));
-  putText(0, 23, "a new line at the bottom" + std::string(50, 'z'));
+  putText(0, 23, "a new line at the bottom" + text(25, 50));
   backend->moveBlock(moved, -1, 0);
   backend->showCells({0, 23, 80, 1});
   backend->flush();

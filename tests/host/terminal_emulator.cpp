@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
@@ -86,10 +87,14 @@ void TerminalEmulator::feed(std::string_view bytes) {
             utf8Left_ = 0;
           } else {
             codePoint_ = codePoint_ << 6 | (byte & 0x3F);
-            if (--utf8Left_ == 0) put(codePoint_);
+            if (--utf8Left_ == 0) {
+              put(codePoint_);
+              repeatable_ = 0;
+            }
             continue;
           }
         }
+        if (byte != 0x1B && (byte < 0x20 || byte >= 0x7F)) repeatable_ = 0;
         if (byte == 0x1B) {
           state_ = State::Escape;
           sequence_.clear();
@@ -107,6 +112,7 @@ void TerminalEmulator::feed(std::string_view bytes) {
           fault("control byte " + std::to_string(byte));
         } else if (byte < 0x80) {
           put(byte);
+          repeatable_ = byte;
         } else if (byte >= 0xC2 && byte < 0xE0) {
           codePoint_ = byte & 0x1F;
           utf8Left_ = 1;
@@ -122,6 +128,7 @@ void TerminalEmulator::feed(std::string_view bytes) {
         break;
       case State::Escape:
         state_ = State::Ground;
+        if (byte != '[') repeatable_ = 0;
         if (byte == '[') {
           state_ = State::Csi;
         } else if (byte == '(' || byte == ')') {
@@ -159,9 +166,16 @@ void TerminalEmulator::feed(std::string_view bytes) {
             }
           }
           state_ = State::Ground;
-          csi(parameters, prefix, intermediate, static_cast<char>(byte));
+          if (byte == 'b' && prefix == 0 && intermediate == 0) {
+            repeat(repeatable_,
+                   parameters.empty() ? 1 : std::max(std::atoi(parameters.c_str()), 1));
+          } else {
+            repeatable_ = 0;
+            csi(parameters, prefix, intermediate, static_cast<char>(byte));
+          }
         } else if (byte < 0x20 || sequence_.size() > 64) {
           fault("broken CSI");
+          repeatable_ = 0;
           state_ = State::Ground;
         } else {
           sequence_ += static_cast<char>(byte);
@@ -169,6 +183,20 @@ void TerminalEmulator::feed(std::string_view bytes) {
         break;
     }
   }
+}
+
+// REP writes the glyph again `count` times. Terminals differ after anything but an ASCII glyph
+// (tmux ignores it) and at the row's end (tmux stops there, others wrap): both are faults.
+void TerminalEmulator::repeat(uint32_t glyph, int count) {
+  if (glyph == 0) {
+    fault("REP after no ASCII glyph");
+    return;
+  }
+  if (wrapPending_ || count > columns_ - column_) {
+    fault("REP past the row's end");
+    return;
+  }
+  for (int i = 0; i < count; ++i) put(glyph);
 }
 
 void TerminalEmulator::put(uint32_t codePoint) {

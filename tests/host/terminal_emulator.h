@@ -1,8 +1,8 @@
 // A small ECMA-48 terminal for the terminal tests: it takes the bytes a backend writes and keeps
 // the screen a terminal would show (glyphs, colours, attributes, cursor), with auto margins and
 // the pending wrap after the last column, scroll regions, line and character insert and delete,
-// and background-colour erase. A sequence it does not know is recorded as a fault, so a test also
-// catches bytes a real terminal would act on unexpectedly.
+// background-colour erase and the repeat of an ASCII glyph. A sequence it does not know is recorded
+// as a fault, so a test also catches bytes a real terminal would act on unexpectedly.
 #pragma once
 
 #include <string>
@@ -48,6 +48,7 @@ class TerminalEmulator {
   }
   EmulatedCell erased() const;
   void put(uint32_t codePoint);
+  void repeat(uint32_t glyph, int count);
   void lineFeed();
   void reverseLineFeed();
   void scrollUp(int top, int bottom, int count);
@@ -65,6 +66,9 @@ class TerminalEmulator {
   int savedRow_ = 0, savedColumn_ = 0;
   int top_ = 0, bottom_ = 0;  // scroll region, inclusive
   host::Pen pen_;
+  // The ASCII glyph just written, which a repeat (REP) writes again; 0 after anything else, as
+  // tmux repeats only that.
+  uint32_t repeatable_ = 0;
   bool cursorVisible_ = true;
   std::vector<std::string> faults_;
   // Parser state.

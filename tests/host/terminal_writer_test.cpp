@@ -128,6 +128,13 @@ TEST(TerminalWriter, BytesForAChange) {
        4, 0,
        "\x1b[0;48;5;17m\x1b[3;8H  \x1b[2;6H\x1b[3P\n\x1b[3P\n\x1b[3P\x1b[2;37H\x1b[3@\n\x1b[3@\n"
        "\x1b[3@\r\n"},
+      {"a run of one ASCII glyph is written once and repeated, short of the last column", nullptr,
+       nullptr,
+       [](Picture& p, host::TerminalWriter&) {
+         p.text(1, 2, "ab" + std::string(10, '=') + "c");
+         p.text(2, 28, std::string(12, '-'));
+       },
+       4, 0, "\x1b[2;3H\x1b[38;5;231mab=\x1b[9bc\x1b[29G\n-\x1b[10b-\r\n\n"},
       {"a character typed into a line: one insert, the new cell, nothing else",
        [](Picture& p) { p.text(1, 0, "hello world and more text here"); }, nullptr,
        [](Picture& p, host::TerminalWriter&) { p.text(1, 0, "hxello world and more text here"); },

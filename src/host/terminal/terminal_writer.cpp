@@ -109,6 +109,7 @@ TerminalFacts terminalFactsFromTerminfo() {
   facts.clearScreen = terminfoString("clear");
   facts.clearToEnd = terminfoString("el");
   facts.eraseChars = terminfoString("ech");
+  facts.repeat = terminfoString("rep");
   facts.attributesOff = terminfoString("sgr0");
   facts.reverse = terminfoString("rev");
   facts.bold = terminfoString("bold");
@@ -121,11 +122,12 @@ TerminalFacts terminalFactsFromTerminfo() {
   facts.backgroundErase = flagCapability("bce");
   facts.moveWithAttributes = flagCapability("msgr");
   // tmux erases, inserts, deletes and scrolls in the current background and takes ECMA-48's
-  // erase of characters, although its terminal descriptions say neither (the tmux test
-  // erases-take-the-background checks both).
+  // erase of characters and its repeat of an ASCII glyph, although its terminal descriptions say
+  // none of it (the tmux test erases-take-the-background checks them).
   if (terminalIsTmux()) {
     facts.backgroundErase = true;
     if (facts.eraseChars.empty()) facts.eraseChars = "\x1b[%p1%dX";
+    if (facts.repeat.empty()) facts.repeat = "%p1%c\x1b[%p2%{1}%-%db";
   }
   return facts;
 }
@@ -466,6 +468,10 @@ void TerminalWriter::drawRow(int row, const TermCell* cells) {
         column += erased;
         continue;
       }
+      if (const int repeated = repeatGlyph(row, cells, dirty, column); repeated > 0) {
+        column += repeated;
+        continue;
+      }
       TermCell cell = cells[column];
       if (cell.width == 0 || cell.width == TermCell::UNKNOWN) {
         // A right half without its glyph (never asked for): a blank keeps the columns.
@@ -512,6 +518,38 @@ int TerminalWriter::eraseBlanks(int row, const TermCell* cells, const std::vecto
   output_ += erase;
   const TermCell erasedBlank = erasedCell();
   for (int at = column; at < (toEnd ? columns_ : end); ++at) shown(row, at) = erasedBlank;
+  return count;
+}
+
+// A run of one ASCII glyph in one pen, where the terminal repeats a glyph (REP), is written once
+// and repeated where that takes fewer bytes. It stops short of the last column, where terminals
+// differ (tmux stops a repeat at the row's end, others wrap), and repeats only ASCII, the only
+// glyphs tmux repeats. The number of cells written, 0 for none.
+int TerminalWriter::repeatGlyph(int row, const TermCell* cells, const std::vector<uint8_t>& dirty,
+                                int column) {
+  const TermCell& first = cells[column];
+  const auto glyph = static_cast<unsigned char>(first.text[0]);
+  if (facts_.repeat.empty() || first.width != 1 || glyph < 0x20 || glyph > 0x7E ||
+      first.text[1] != '\0') {
+    return 0;
+  }
+  int end = column + 1;
+  while (end < columns_ - 1 && dirty[end] &&
+         (cells[end] == first || (plainBlank(first) && plainBlank(cells[end]) &&
+                                  cells[end].pen.background == first.pen.background))) {
+    ++end;
+  }
+  const int count = end - column;
+  if (count < 4) return 0;
+  const std::string bytes = param(facts_.repeat, glyph, count);
+  if (bytes.empty() || bytes.size() >= static_cast<size_t>(count)) return 0;
+  setPen(plainBlank(first) ? blankPen(pen_, penKnown_, first.pen) : first.pen);
+  output_ += bytes;
+  for (int at = column; at < end; ++at) {
+    shown(row, at) = first;
+    shown(row, at).pen = pen_;
+  }
+  cursor_.column = end;
   return count;
 }
 

@@ -5,13 +5,13 @@
 // after the last column) and the scroll region. A row drawn is compared with the copy and only
 // its changed runs are sent, an unchanged gap inside a run rewritten where that takes fewer bytes
 // than jumping over it, a run of blanks erased where the terminal's erase takes the current
-// background; a run whose cells moved sideways by a few columns is moved by character insert or
-// delete. Pen changes go out as one CSI where the terminal's colour strings are the
-// usual ECMA-48 forms, else through the terminal's own strings; cursor moves take the cheapest of
-// the terminal's absolute and relative moves. Scrolls and sideways shifts are done by the
-// terminal (scroll region with index / reverse index, line or character insert and delete).
-// A cell the terminal may show differently from what the writer knows is kept as unknown and
-// drawn again at the next change of its row.
+// background, a run of one ASCII glyph repeated where the terminal repeats (REP); a run whose cells
+// moved sideways by a few columns is moved by character insert or delete. Pen changes go out as one
+// CSI where the terminal's colour strings are the usual ECMA-48 forms, else through the terminal's
+// own strings; cursor moves take the cheapest of the terminal's absolute and relative moves.
+// Scrolls and sideways shifts are done by the terminal (scroll region with index / reverse index,
+// line or character insert and delete). A cell the terminal may show differently from what the
+// writer knows is kept as unknown and drawn again at the next change of its row.
 //
 // Everything goes into one buffer (takeOutput); the writer never writes to the terminal itself.
 #pragma once
@@ -32,7 +32,7 @@ struct TerminalFacts {
   std::string scrollRegion, index, reverseIndex, indexN, reverseIndexN;   // csr ind ri indn rin
   std::string insertLines, deleteLines, insertLine1, deleteLine1;         // il dl il1 dl1
   std::string insertChars, deleteChars, insertChar1, deleteChar1;         // ich dch ich1 dch1
-  std::string clearScreen, clearToEnd, eraseChars;                        // clear el ech
+  std::string clearScreen, clearToEnd, eraseChars, repeat;                // clear el ech rep
   std::string attributesOff, reverse, bold, underline;                    // sgr0 rev bold smul
   std::string foreground, background, defaultColours;                     // setaf setab op
   bool autoMargins = false;         // am: writing the last column moves on
@@ -120,6 +120,7 @@ class TerminalWriter {
   bool putCell(int row, int column, const TermCell& cell);
   void putCorner(int row, const TermCell* cells, int at);
   int eraseBlanks(int row, const TermCell* cells, const std::vector<uint8_t>& dirty, int column);
+  int repeatGlyph(int row, const TermCell* cells, const std::vector<uint8_t>& dirty, int column);
   void setRegion(int top, int bottom);
   TermCell erasedCell() const;
   void tryShiftInRow(int row, const TermCell* cells, int first, int last);
