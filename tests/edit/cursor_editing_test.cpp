@@ -15,11 +15,8 @@ namespace {
 
 struct CursorEditingTest : ::testing::Test {
   // The cursor on byte index `byte` of line `line`, as a jump to its column puts it.
-  void placeCursor(int line, int byte) {
-    jumpTo(0, static_cast<uint16_t>(line), 0);
-    const uint16_t column = displayColumnAt(lineText(0), static_cast<uint16_t>(byte));
-    jumpTo(0, static_cast<uint16_t>(line), column);
-    ASSERT_EQ(m.cursorByte(), byte);
+  void placeCursor(uint16_t line, uint16_t byte) {
+    m.placeCursor(line, byte);
     m.expectSound();
   }
   void expectCursor(int line, int byte, int column) {

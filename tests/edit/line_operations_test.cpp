@@ -12,12 +12,6 @@ using namespace testing_support;
 namespace {
 
 struct LineOperationsTest : ::testing::Test {
-  void placeCursor(int line, int byte) {
-    jumpTo(0, static_cast<uint16_t>(line), 0);
-    jumpTo(0, static_cast<uint16_t>(line),
-           displayColumnAt(lineText(0), static_cast<uint16_t>(byte)));
-    ASSERT_EQ(m.cursorByte(), byte);
-  }
   EditorMachine m;
 };
 
@@ -41,7 +35,7 @@ TEST_F(LineOperationsTest, DeletedLinesComeBackAsOftenAsAsked) {
 
 TEST_F(LineOperationsTest, TheLastLineIsEmptiedAndComesBackAsAnOrdinaryLine) {
   m.open(0, {"ca", "exyz"});
-  placeCursor(1, 3);
+  m.placeCursor(1, 3);
   deleteLine(0);
   EXPECT_EQ(m.lines(), (Lines{"ca", "e"}));
   EXPECT_EQ(m.cursorByte(), 1);
@@ -64,7 +58,7 @@ TEST_F(LineOperationsTest, AContinuedFragmentComesBackContinued) {
 
 TEST_F(LineOperationsTest, InsertLineKeepsTheGoalColumnAndShiftsTheRowsDown) {
   m.open(0, {"cabc", "e"});
-  placeCursor(0, 3);
+  m.placeCursor(0, 3);
   const uint8_t line[] = {LINE_CRLF, 'x', 'y', 'z', 'w', 0};
   insertLine(0, line);
   EXPECT_EQ(m.lines(), (Lines{"cxyzw", "cabc", "e"}));
@@ -137,7 +131,7 @@ TEST_F(LineOperationsTest, DeletingToTheLineEndOrStartKeepsTheKind) {
   deleteToLineEnd(0);
   EXPECT_EQ(m.lines(), (Lines{"n", "cefgh", "e"}));
   m.expectSound();
-  placeCursor(1, 3);
+  m.placeCursor(1, 3);
   deleteToLineEnd(0);
   EXPECT_EQ(m.lines(), (Lines{"n", "cef", "e"}));
   EXPECT_EQ(m.cursorByte(), 3);
@@ -150,7 +144,7 @@ TEST_F(LineOperationsTest, DeletingToTheLineEndOrStartKeepsTheKind) {
 
 TEST_F(LineOperationsTest, DeleteToLineStartFromTheMiddle) {
   m.open(0, {"cあいう", "e"});
-  placeCursor(0, 5);
+  m.placeCursor(0, 5);
   deleteToLineStart(0);
   EXPECT_EQ(m.lines(), (Lines{"cう", "e"}));
   EXPECT_EQ(m.cursorByte(), 1);
@@ -168,7 +162,7 @@ TEST_F(LineOperationsTest, ToggleLineKindChangesOnlyTheCursorLine) {
   m.expectSound();
   toggleLineKind(0);
   EXPECT_EQ(m.lines(), (Lines{"c", "c", "cab", "e"}));
-  placeCursor(2, 2);
+  m.placeCursor(2, 2);
   toggleLineKind(0);
   EXPECT_EQ(m.lines(), (Lines{"c", "c", "nab", "e"}));
   EXPECT_EQ(m.rowText(2), "ab\x1c");
