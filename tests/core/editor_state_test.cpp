@@ -14,13 +14,9 @@ namespace {
 
 using pc98::KeyEvent;
 using PK = pc98::PhysicalKey;
+using testing_support::character;
+using testing_support::key;
 
-KeyEvent key(PK physical, uint8_t modifiers = 0) {
-  return {physical, 0, modifiers, false};
-}
-KeyEvent character(uint16_t code, uint8_t modifiers = 0) {
-  return {PK::Character, code, modifiers, false};
-}
 void typeText(std::vector<KeyEvent>& keys, const std::string& text) {
   const std::vector<KeyEvent> typed = testing_support::keysTyping(text);
   keys.insert(keys.end(), typed.begin(), typed.end());

@@ -21,13 +21,10 @@ namespace {
 
 using pc98::KeyEvent;
 using pc98::PhysicalKey;
+using testing_support::key;
 
 const char WEIRD_NAME[] = "$(touch PWNED) `touch PWNED`; a|b & 'q' \"d\"\nx.txt";
 const char SPACED_NAME[] = "my notes; 'x' & y.txt";
-
-KeyEvent key(PhysicalKey physical) {
-  return {physical, 0, 0, false};
-}
 
 class HostileNames : public ::testing::Test {
  protected:

@@ -51,6 +51,8 @@ namespace {
 
 using pc98::KeyEvent;
 using pc98::PhysicalKey;
+using testing_support::character;
+using testing_support::key;
 
 // What a model key does to the file.
 enum class Edit {
@@ -76,12 +78,6 @@ struct KeyChoice {
   const char* bytes = "";  // Shift-JIS bytes a Type key inserts
 };
 
-constexpr KeyEvent character(uint16_t code, uint8_t modifiers = 0) {
-  return {PhysicalKey::Character, code, modifiers, false};
-}
-constexpr KeyEvent key(PhysicalKey physical, uint8_t modifiers = 0) {
-  return {physical, 0, modifiers, false};
-}
 constexpr KeyEvent ctrl(char letter) {
   return character(static_cast<uint16_t>(letter & 0x1F), pc98::MOD_CTRL);
 }

@@ -12,6 +12,8 @@
 using pc98::KeyEvent;
 using pc98::PhysicalKey;
 using pc98::Registers;
+using testing_support::character;
+using testing_support::key;
 using testing_support::TestMachine;
 
 namespace {
@@ -41,13 +43,6 @@ std::vector<Byte> drain(TestMachine& t) {
     t.machine->interrupt(0x18, shift);
     bytes.push_back({regs.al(), shift.al()});
   }
-}
-
-KeyEvent key(PhysicalKey k, uint8_t modifiers = 0) {
-  return {k, 0, modifiers, false};
-}
-KeyEvent character(uint16_t code, uint8_t modifiers = 0, bool pasted = false) {
-  return {PhysicalKey::Character, code, modifiers, pasted};
 }
 
 // The editor's table: F1-F10 and SHIFT+F1-F10 send 81h 01h..0Ah; the editing keys control codes.

@@ -18,13 +18,8 @@ namespace {
 
 using pc98::KeyEvent;
 using pc98::PhysicalKey;
-
-KeyEvent character(uint16_t code, uint8_t modifiers = 0) {
-  return {PhysicalKey::Character, code, modifiers, false};
-}
-KeyEvent key(PhysicalKey k, uint8_t modifiers = 0) {
-  return {k, 0, modifiers, false};
-}
+using testing_support::character;
+using testing_support::key;
 
 class KeyboardTest : public ::testing::Test {
  protected:

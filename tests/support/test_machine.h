@@ -17,10 +17,11 @@
 
 namespace testing_support {
 
-inline pc98::KeyEvent character(uint16_t code, uint8_t modifiers = 0) {
-  return {pc98::PhysicalKey::Character, code, modifiers, false};
+// A key the host sends: a character (a byte, or a Shift-JIS pair), or any other key.
+constexpr pc98::KeyEvent character(uint16_t code, uint8_t modifiers = 0, bool pasted = false) {
+  return {pc98::PhysicalKey::Character, code, modifiers, pasted};
 }
-inline pc98::KeyEvent key(pc98::PhysicalKey k, uint8_t modifiers = 0) {
+constexpr pc98::KeyEvent key(pc98::PhysicalKey k, uint8_t modifiers = 0) {
   return {k, 0, modifiers, false};
 }
 

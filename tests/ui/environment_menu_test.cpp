@@ -24,6 +24,7 @@ namespace {
 
 using files_fixture::readHostFile;
 using pc98::KeyEvent;
+using testing_support::key;
 using PK = pc98::PhysicalKey;
 
 struct MemoryTextCase {
@@ -81,7 +82,6 @@ class EnvironmentMenu : public ::testing::Test {
   void type(std::vector<KeyEvent> keys) {
     machine.backend.keys.insert(machine.backend.keys.end(), keys.begin(), keys.end());
   }
-  static KeyEvent key(PK physical) { return {physical, 0, 0, false}; }
   static KeyEvent letter(char c) { return {PK::Character, static_cast<uint8_t>(c), 0, false}; }
   void typeText(const char* text) { type(testing_support::keysTyping(text)); }
   // Every row of the screen: single-byte cells as their byte, each double-byte half as '#'.

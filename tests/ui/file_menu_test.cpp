@@ -33,13 +33,9 @@ using files_fixture::readHostFile;
 using files_fixture::writeHostFile;
 using pc98::KeyEvent;
 using pc98::PhysicalKey;
+using testing_support::character;
+using testing_support::key;
 
-KeyEvent character(uint16_t code) {
-  return {PhysicalKey::Character, code, 0, false};
-}
-KeyEvent key(PhysicalKey k) {
-  return {k, 0, 0, false};
-}
 const KeyEvent RET = key(PhysicalKey::Return);
 const KeyEvent ESC = key(PhysicalKey::Esc);
 

@@ -34,13 +34,9 @@ namespace {
 using pc98::KeyEvent;
 using pc98::PhysicalKey;
 using testing_support::cellWordsOf;
+using testing_support::character;
+using testing_support::key;
 
-KeyEvent character(uint16_t code) {
-  return {PhysicalKey::Character, code, 0, false};
-}
-KeyEvent key(PhysicalKey k, uint8_t modifiers = 0) {
-  return {k, 0, modifiers, false};
-}
 const KeyEvent RET = key(PhysicalKey::Return), ESC = key(PhysicalKey::Esc),
                DOWN = key(PhysicalKey::Down), UP = key(PhysicalKey::Up);
 
