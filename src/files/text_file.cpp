@@ -241,7 +241,7 @@ int16_t loadText(TextId t, int16_t handle) {
     }
     startsLine = kind != LINE_CONTINUED;
     if (lineInsertBefore(t, LineBuffer, NO_RETRY) != 0) break;
-    if (pollKey() == KEY_ESC) break;
+    if (takeTypedEsc()) break;  // other keys typed meanwhile stay for after the load
     lineNext(t);
     if (kind == LINE_EOF) {
       result = 0;

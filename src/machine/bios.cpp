@@ -14,6 +14,9 @@ void Bios::int18(Registers& regs) {
     case 0x02:  // shift status of the key being read
       regs.setAl(machine_.keyboard().shiftState());
       return;
+    case 0x04:  // key-group sense: AL the group, AH its keys held down
+      regs.setAh(machine_.keyboard().keysHeldInGroup(regs.al()));
+      return;
     case 0x11:
       screen.setCursorVisible(true);
       return;

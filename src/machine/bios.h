@@ -1,6 +1,6 @@
-// Interrupt 18h: the PC-98 BIOS requests a program makes (shift status, cursor display, graphics
-// display) and the requests of the resident Lumen text driver (size, mode, text memory, cursor,
-// showing cells, block moves).
+// Interrupt 18h: the PC-98 BIOS requests a program makes (shift status, key-group sense, cursor
+// display, graphics display) and the requests of the resident Lumen text driver (size, mode, text
+// memory, cursor, showing cells, block moves).
 #pragma once
 
 #include <cstdint>

@@ -42,6 +42,7 @@ void Keyboard::typeKey(const KeyEvent& event, bool repeatBurst) {
     table_.appendBytesOf(event.key, (event.modifiers & MOD_SHIFT) != 0, bytes);
   }
   const uint32_t number = ++keysTyped_;
+  if (event.key == PhysicalKey::Esc) escBytesWaiting_ += static_cast<uint32_t>(bytes.size());
   for (uint8_t byte : bytes) {
     buffer_.push_back(
         {byte, event.modifiers, event.pasted, repeatBurst, number, event.key, event.character});
@@ -84,6 +85,7 @@ void Keyboard::endWithoutKey() {
 uint8_t Keyboard::take() {
   lastRead_ = buffer_.front();
   buffer_.pop_front();
+  if (lastRead_.physical == PhysicalKey::Esc) --escBytesWaiting_;
   shiftState_ = lastRead_.modifiers;
   return lastRead_.value;
 }
@@ -116,6 +118,9 @@ void Keyboard::flush() {
          to->physical == lastRead_.physical && to->character == lastRead_.character &&
          to->modifiers == lastRead_.modifiers) {
     ++to;
+  }
+  if (lastRead_.physical == PhysicalKey::Esc) {
+    escBytesWaiting_ -= static_cast<uint32_t>(std::distance(from, to));
   }
   buffer_.erase(from, to);
 }

@@ -45,6 +45,14 @@ class Keyboard {
     if (buffer_.empty() && typedAheadPossible_) takeTypedKeys();
     return !buffer_.empty();
   }
+  // The BIOS key-group sense (interrupt 18h, AH=04h): the keys of `group` held down, one bit
+  // each. A terminal tells presses and never releases, so a key counts as held while its bytes
+  // wait in the buffer, and a program that looks between two pieces of work cannot miss it.
+  // Only ESC (group 0, bit 0) is followed. Takes in the keys typed on the host and reads none.
+  uint8_t keysHeldInGroup(uint8_t group) {
+    if (typedAheadPossible_) takeTypedKeys();
+    return group == 0 && escBytesWaiting_ != 0 ? 0x01 : 0x00;
+  }
   // The keyboard-buffer flush: stops a held key's auto-repeat where the user let go and loses
   // no typed key. Of the keys waiting (in the buffer and typed ahead on the host) it drops only
   // the further repeats of the key read last that came in bursts of that key alone; it stops at
@@ -89,6 +97,7 @@ class Keyboard {
   std::vector<KeyEvent> events_;
   bool typedAheadPossible_;  // the backend may have keys typed ahead (a terminal)
   uint32_t keysTyped_ = 0;
+  uint32_t escBytesWaiting_ = 0;  // bytes in the buffer that the ESC key sent
   // The key whose bytes are being read (were read last); key 0: none yet.
   BufferedByte lastRead_{0, 0, false, false, 0, PhysicalKey::Character, 0};
   uint8_t shiftState_ = 0;

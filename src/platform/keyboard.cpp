@@ -118,6 +118,14 @@ bool takeConsoleKey(KeyCode& key, ShiftState& shift) {
   return true;
 }
 
+// The BIOS key-group sense of group 0, whose bit 0 is ESC: held down, or typed and not yet read.
+bool escHeld() {
+  Registers regs;
+  regs.ax = 0x0400;
+  callInterrupt(0x18, regs);
+  return (regs.ah() & 0x01) != 0;
+}
+
 void keyClick() {
   if (keyboard.keySound == 0) return;
   for (int i = 0; i < 8; ++i) {
@@ -247,6 +255,16 @@ KeyCode pollKey() {
   if (!takeConsoleKey(key, shift)) return 0;
   if (key >= 'a' && key <= 'z') key = static_cast<KeyCode>(key - 0x20);
   return key;
+}
+
+bool takeTypedEsc() {
+  if (!escHeld()) return false;
+  // The keys typed before the ESC were meant for what it stops, so they go with it.
+  KeyCode key = 0;
+  ShiftState shift = 0;
+  while (escHeld() && takeConsoleKey(key, shift)) {
+  }
+  return true;
 }
 
 void discardTypeAhead() {

@@ -44,6 +44,10 @@ KeyCode readKey();
 ShiftState lastShiftState();
 // A key already waiting, or 0; never waits, records or clicks; a-z come back as A-Z.
 KeyCode pollKey();
+// Whether ESC was typed (a busy loop's stop key), looked for among every key waiting without
+// taking the others: when it was, the keys up to and including the last ESC waiting are taken;
+// every other key stays for readKey, in order. Never waits, records or clicks.
+bool takeTypedEsc();
 // The DOS idle call a polling wait makes when no key is there: the machine blocks until input.
 void releaseTimeSlice();
 // Empties the DOS keyboard buffer and ends recording or playback.

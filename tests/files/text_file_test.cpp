@@ -235,6 +235,22 @@ TEST_F(TextFile, EscAbortsLoadingAndKeepsTheLinesRead) {
   EXPECT_EQ(loaded, (std::vector<std::string>{"\x0drow", "\x0drow", "\x0drow", "\x1a"}));
 }
 
+// Keys typed while a text loads (here one a line) are the editor's once it has loaded, in order.
+TEST_F(TextFile, KeysTypedWhileLoadingWaitForTheEditor) {
+  std::string file;
+  for (int i = 0; i < 100; ++i) file += "row\r\n";
+  writeHostFile(host("IN.TXT"), file);
+  backend.typedAhead = {{pc98::PhysicalKey::Character, '1', 0, false},
+                        {pc98::PhysicalKey::Character, 0x8ABF, 0, false},
+                        {pc98::PhysicalKey::Return, 0, 0, false},
+                        {pc98::PhysicalKey::Character, '2', 0, false}};
+  ASSERT_EQ(load("IN.TXT"), 0);
+  EXPECT_EQ(lineCount(0), 101u);  // every row and the end line
+  std::vector<KeyCode> typed;
+  while (const KeyCode key = pollKey()) typed.push_back(key);
+  EXPECT_EQ(typed, (std::vector<KeyCode>{'1', 0x8ABF, 0x0D, '2'}));
+}
+
 TEST_F(TextFile, ReadErrorAbortsLoading) {
   std::string file;
   for (int i = 0; i < 2000; ++i) file += "a line of text\r\n";

@@ -267,6 +267,38 @@ TEST(Keyboard, FlushServiceRunsTheInputFunctionInAl) {
   EXPECT_EQ(keyboard.shiftState(), pc98::MOD_SHIFT);
 }
 
+// The key-group sense looks for the ESC key among every key waiting, in the buffer and typed on
+// the host, and reads none of them. It follows the key, not its byte: CTRL+[ sends 1Bh too.
+TEST(Keyboard, KeyGroupSenseSeesAWaitingEscAndReadsNothing) {
+  TestMachine t;
+  program(t, editorTable());
+  pc98::Keyboard& keyboard = t.machine->keyboard();
+  auto held = [&t](uint8_t group) {
+    Registers regs;
+    regs.ax = static_cast<uint16_t>(0x0400 | group);
+    t.machine->interrupt(0x18, regs);
+    return regs.ah();
+  };
+  const KeyEvent esc = key(PhysicalKey::Esc);
+  EXPECT_EQ(held(0), 0x00);
+  keyboard.typeKey(character('a'));
+  t.backend.typedAhead = {esc, character('b')};
+  EXPECT_EQ(held(0), 0x01) << "the host is looked at while a key waits";
+  EXPECT_EQ(held(1), 0x00);
+  EXPECT_EQ(drain(t), (std::vector<Byte>{{'a', 0}, {0x1B, 0}, {'b', 0}}));
+  EXPECT_EQ(held(0), 0x00) << "once read, the ESC is no longer held";
+
+  keyboard.typeKey(character(0x1B, pc98::MOD_CTRL));
+  EXPECT_EQ(held(0), 0x00);
+  EXPECT_EQ(drain(t), (std::vector<Byte>{{0x1B, pc98::MOD_CTRL}}));
+
+  // A held ESC's repeats that a flush drops are not held either.
+  keyboard.typeKey(esc);
+  keyboard.typeBurst({esc, esc});
+  EXPECT_EQ(readFlushingAfterControls(t), "\x1B");
+  EXPECT_EQ(held(0), 0x00);
+}
+
 TEST(Keyboard, IdleCallWaitsOnlyWhenTheBufferIsEmpty) {
   TestMachine t;
   t.backend.keys = {character('1'), character('2')};

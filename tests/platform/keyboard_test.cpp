@@ -96,6 +96,35 @@ TEST_F(KeyboardTest, PollKeyNeverWaitsAndUpperCasesLetters) {
   EXPECT_EQ(pollKey(), 'R');
 }
 
+// A busy loop's ESC check: the keys up to the last ESC go with it; every other key typed stays,
+// in order, for the editor.
+TEST_F(KeyboardTest, TakeTypedEscTakesTheKeysUpToTheLastEscAndLeavesTheRest) {
+  const KeyEvent one = character('1'), two = character('2'), three = character('3'),
+                 esc = key(PhysicalKey::Esc), kanji = character(0x8ABF),
+                 ret = key(PhysicalKey::Return);
+  struct Case {
+    const char* name;
+    std::vector<KeyEvent> typed;
+    bool esc;
+    std::vector<KeyCode> left;
+  } cases[] = {
+      {"nothing typed", {}, false, {}},
+      {"no ESC", {one, kanji, ret, two}, false, {'1', 0x8ABF, 0x0D, '2'}},
+      {"ESC behind keys", {one, two, esc, three}, true, {'3'}},
+      {"two ESCs", {esc, one, esc, kanji}, true, {0x8ABF}},
+      {"ESC alone", {esc}, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vm.backend.typedAhead = c.typed;
+    EXPECT_EQ(takeTypedEsc(), c.esc);
+    EXPECT_FALSE(takeTypedEsc());
+    std::vector<KeyCode> left;
+    while (const KeyCode k = pollKey()) left.push_back(k);
+    EXPECT_EQ(left, c.left);
+  }
+}
+
 TEST_F(KeyboardTest, NoSoundWithoutKeySound) {
   keyboardInit(0);
   type({character(0x00), character('a')});
