@@ -291,9 +291,12 @@ void storeRelease() {
   }
   if (const uint16_t first = blockStore.emsFirst; first != 0) {
     uint16_t page = first;
+    const uint8_t* base = arenaBase(page);
     for (uint16_t i = 0; i < MAX_EMS_ARENAS; ++i) {
-      const uint8_t* base = arenaBase(page);
       const uint16_t next = base != nullptr ? readWord(base) : first;
+      // The next page goes into the frame before this one is given up, so that the frame never
+      // shows no page between them (the driver makes a bare frame read FFh again when reached).
+      base = next != first ? arenaBase(next) : nullptr;
       emsDeallocate(page);
       page = next;
       if (page == first) break;
