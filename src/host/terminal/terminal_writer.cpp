@@ -154,15 +154,24 @@ const std::string& TerminalWriter::colourParameters(int colour, bool foreground)
 }
 
 std::string TerminalWriter::param(const std::string& capability, int value) const {
-  if (capability.empty()) return {};
-  const char* text = tiparm(capability.c_str(), value);
-  return text != nullptr ? std::string(text) : std::string();
+  return param(capability, value, NO_SECOND_PARAMETER);
 }
 
 std::string TerminalWriter::param(const std::string& capability, int first, int second) const {
   if (capability.empty()) return {};
-  const char* text = tiparm(capability.c_str(), first, second);
-  return text != nullptr ? std::string(text) : std::string();
+  // Each move weighs several forms, each a terminfo expansion (a formatted print): the same
+  // strings come back again and again, and an expansion depends only on its capability and values.
+  const size_t slot = (reinterpret_cast<uintptr_t>(&capability) / sizeof(std::string) * 31 +
+                       static_cast<size_t>(first) * 131 + static_cast<size_t>(second)) %
+                      expansions_.size();
+  Expansion& known = expansions_[slot];
+  if (known.capability == &capability && known.first == first && known.second == second) {
+    return known.text;
+  }
+  const char* text = second == NO_SECOND_PARAMETER ? tiparm(capability.c_str(), first)
+                                                   : tiparm(capability.c_str(), first, second);
+  known = {&capability, first, second, text != nullptr ? std::string(text) : std::string()};
+  return known.text;
 }
 
 void TerminalWriter::reset(int columns, int rows) {

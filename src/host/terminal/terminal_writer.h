@@ -66,6 +66,9 @@ struct TermCell {
 class TerminalWriter {
  public:
   explicit TerminalWriter(TerminalFacts facts);
+  // Its remembered expansions name its own capability strings.
+  TerminalWriter(const TerminalWriter&) = delete;
+  TerminalWriter& operator=(const TerminalWriter&) = delete;
 
   // The terminal's size; nothing is known of what it shows.
   void reset(int columns, int rows);
@@ -131,6 +134,14 @@ class TerminalWriter {
   void blankCells(int row, int column, int count);
   std::string param(const std::string& capability, int value) const;
   std::string param(const std::string& capability, int first, int second) const;
+  // Expansions made, by the capability (one of facts_'s strings) and its values.
+  static constexpr int NO_SECOND_PARAMETER = -32768;
+  struct Expansion {
+    const std::string* capability = nullptr;
+    int first = 0, second = 0;
+    std::string text;
+  };
+  mutable std::array<Expansion, 256> expansions_;
 
   TerminalFacts facts_;
   bool ecma_ = false;  // pen changes as one CSI with ECMA-48 parameters
