@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/settings.h"
+#include "base/sjis_strings.h"
 #include "core/editor_state.h"
 #include "core/main_loop.h"
 #include "core/startup.h"
@@ -22,10 +23,6 @@ namespace {
 using pc98::KeyEvent;
 using PK = pc98::PhysicalKey;
 
-const uint8_t* bytes(const char* text) {
-  return reinterpret_cast<const uint8_t*>(text);
-}
-
 // The editor started with two texts split one above the other, text 0 on top and current, and a
 // line in the cut buffer. The host screen changes size at the waits the test chooses.
 class LoopKeyWait : public ::testing::Test {
@@ -34,10 +31,10 @@ class LoopKeyWait : public ::testing::Test {
     resetEditorGlobals();
     ASSERT_EQ(editorStartup(FIRST_START), 0);
     ASSERT_EQ(textInit(CUT_BUFFER), 0);
-    ASSERT_EQ(lineInsertBefore(CUT_BUFFER, bytes("\rcut"), RETRY_ONCE), 0);
+    ASSERT_EQ(lineInsertBefore(CUT_BUFFER, textBytes("\rcut"), RETRY_ONCE), 0);
     ASSERT_EQ(openText(0), 0);
-    ASSERT_EQ(lineSetText(0, bytes("\x1asecond")), 0);
-    ASSERT_EQ(lineInsertBefore(0, bytes("\rfirst"), RETRY_ONCE), 0);
+    ASSERT_EQ(lineSetText(0, textBytes("\x1asecond")), 0);
+    ASSERT_EQ(lineInsertBefore(0, textBytes("\rfirst"), RETRY_ONCE), 0);
     ASSERT_EQ(openText(0), 1);
     currentText = switchPane(1);
     splitPanes(currentText);

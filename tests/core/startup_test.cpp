@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/settings.h"
+#include "base/sjis_strings.h"
 #include "core/editor_state.h"
 #include "core/main_loop.h"
 #include "display/pane_layout.h"
@@ -106,8 +107,7 @@ class Restart : public Startup {
   }
   void TearDown() override { editorShutdown(FINAL_STOP); }
   int16_t runMissingProgram() {
-    return runChildProgram(reinterpret_cast<const uint8_t*>("A:\\NOSUCH.COM"),
-                           reinterpret_cast<const uint8_t*>(""));
+    return runChildProgram(textBytes("A:\\NOSUCH.COM"), textBytes(""));
   }
 };
 

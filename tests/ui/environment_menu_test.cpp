@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/settings.h"
+#include "base/sjis_strings.h"
 #include "core/editor_state.h"
 #include "core/main_loop.h"
 #include "core/startup.h"
@@ -66,9 +67,9 @@ class EnvironmentMenu : public ::testing::Test {
     ASSERT_EQ(textInit(CUT_BUFFER), 0);
     ASSERT_EQ(openText(0), 0);
     currentText = 0;
-    ASSERT_EQ(lineSetText(0, bytes("\x1athree")), 0);
-    ASSERT_EQ(lineInsertBefore(0, bytes("\rtwo"), RETRY_ONCE), 0);
-    ASSERT_EQ(lineInsertBefore(0, bytes("\rone"), RETRY_ONCE), 0);
+    ASSERT_EQ(lineSetText(0, textBytes("\x1athree")), 0);
+    ASSERT_EQ(lineInsertBefore(0, textBytes("\rtwo"), RETRY_ONCE), 0);
+    ASSERT_EQ(lineInsertBefore(0, textBytes("\rone"), RETRY_ONCE), 0);
     viewReset(0);
     refitShownPanes();
     machine.backend.beforeWait = [this] {
@@ -78,7 +79,6 @@ class EnvironmentMenu : public ::testing::Test {
   }
   void TearDown() override { editorShutdown(FINAL_STOP); }
 
-  static const uint8_t* bytes(const char* text) { return reinterpret_cast<const uint8_t*>(text); }
   void type(std::vector<KeyEvent> keys) {
     machine.backend.keys.insert(machine.backend.keys.end(), keys.begin(), keys.end());
   }
@@ -231,7 +231,7 @@ TEST_F(EnvironmentMenu, LeavingWithoutAnItem) {
 TEST_F(EnvironmentMenu, DosCommandRunsAndTheEditorComesBackIntact) {
   lineNext(0);
   panes[0].cursorRow = 1;
-  ASSERT_EQ(lineInsertBefore(CUT_BUFFER, bytes("\rcut line"), RETRY_ONCE), 0);
+  ASSERT_EQ(lineInsertBefore(CUT_BUFFER, textBytes("\rcut line"), RETRY_ONCE), 0);
   const Pane paneBefore = panes[0];
   type({letter('E')});
   typeText("echo hi > OUT.TXT");
