@@ -37,7 +37,7 @@ void openCommandLineTexts() {
   if (PathBuffer[1][0] == 0) return;
   handle = selectFromCurrentDirectory(PathBuffer[1]);
   if (handle == -1) return;
-  if (textState[0].visibility == TEXT_CLOSED) {
+  if (!textIsOpen(0)) {
     // The first file was not opened: the second one becomes text 0, shown alone. Its path
     // moves with it (before it is shown) so that its status line and its saving name it.
     copyText(PathBuffer[0], PathBuffer[1], PATH_BUFFER_SIZE);
@@ -69,7 +69,7 @@ int editorMain(int argc, char** argv) {
   printBanner();
   textInit(CUT_BUFFER);
   openCommandLineTexts();
-  if (textState[0].visibility != TEXT_CLOSED && EditorSettings.startLine != 0) {
+  if (textIsOpen(0) && EditorSettings.startLine != 0) {
     jumpTo(0, static_cast<uint16_t>(EditorSettings.startLine), 0);
   }
   mainLoop();

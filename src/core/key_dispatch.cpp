@@ -219,7 +219,7 @@ void doToggleOverwrite(TextId, KeyCode) {
   EditorSettings.overwriteMode = EditorSettings.overwriteMode == 0 ? 1 : 0;
   setCursorShape(EditorSettings.overwriteMode == 0 ? CURSOR_SHAPE_INSERT : CURSOR_SHAPE_FULL);
   for (TextId other = 0; other < PANE_COUNT; ++other) {
-    if (textState[other].visibility == TEXT_SHOWN) drawStatusLine(other);
+    if (textIsShown(other)) drawStatusLine(other);
   }
 }
 void doUpperCaseChar(TextId t, KeyCode) {

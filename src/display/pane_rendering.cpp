@@ -337,7 +337,7 @@ void drawColumnIndicator(TextId t) {
 
 void drawStatusLine(TextId t) {
   const Pane& pane = panes[t];
-  if (textState[t].visibility != TEXT_SHOWN || pane.paneWidth <= 1 + STATUS_MODE_CELLS) return;
+  if (!textIsShown(t) || pane.paneWidth <= 1 + STATUS_MODE_CELLS) return;
   const uint8_t colour = EditorSettings.AttributeTable.attrPaneTitle;
   const auto x = u16(pane.originColumn);
   const auto y = u16(pane.originRow);

@@ -10,7 +10,7 @@
 #include "ui/dialogs.h"
 
 TextId openText(int16_t h) {
-  const TextId t = textState[0].visibility == TEXT_CLOSED ? 0 : 1;
+  const TextId t = textIsOpen(0) ? 1 : 0;
   const TextId other = t == 0 ? 1 : 0;
   if (textInit(t) != 0) {
     // No room for even the last line: the slot cannot hold a text.
