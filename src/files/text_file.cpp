@@ -49,6 +49,9 @@ constexpr uint8_t TAB = 0x09;
 constexpr uint16_t FIRST_LINE_NUMBER = 10000;
 constexpr uint16_t LINE_NUMBER_STEP = 10;
 constexpr uint16_t LINE_NUMBER_PREFIX = 6;  // five digits and a space
+// A load looks for ESC once in so many lines: the look through the machine costs about a tenth
+// of a short line's load, and 16 lines load in a few microseconds.
+constexpr uint16_t LINES_PER_ESC_LOOK = 16;
 
 // The reporter start-up installs; without one nothing is shown and the question answers no.
 const TextFileReporter* reporter = nullptr;
@@ -231,6 +234,7 @@ int16_t loadText(TextId t, int16_t handle) {
   // Only a line's first fragment carries its number: the fragments after a LINE_CONTINUED one
   // are the rest of the same line and keep every byte.
   bool startsLine = true;
+  uint16_t linesLoaded = 0;
   for (;;) {
     const int16_t progress = dosReadLine(handle, LineBuffer);
     if (dosReadError() != 0) break;  // the data stopped short: not the file's end
@@ -241,7 +245,8 @@ int16_t loadText(TextId t, int16_t handle) {
     }
     startsLine = kind != LINE_CONTINUED;
     if (lineInsertBefore(t, LineBuffer, NO_RETRY) != 0) break;
-    if (takeTypedEsc()) break;  // other keys typed meanwhile stay for after the load
+    // Other keys typed meanwhile stay for after the load.
+    if (++linesLoaded % LINES_PER_ESC_LOOK == 0 && takeTypedEsc()) break;
     lineNext(t);
     if (kind == LINE_EOF) {
       result = 0;

@@ -136,8 +136,8 @@ void Keyboard::idle() {
 }
 
 bool Keyboard::int21(Registers& regs) {
-  // Direct console input without waiting first, and apart: a loader makes it after every line
-  // it reads, and finding no key must stay cheap.
+  // Direct console input without waiting first, and apart: a busy program makes it between two
+  // pieces of work, and finding no key must stay cheap.
   if (regs.ah() == 0x06) {
     if (regs.dl() != 0xFF) return false;  // output: the console's
     if (buffer_.empty() && typedAheadPossible_) takeTypedKeys();

@@ -92,8 +92,8 @@ class Keyboard {
   Machine& machine_;
   FunctionKeyTable table_;
   std::deque<BufferedByte> buffer_;
-  // The backend's events land here; kept between calls, so that a poll that finds nothing (the
-  // loader checks for ESC after every line) costs no allocation.
+  // The backend's events land here; kept between calls, so that a poll that finds nothing (a
+  // loader looks for ESC every few lines) costs no allocation.
   std::vector<KeyEvent> events_;
   bool typedAheadPossible_;  // the backend may have keys typed ahead (a terminal)
   uint32_t keysTyped_ = 0;

@@ -43,7 +43,7 @@ void Machine::interrupt(uint8_t number, Registers& regs) {
     case 0x21:
       if (regs.ah() != 0x40) files_->flushWrites();
       // The services claim disjoint functions (the console takes 06h when it is output); the
-      // keyboard goes first, as a loader polls it for ESC after every line it reads.
+      // keyboard goes first, as a busy program polls it between two pieces of work.
       if (keyboard_->int21(regs) || console_->int21(regs) || dos_->int21(regs) ||
           files_->int21(regs) || children_->int21(regs)) {
         return;

@@ -231,8 +231,10 @@ TEST_F(TextFile, EscAbortsLoadingAndKeepsTheLinesRead) {
   EXPECT_EQ(load("IN.TXT"), -1);
   EXPECT_TRUE(shown(LOAD_ABORTED));
   EXPECT_EQ(textInvariantFault(0), nullptr);
-  const std::vector<std::string> loaded = lines();
-  EXPECT_EQ(loaded, (std::vector<std::string>{"\x0drow", "\x0drow", "\x0drow", "\x1a"}));
+  // A look every 16 lines takes one key: the third finds the ESC.
+  std::vector<std::string> expected(3 * 16, "\x0drow");
+  expected.push_back("\x1a");
+  EXPECT_EQ(lines(), expected);
 }
 
 // Keys typed while a text loads (here one a line) are the editor's once it has loaded, in order.

@@ -771,7 +771,7 @@ void TerminalBackend::waitForKeys(std::vector<pc98::KeyEvent>& out) {
 }
 
 void TerminalBackend::pollTypedKeys(std::vector<pc98::KeyEvent>& out) {
-  // A loader polls once a line: the terminal is looked at (read, then drawn unless keys are
+  // A loader polls every few lines: the terminal is looked at (read, then drawn unless keys are
   // waiting) about once a millisecond, which is as often as anyone can see or type. The clock
   // is read only at every 32nd poll: a poll takes well under a microsecond.
   if (lastLookUs_ != NEVER_LOOKED && ++pollsUnlooked_ < POLLS_PER_CLOCK_READ) {
