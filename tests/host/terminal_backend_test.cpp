@@ -105,6 +105,7 @@ struct TerminalFixture : ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
     std::string error;
+    opened = std::chrono::steady_clock::now();
     backend = host::TerminalBackend::open(dup(pty.slave()), "xterm-256color", error);
     ASSERT_TRUE(backend) << error;
     backend->attach(screen());
@@ -150,6 +151,7 @@ struct TerminalFixture : ::testing::Test {
   testing_support::TerminalEmulator terminal{80, 25};
   testing_support::TestMachine test;
   termios before{};
+  std::chrono::steady_clock::time_point opened;  // just before the backend started
   std::unique_ptr<host::TerminalBackend> backend;
 };
 
@@ -362,6 +364,25 @@ TEST_F(TerminalFixture, PollingWithNothingChangedWritesNothing) {
   for (int line = 0; line < 20000; ++line) backend->pollTypedKeys(keys);
   EXPECT_EQ(take(), "");
   EXPECT_TRUE(keys.empty());
+}
+
+// What polls in the first moments after the start would draw (a short load's banner and empty
+// progress box) is never sent; past them a poll draws as before, as a wait always does.
+TEST_F(TerminalFixture, PollsDrawOnlyOnceTheStartHasLasted) {
+  putText(0, 0, "loading");
+  showAll();
+  std::vector<KeyEvent> keys;
+  backend->pollTypedKeys(keys);
+  const auto delay = std::chrono::microseconds(host::TerminalBackend::POLL_DRAW_DELAY_US);
+  const bool early = std::chrono::steady_clock::now() - opened < delay * 3 / 4;
+  if (early) {
+    EXPECT_EQ(take().find("loading"), std::string::npos);
+  }
+  std::this_thread::sleep_for(delay);
+  for (int poll = 0; poll < 64; ++poll) backend->pollTypedKeys(keys);  // the clock: every 32nd
+  take();
+  EXPECT_EQ(terminal.cell(0, 0).text, "l");
+  EXPECT_EQ(terminal.cell(0, 6).text, "g");
 }
 
 // Keys already in the input are handed over before anything is drawn; once the input is empty

@@ -249,6 +249,7 @@ TerminalBackend::~TerminalBackend() {
 }
 
 bool TerminalBackend::start(const char* termType, std::string& error) {
+  pollDrawsFromUs_ = nowUs() + POLL_DRAW_DELAY_US;
   if (tcgetattr(fd_, &found_) != 0) {
     error = "kiva: the input is not a terminal";
     return false;
@@ -788,7 +789,9 @@ void TerminalBackend::pollTypedKeys(std::vector<pc98::KeyEvent>& out) {
     readWaitingBytes();
     decoder_.expire(now / 1000);
     collectDecoded();
-    if (typed_.empty()) flush();
+    // What a poll in the first moments would draw (the banner, an empty progress box) is gone
+    // before anyone could see it: the screen after a short load is the first one sent.
+    if (typed_.empty() && now >= pollDrawsFromUs_) flush();
   }
   out.insert(out.end(), typed_.begin(), typed_.end());
   typed_.clear();

@@ -41,6 +41,10 @@ class TerminalBackend final : public pc98::Backend {
   // Takes the terminal open on `fd` (read and write; the backend closes it). `termType` null:
   // $TERM. Null with a one-line message in `error` when the terminal cannot be used.
   static std::unique_ptr<TerminalBackend> open(int fd, const char* termType, std::string& error);
+  // Polls draw nothing this long after the start: a load that ends sooner goes from the empty
+  // screen to the text at once, and a longer one shows its progress from then on. Waits always
+  // draw.
+  static constexpr int64_t POLL_DRAW_DELAY_US = 50'000;
   ~TerminalBackend() override;
   TerminalBackend(const TerminalBackend&) = delete;
   TerminalBackend& operator=(const TerminalBackend&) = delete;
@@ -132,7 +136,8 @@ class TerminalBackend final : public pc98::Backend {
   static constexpr int64_t NEVER_LOOKED = -(int64_t{1} << 62);
   int64_t lastLookUs_ = NEVER_LOOKED;  // when pollTypedKeys last looked at the terminal
   static constexpr int POLLS_PER_CLOCK_READ = 32;
-  int pollsUnlooked_ = 0;  // polls since pollTypedKeys last read the clock
+  int pollsUnlooked_ = 0;        // polls since pollTypedKeys last read the clock
+  int64_t pollDrawsFromUs_ = 0;  // the start plus POLL_DRAW_DELAY_US
   KeyDecoder decoder_;
   std::deque<pc98::KeyEvent> typed_;
 };
