@@ -121,6 +121,44 @@ void BM_LoadText(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadText)->Unit(benchmark::kMillisecond);
 
+// The line writer alone, over the text as a save without tab expansion or line numbers runs it:
+// each line from the store into the I/O buffer, the buffer on to a temporary file, without the
+// save's syncs and renames.
+void BM_WriteLines(benchmark::State& state) {
+  BenchMachine bench;
+  if (!loadBigFile(0)) {
+    state.SkipWithError("load failed");
+    return;
+  }
+  const uint16_t lines = lineCount(0);
+  for (auto _ : state) {
+    uint8_t path[TEMP_PATH_BUFFER_SIZE] = "A:\\";
+    int16_t handle = 0;
+    if (dosCreateTemp(path, &handle, lines) != 0) {
+      state.SkipWithError("no temporary file");
+      break;
+    }
+    viewReset(0);
+    int16_t progress = 0;
+    bool written = true;
+    for (uint16_t i = 0; i < lines && written; ++i) {
+      constexpr uint16_t LONGEST = 505;  // as the save takes lines from the store
+      LineAdded added = dosAddLine(lineText(0), LONGEST, &progress);
+      if (added == LINE_NO_ROOM && dosFlushLines(handle) == 0) {
+        added = dosAddLine(lineText(0), LONGEST, &progress);
+      }
+      written = added == LINE_ADDED;
+      lineNext(0);
+    }
+    if (!written || dosFlushLines(handle) != 0 || dosClose(handle) != 0) {
+      state.SkipWithError("write failed");
+    }
+    dosDelete(path);
+  }
+  state.SetItemsProcessed(state.iterations() * lines);
+}
+BENCHMARK(BM_WriteLines)->Unit(benchmark::kMillisecond);
+
 void BM_SaveText(benchmark::State& state) {
   BenchMachine bench;
   if (!loadBigFile(0)) {

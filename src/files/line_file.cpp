@@ -142,6 +142,34 @@ void startWriting(uint16_t lineCount) {
   LineFile.buffer = dosIoBuffer();
 }
 
+// Ends the line whose `length` bytes stand at the fill of the I/O buffer: its line end (CR LF
+// for LINE_CRLF, 0x1A for LINE_EOF, nothing for LINE_CONTINUED) after them, the fill past it,
+// and the line counted for the progress. A line that would not leave room for its line end is
+// LINE_NO_ROOM, nothing added.
+LineAdded endLine(uint8_t kind, uint16_t length, int16_t* progress) {
+  LineFileRecord& s = LineFile;
+  if (s.writeFill + length + 2u > IO_BUFFER_BYTES) return LINE_NO_ROOM;
+  uint8_t* end = farPtr(s.buffer) + s.writeFill + length;
+  if (kind == LINE_CRLF) {
+    end[0] = CR;
+    end[1] = LF;
+    length = static_cast<uint16_t>(length + 2);
+  } else if (kind == LINE_EOF) {
+    end[0] = END_MARKER;
+    ++length;
+  }
+  s.writeFill = static_cast<uint16_t>(s.writeFill + length);
+  const uint16_t written = ++s.bufferPosition;
+  if (written >= s.writeNextStep || written == 0) {  // 0: the count wrapped, as 64 × 0 does
+    const uint32_t divisor = s.progressDivisor == 0 ? 1 : s.progressDivisor;
+    const uint32_t reached = 64u * written / divisor;
+    s.writeProgress = static_cast<int16_t>(reached);
+    s.writeNextStep = ((reached + 1) * divisor + 63) / 64;  // the first count giving reached + 1
+  }
+  *progress = s.writeProgress;
+  return LINE_ADDED;
+}
+
 }  // namespace
 
 int16_t dosCreateRecovery(const uint8_t* path, int16_t* handle, uint16_t lineCount) {
@@ -392,29 +420,41 @@ int16_t dosFlushLines(int16_t handle) {
   return 0;
 }
 
-bool dosLineFits(uint16_t length) {
-  return LineFile.writeFill + length + 2u <= IO_BUFFER_BYTES;
-}
-
-void dosAddLine(const uint8_t* storedLine, uint16_t length, int16_t* progress) {
-  LineFileRecord& s = LineFile;
-  uint8_t* buffer = farPtr(s.buffer) + s.writeFill;
-  std::memcpy(buffer, storedLine + 1, length);
-  if (storedLine[0] == LINE_CRLF) {
-    buffer[length++] = CR;
-    buffer[length++] = LF;
-  } else if (storedLine[0] == LINE_EOF) {
-    buffer[length++] = END_MARKER;
+LineAdded dosAddLine(const uint8_t* storedLine, uint16_t longest, int16_t* progress) {
+  const uint8_t* text = storedLine + 1;
+  uint8_t* out = farPtr(LineFile.buffer) + LineFile.writeFill;
+  const auto room = static_cast<uint16_t>(IO_BUFFER_BYTES - LineFile.writeFill);
+  // An empty line may be a constant outside the machine's memory (the store's shared one).
+  if (text[0] == 0) return endLine(storedLine[0], 0, progress);
+  // The text is copied as it is measured: sixteen bytes at a step where the processor has SSE2,
+  // while a whole step stays inside the buffer. Bytes stored past the NUL lie beyond the line,
+  // where its line end and the next line go; a read past the NUL stays inside the machine's
+  // memory, which is addressable for 64 KiB beyond any address.
+  size_t length = 0;
+#ifdef __SSE2__
+  // Steps start up to the last one that both fits in the room and begins within the length
+  // allowed.
+  if (room >= 16) {
+    const size_t lastStep = room - 16u < longest ? room - 16u : longest;
+    const __m128i zero = _mm_setzero_si128();
+    for (; length <= lastStep; length += 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + length));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + length), chunk);
+      if (const int nul = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, zero)); nul != 0) {
+        length += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(nul)));
+        if (length > longest) return LINE_TOO_LONG;
+        return endLine(storedLine[0], static_cast<uint16_t>(length), progress);
+      }
+    }
   }
-  s.writeFill = static_cast<uint16_t>(s.writeFill + length);
-  const uint16_t written = ++s.bufferPosition;
-  if (written >= s.writeNextStep || written == 0) {  // 0: the count wrapped, as 64 × 0 does
-    const uint32_t divisor = s.progressDivisor == 0 ? 1 : s.progressDivisor;
-    const uint32_t reached = 64u * written / divisor;
-    s.writeProgress = static_cast<int16_t>(reached);
-    s.writeNextStep = ((reached + 1) * divisor + 63) / 64;  // the first count giving reached + 1
+#endif
+  while (length < room && length <= longest && text[length] != 0) {
+    out[length] = text[length];
+    ++length;
   }
-  *progress = s.writeProgress;
+  if (length > longest) return LINE_TOO_LONG;
+  if (length == room) return LINE_NO_ROOM;  // the buffer ends before the NUL
+  return endLine(storedLine[0], static_cast<uint16_t>(length), progress);
 }
 
 int16_t dosWriteLine(int16_t handle, const uint8_t* storedLine, int16_t* progress) {
@@ -424,10 +464,11 @@ int16_t dosWriteLine(int16_t handle, const uint8_t* storedLine, int16_t* progres
   if (length > IO_BUFFER_BYTES - 2) length = IO_BUFFER_BYTES - 2;
   // Lines gather in the buffer and go to DOS a buffer at a time: one DOS call a line was most
   // of a save's instructions.
-  if (!dosLineFits(length)) {
+  if (LineFile.writeFill + length + 2u > IO_BUFFER_BYTES) {
     if (const int16_t error = dosFlushLines(handle)) return error;
   }
-  dosAddLine(storedLine, length, progress);
+  std::memcpy(farPtr(LineFile.buffer) + LineFile.writeFill, storedLine + 1, length);
+  endLine(storedLine[0], length, progress);
   return 0;
 }
 

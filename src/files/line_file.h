@@ -44,13 +44,17 @@ int16_t dosWriteLine(int16_t handle, const uint8_t* storedLine, int16_t* progres
 // Writes the lines waiting in the I/O buffer in one DOS write (after the last dosWriteLine,
 // before the close): 0, a DOS error or SHORT_WRITE.
 int16_t dosFlushLines(int16_t handle);
-// True when a line of `length` bytes and its line end join the lines waiting in the I/O buffer
-// without a DOS write (else dosFlushLines first).
-bool dosLineFits(uint16_t length);
-// dosWriteLine for a line that dosLineFits, `length` being the bytes of its text: it makes no
-// DOS call, so the line may lie in the store (a DOS call's critical-error dialog can redraw the
-// screen and so move the store's mapping).
-void dosAddLine(const uint8_t* storedLine, uint16_t length, int16_t* progress);
+// What dosAddLine did.
+enum LineAdded : int16_t {
+  LINE_ADDED,     // the line and its line end wait in the I/O buffer
+  LINE_NO_ROOM,   // they would not fit: nothing added (dosFlushLines, then again)
+  LINE_TOO_LONG,  // the text is longer than `longest`: nothing added
+};
+// dosWriteLine without a DOS call, for a line whose text is at most `longest` bytes: measured and
+// copied in one pass, so it reads up to 15 bytes past the NUL: the line lies in the machine's
+// memory, or is empty. Since it makes no DOS call the line may lie in the store, whose mapping a
+// DOS call's critical-error dialog can move (it redraws the screen).
+LineAdded dosAddLine(const uint8_t* storedLine, uint16_t longest, int16_t* progress);
 
 // No file being read or written.
 void resetLineFile();

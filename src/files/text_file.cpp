@@ -52,6 +52,9 @@ constexpr uint16_t LINE_NUMBER_PREFIX = 6;  // five digits and a space
 // A load looks for ESC once in so many lines: the look through the machine costs about a tenth
 // of a short line's load, and 16 lines load in a few microseconds.
 constexpr uint16_t LINES_PER_ESC_LOOK = 16;
+// The longest text the copy into the LineBuffer keeps whole: the most a line is written with
+// straight from the store.
+constexpr uint16_t LONGEST_WHOLE_LINE = LINE_BUFFER_BYTES - LINE_NUMBER_PREFIX - 1;
 
 // The reporter start-up installs; without one nothing is shown and the question answers no.
 const TextFileReporter* reporter = nullptr;
@@ -168,18 +171,20 @@ bool writeLines(TextId t, uint16_t lines, int16_t handle, bool showProgress) {
   for (uint16_t i = 0; i < lines; ++i) {
     const uint8_t* line = lineText(t);
     int16_t progress = 0;
-    const uint16_t length = expandTabs || numberLines ? 0 : textLength(line + 1);
-    if (!expandTabs && !numberLines && length < LINE_BUFFER_BYTES - LINE_NUMBER_PREFIX) {
+    LineAdded added = LINE_TOO_LONG;
+    if (!expandTabs && !numberLines) {
       // The line goes from the store to the I/O buffer without a copy in the LineBuffer. Only
       // a DOS write can move the store's mapping (its critical-error dialog redraws the
-      // screen), so the buffer is written out first where the line would not fit, and the
-      // line is looked up again after it.
-      if (!dosLineFits(length)) {
+      // screen), so where the line does not fit the buffer is written out first and the line
+      // looked up again after it.
+      added = dosAddLine(line, LONGEST_WHOLE_LINE, &progress);
+      if (added == LINE_NO_ROOM) {
         if (dosFlushLines(handle) != 0) return false;
         line = lineText(t);
+        added = dosAddLine(line, LONGEST_WHOLE_LINE, &progress);
       }
-      dosAddLine(line, length, &progress);
-    } else {
+    }
+    if (added != LINE_ADDED) {
       if (expandTabs) {
         copyExpandingTabs(LineBuffer, line);
         if (LineBuffer[0] == LINE_CONTINUED) LineBuffer[0] = LINE_CRLF;

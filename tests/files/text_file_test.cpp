@@ -45,6 +45,19 @@ class TextFile : public files_fixture::TextFilesTest {
   }
 };
 
+// Lines of every length a line can be stored with, three times over in different letters: the
+// line ends fall at every offset of the writer's sixteen-byte steps and of its buffers' ends.
+std::string linesOfEveryLength() {
+  std::string file;
+  for (int round = 0; round < 3; ++round) {
+    for (int length = 0; length <= 255; ++length) {
+      for (int i = 0; i < length; ++i) file += static_cast<char>('a' + (round + length + i) % 26);
+      file += "\r\n";
+    }
+  }
+  return file;
+}
+
 TEST_F(TextFile, UnchangedTextSavesBackByteForByte) {
   struct Case {
     const char* name;
@@ -66,6 +79,7 @@ TEST_F(TextFile, UnchangedTextSavesBackByteForByte) {
        "ef\r\n",
        "ab\r\ncd\x1a", true},
       {"NUL", std::string("a\0b\r\nc\r\n", 8), "a\r\nc\r\n\x1a", true},
+      {"every line length across buffer ends", linesOfEveryLength(), "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
