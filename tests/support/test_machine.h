@@ -1,5 +1,6 @@
-// A fresh virtual PC-98 for a test: a backend that records what it is told, the machine installed
-// as the current one, and the editor's globals at their initial values.
+// A fresh virtual PC-98 for a test: a backend that records what it is told (and one that also
+// keeps a picture of the screen at every wait), the machine installed as the current one, and the
+// keys a test types.
 #pragma once
 
 #include <cstdio>
@@ -33,7 +34,7 @@ inline std::vector<pc98::KeyEvent> keysTyping(std::string_view text) {
     if (isLeadByte(static_cast<uint8_t>(code)) && i + 1 < text.size()) {
       code = static_cast<uint16_t>(code << 8 | static_cast<uint8_t>(text[++i]));
     }
-    keys.push_back({pc98::PhysicalKey::Character, code, 0, false});
+    keys.push_back(character(code));
   }
   return keys;
 }
