@@ -609,11 +609,12 @@ void TerminalWriter::tryShiftInRow(int row, const TermCell* cells, int first, in
     }
     return cost;
   };
-  const size_t plainCost = writeCost(have);
-  size_t bestCost = plainCost;
+  // Costed at the first trial: most rows have none (a row the terminal shows nothing known of,
+  // as at the first screen, never has).
+  size_t plainCost = 0, bestCost = 0;
   int bestCount = 0, bestRight = 0;
-  std::vector<TermCell> trial(static_cast<size_t>(columns_));
-  const TermCell erased = erasedCell();
+  std::vector<TermCell> trial;
+  TermCell erased;
   for (int count : {1, -1, 2, -2, 3, -3, 4, -4}) {
     const int n = std::abs(count);
     // The block [left, right) moves by count; left is where the first change is.
@@ -621,6 +622,11 @@ void TerminalWriter::tryShiftInRow(int row, const TermCell* cells, int first, in
     if (left >= columns_ || left + count >= columns_) continue;
     // Only worth a trial when the first changed cell is where the shift puts a shown one.
     if (!shows(have[left], cells[left + count])) continue;
+    if (trial.empty()) {
+      plainCost = bestCost = writeCost(have);
+      trial.resize(static_cast<size_t>(columns_));
+      erased = erasedCell();
+    }
     // The cells after the last change stay, or the row's tail moves along.
     for (int right : {last + 1 - (count > 0 ? n : 0), columns_ - (count > 0 ? n : 0)}) {
       if (right <= left || right > columns_) continue;
