@@ -412,6 +412,82 @@ TEST_F(TerminalFixture, KeysWaitingInTheInputComeBeforeDrawing) {
   EXPECT_EQ(terminal.cell(0, 10).text, "d");
 }
 
+// Scrolls of whole rows between two flushes: the terminal scrolls the rows into place and only
+// those that differ from what it scrolled are drawn, a row that waited to be drawn, cells written
+// and never shown (a scroll shows the cells it moves), scrolls that cancel out. Afterwards the
+// terminal shows the screen, and what a repaint draws.
+TEST_F(TerminalFixture, ScrolledRowsAreDrawnWhereTheyDiffer) {
+  for (uint16_t row = 0; row < 25; ++row) {
+    putText(0, row, "line " + std::to_string(row) + " of the text, " + std::to_string(row * 7));
+  }
+  showAll();
+  backend->flush();
+  take();
+  int newLines = 0;
+  // Rows [top, top + 22) move by one; the uncovered row gets a new line.
+  const auto scroll = [&](uint16_t top, int rows) {
+    const pc98::CellRect pane{0, top, 80, 22};
+    ASSERT_TRUE(screen().moveCells(pane, rows, 0, ' '));
+    backend->moveBlock(pane, rows, 0);
+    const auto uncovered = static_cast<uint16_t>(rows < 0 ? top + 21 : top);
+    putText(0, uncovered, "new line " + std::to_string(++newLines));
+    backend->showCells({0, uncovered, 80, 1});
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"a row shown, not yet drawn, then scrolled",
+       [&] {
+         putText(0, 10, "waited");
+         backend->showCells({0, 10, 80, 1});
+         scroll(2, -1);
+       }},
+      {"cells written and not shown, then scrolled",
+       [&] {
+         putText(0, 12, "never shown");
+         scroll(2, -1);
+       }},
+      {"two scrolls up, one down",
+       [&] {
+         scroll(2, -1);
+         scroll(2, -1);
+         scroll(1, 1);
+       }},
+      {"a scroll up and one down: the terminal is not asked to scroll",
+       [&] {
+         scroll(2, -1);
+         scroll(1, 1);
+       }},
+  };
+  const auto rowsShown = [&] {
+    std::vector<std::string> rows;
+    for (int row = 0; row < 25; ++row) rows.push_back(terminal.rowText(row));
+    return rows;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    backend->flush();
+    const std::string bytes = take();
+    EXPECT_EQ(terminal.faults(), std::vector<std::string>{});
+    EXPECT_LT(bytes.size(), 300u);
+    const std::vector<std::string> drawn = rowsShown();
+    backend->suspendForChild();  // and back: a repaint of what was shown
+    backend->resumeAfterChild();
+    backend->flush();
+    take();
+    EXPECT_EQ(drawn, rowsShown());
+    for (uint16_t row = 0; row < 25; ++row) {
+      for (uint16_t column = 0; column < 80; ++column) {
+        const std::string want(1, static_cast<char>(screen().characterWord(column, row)));
+        ASSERT_EQ(terminal.cell(row, column).text, want) << row << "," << column;
+      }
+    }
+  }
+}
+
 // A pane shifted sideways a column at a time, as typing past its right edge does, many times
 // between two flushes: the terminal makes one shift of the sum, and shows the screen.
 TEST_F(TerminalFixture, MovesBetweenFlushesAddUp) {
@@ -645,9 +721,9 @@ TEST(TerminalBackendStart, RefusesATooSmallTerminal) {
 }  // namespace
 
 // Many random updates (runs of cells in every attribute, double-byte characters and lone halves,
-// scrolls of whole rows and of a part, sideways shifts) through the backend on a pseudo-terminal:
-// after each batch the screen a terminal shows is the machine's, cell for cell, on terminals of
-// every kind the writer tells apart.
+// scrolls of whole rows and of a part, sideways shifts, cells shown only later) through the backend
+// on a pseudo-terminal: after each batch the screen a terminal shows is the machine's, cell for
+// cell, on terminals of every kind the writer tells apart.
 TEST(TerminalBackendUpdates, RandomUpdatesLeaveTheTerminalShowingTheScreen) {
   struct Kind {
     const char* termType;
@@ -674,6 +750,7 @@ TEST(TerminalBackendUpdates, RandomUpdatesLeaveTheTerminalShowingTheScreen) {
     ASSERT_TRUE(backend) << error;
     pc98::TextScreen& screen = test.machine->screen();
     backend->attach(screen);
+    backend->showCells({0, 0, 80, 25});  // what the machine drew at its start
     testing_support::TerminalEmulator terminal(80, 25, kind.marginWait);
     std::mt19937 random(20261221);
     const auto pick = [&](int below) {
@@ -683,11 +760,15 @@ TEST(TerminalBackendUpdates, RandomUpdatesLeaveTheTerminalShowingTheScreen) {
       screen.setCell(static_cast<uint32_t>(row) * 80 + static_cast<uint32_t>(column), character,
                      attribute);
     };
+    std::vector<pc98::CellRect> unshown;
     for (int batch = 0; batch < 12; ++batch) {
       for (int step = 0; step < 25; ++step) {
         const int action = pick(10);
         if (action < 7) {
           const int row = pick(25), column = pick(80), length = 1 + pick(30);
+          // Now and then cells are written and shown only at the batch's end, so that a move
+          // takes cells that were never shown.
+          const bool shownLater = pick(8) == 0;
           const uint16_t attribute = attributes[pick(7)];
           for (int c = column; c < std::min(80, column + length); ++c) {
             const int what = pick(12);
@@ -703,8 +784,13 @@ TEST(TerminalBackendUpdates, RandomUpdatesLeaveTheTerminalShowingTheScreen) {
               put(c, row, static_cast<uint16_t>(pick(3) == 0 ? ' ' : 'a' + pick(26)), attribute);
             }
           }
-          backend->showCells({static_cast<uint16_t>(column), static_cast<uint16_t>(row),
-                              static_cast<uint16_t>(length), 1});
+          const pc98::CellRect written{static_cast<uint16_t>(column), static_cast<uint16_t>(row),
+                                       static_cast<uint16_t>(length), 1};
+          if (shownLater) {
+            unshown.push_back(written);
+          } else {
+            backend->showCells(written);
+          }
         } else {
           // A block move as the driver makes it: the planes move, then the backend is told and
           // shown the cells.
@@ -722,12 +808,28 @@ TEST(TerminalBackendUpdates, RandomUpdatesLeaveTheTerminalShowingTheScreen) {
             continue;
           }
           backend->moveBlock(area, sideways ? 0 : distance, sideways ? distance : 0);
-          backend->showCells(
-              {0, static_cast<uint16_t>(row - 3), 80, static_cast<uint16_t>(height + 6)});
+          if (pick(2) == 0) {
+            backend->showCells(
+                {0, static_cast<uint16_t>(row - 3), 80, static_cast<uint16_t>(height + 6)});
+          } else {
+            // Only what the move uncovered, as the editor shows after a scroll.
+            const int n = std::abs(distance);
+            pc98::CellRect uncovered = area;
+            if (sideways) {
+              uncovered.width = static_cast<uint16_t>(n);
+              if (distance < 0) uncovered.column = static_cast<uint16_t>(column + width - n);
+            } else {
+              uncovered.height = static_cast<uint16_t>(n);
+              if (distance < 0) uncovered.row = static_cast<uint16_t>(row + height - n);
+            }
+            backend->showCells(uncovered);
+          }
         }
         // Some changes and moves wait for a later flush, as they do while keys are typed ahead.
         if (pick(3) != 0) backend->flush();
       }
+      for (const pc98::CellRect& area : unshown) backend->showCells(area);
+      unshown.clear();
       backend->flush();
       terminal.feed(pty.takeOutput());
       ASSERT_EQ(terminal.faults(), std::vector<std::string>{}) << "batch " << batch;

@@ -479,19 +479,27 @@ void TerminalBackend::showCells(const pc98::CellRect& area) {
 
 void TerminalBackend::moveBlock(const pc98::CellRect& area, int rows, int columns) {
   if (screen_ == nullptr) return;
+  const int destination = area.row + rows, destinationEnd = area.row + rows + area.height;
+  const bool live = taken_ && !suspended_ && !repaintPending_;
+  // A scroll the terminal makes takes whole rows along: what the source rows show now is what
+  // the rows they reach will show.
+  if (live && rows != 0 && columns == 0) keepSourceRows(area);
   visible_.move(area, rows, columns);
-  markRows(area.row + rows, area.row + rows + area.height);
-  if (!taken_ || suspended_ || repaintPending_) return;
   // The terminal is to move what it shows at the next flush, so that drawing the rows afterwards
   // sends only what differs: the uncovered strip and what the terminal could not keep. A move
   // the terminal would not make is left to the rows' drawing.
   PendingMove move;
-  if (rows != 0 && columns == 0) {
-    move.top = std::min<int>(area.row, area.row + rows);
-    move.bottom = std::max<int>(area.row + area.height, area.row + area.height + rows);
-    if (move.top < 0 || move.bottom > shownRows() || !scrollWholeRowsPays(area, rows)) return;
+  if (live && rows != 0 && columns == 0) {
+    move.top = std::min<int>(area.row, destination);
+    move.bottom = std::max<int>(area.row + area.height, destinationEnd);
+    if (move.top < 0 || move.bottom > shownRows() || !scrollWholeRowsPays(area, rows)) {
+      markRows(destination, destinationEnd);
+      return;
+    }
     move.count = rows;
-  } else if (rows == 0 && columns != 0 && !clipped()) {
+    markScrolledRows(area, rows);
+  } else if (live && rows == 0 && columns != 0 && !clipped()) {
+    markRows(destination, destinationEnd);
     move.top = area.row;
     move.bottom = area.row + area.height;
     move.left = std::min<int>(area.column, area.column + columns);
@@ -500,34 +508,87 @@ void TerminalBackend::moveBlock(const pc98::CellRect& area, int rows, int column
     move.sideways = true;
     move.count = columns;
   } else {
+    markRows(destination, destinationEnd);
     return;
   }
   // Moves of one span follow each other as a row of scrolled lines or typed characters does:
-  // they add up to one move, which is what the terminal is shown.
+  // they add up to one move, which is what the terminal is shown. Scrolls of one region in turn
+  // are one scroll by their sum, so the rows' marks stay right; moves that cancel out are not
+  // made at all, and the rows of their span are compared.
   if (!pendingMoves_.empty()) {
     PendingMove& last = pendingMoves_.back();
     if (last.sideways == move.sideways && last.top == move.top && last.bottom == move.bottom &&
         last.left == move.left && last.right == move.right) {
       last.count += move.count;
-      if (last.count == 0) pendingMoves_.pop_back();
+      if (last.count == 0) {
+        markRows(last.top, last.bottom);
+        pendingMoves_.pop_back();
+      }
       return;
     }
   }
   pendingMoves_.push_back(move);
 }
 
+void TerminalBackend::keepSourceRows(const pc98::CellRect& area) {
+  const int columns = screen_->columns();
+  const int end = std::min<int>(area.row + area.height, screen_->rows());
+  sourceRows_.clear();
+  for (int row = area.row; row < end; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      const auto x = static_cast<uint16_t>(column), y = static_cast<uint16_t>(row);
+      sourceRows_.push_back(visible_.characterWord(x, y));
+      sourceRows_.push_back(visible_.attributeWord(x, y));
+    }
+  }
+}
+
+// After a scroll the terminal is to make: a row it brings is marked where its source row waits
+// to be drawn or showed other cells than the row is now to show (cells beside the moved block,
+// cells the planes moved that were never shown).
+void TerminalBackend::markScrolledRows(const pc98::CellRect& area, int rows) {
+  const int columns = screen_->columns();
+  const int end = std::min<int>(area.row + area.height, screen_->rows());
+  for (int source = area.row; source < end; ++source) {
+    const int row = source + rows;
+    if (row < 0 || row >= static_cast<int>(rowChanged_.size())) continue;
+    bool differs = source >= static_cast<int>(rowChanged_.size()) ||
+                   rowChanged_[static_cast<size_t>(source)] != 0;
+    const uint16_t* shown = &sourceRows_[static_cast<size_t>(source - area.row) * columns * 2];
+    const auto y = static_cast<uint16_t>(row);
+    for (int column = 0; column < columns && !differs; ++column) {
+      const auto x = static_cast<uint16_t>(column);
+      differs = shown[2 * column] != visible_.characterWord(x, y) ||
+                shown[2 * column + 1] != visible_.attributeWord(x, y);
+    }
+    if (differs) markRows(row, row + 1);
+  }
+}
+
 // Each move takes the cells inside its span along by its count; where the sum of a run of moves
-// leaves nothing of the span in place the terminal is not asked, and the rows are drawn.
+// leaves nothing of the span in place the terminal is not asked, and the rows are drawn. The rows
+// a scroll brings were marked only where they differ from what it brings: a scroll not made
+// leaves every moved row to be compared (those of the moves after it too, which counted on it).
 void TerminalBackend::sendPendingMoves() {
+  bool allMade = true;
   for (const PendingMove& move : pendingMoves_) {
     const int n = std::abs(move.count);
     if (!move.sideways) {
-      if (n < move.bottom - move.top) writer_->scrollRows(move.top, move.bottom, move.count);
+      const bool made =
+          n < move.bottom - move.top && writer_->scrollRows(move.top, move.bottom, move.count);
+      allMade = allMade && made;
+      // A cell the writer is not sure of is drawn again, as at any change of its row.
+      for (int row = move.top; row < move.bottom; ++row) {
+        if (!writer_->rowKnown(row)) markRows(row, row + 1);
+      }
     } else if (n < move.right - move.left) {
       const int left = move.count < 0 ? move.left + n : move.left;
       const int right = move.count < 0 ? move.right : move.right - n;
       writer_->shiftColumns(move.top, move.bottom, left, right, move.count);
     }
+  }
+  for (const PendingMove& move : pendingMoves_) {
+    if (!allMade) markRows(move.top, move.bottom);
   }
   pendingMoves_.clear();
 }

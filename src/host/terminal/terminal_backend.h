@@ -79,6 +79,8 @@ class TerminalBackend final : public pc98::Backend {
   // The cells of a terminal row as they are to look.
   void buildRow(int row);
   void markRows(int top, int bottom);
+  void keepSourceRows(const pc98::CellRect& area);
+  void markScrolledRows(const pc98::CellRect& area, int rows);
   bool scrollWholeRowsPays(const pc98::CellRect& area, int rows) const;
   void sendPendingMoves();
   bool pendingOutput() const;
@@ -118,6 +120,8 @@ class TerminalBackend final : public pc98::Backend {
     int count = 0;
   };
   std::vector<PendingMove> pendingMoves_;
+  // The rows of a scroll's block as they were shown before it: character and attribute words.
+  std::vector<uint16_t> sourceRows_;
   // Terminal columns of each cell glyph as the C library counts them (-2: not yet known).
   std::vector<int8_t> glyphColumns_;
   ColourDepth depth_ = ColourDepth::Monochrome;

@@ -190,6 +190,12 @@ void TerminalWriter::forget() {
   regionBottom_ = rows_ - 1;
 }
 
+bool TerminalWriter::rowKnown(int row) const {
+  const auto first = shown_.begin() + static_cast<std::ptrdiff_t>(row) * columns_;
+  return std::none_of(first, first + columns_,
+                      [](const TermCell& cell) { return cell.width == TermCell::UNKNOWN; });
+}
+
 std::string TerminalWriter::takeOutput() {
   std::string taken;
   taken.swap(output_);

@@ -96,6 +96,8 @@ class TerminalWriter {
 
   std::string takeOutput();
   bool hasOutput() const { return !output_.empty(); }
+  // Whether the writer knows every cell the terminal shows in the row.
+  bool rowKnown(int row) const;
   const TermCell& shownCell(int row, int column) const {
     return shown_[static_cast<size_t>(row) * columns_ + column];
   }
