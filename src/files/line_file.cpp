@@ -142,14 +142,14 @@ void startWriting(uint16_t lineCount) {
   LineFile.buffer = dosIoBuffer();
 }
 
-// Ends the line whose `length` bytes stand at the fill of the I/O buffer: its line end (CR LF
-// for LINE_CRLF, 0x1A for LINE_EOF, nothing for LINE_CONTINUED) after them, the fill past it,
-// and the line counted for the progress. A line that would not leave room for its line end is
-// LINE_NO_ROOM, nothing added.
-LineAdded endLine(uint8_t kind, uint16_t length, int16_t* progress) {
+// Ends the line whose `length` bytes stand at `line`, the fill of the I/O buffer: its line end
+// (CR LF for LINE_CRLF, 0x1A for LINE_EOF, nothing for LINE_CONTINUED) after them, the fill past
+// it, and the line counted for the progress. A line that would not leave room for its line end
+// is LINE_NO_ROOM, nothing added.
+inline LineAdded endLine(uint8_t kind, uint8_t* line, uint16_t length, int16_t* progress) {
   LineFileRecord& s = LineFile;
   if (s.writeFill + length + 2u > IO_BUFFER_BYTES) return LINE_NO_ROOM;
-  uint8_t* end = farPtr(s.buffer) + s.writeFill + length;
+  uint8_t* end = line + length;
   if (kind == LINE_CRLF) {
     end[0] = CR;
     end[1] = LF;
@@ -425,7 +425,7 @@ LineAdded dosAddLine(const uint8_t* storedLine, uint16_t longest, int16_t* progr
   uint8_t* out = farPtr(LineFile.buffer) + LineFile.writeFill;
   const auto room = static_cast<uint16_t>(IO_BUFFER_BYTES - LineFile.writeFill);
   // An empty line may be a constant outside the machine's memory (the store's shared one).
-  if (text[0] == 0) return endLine(storedLine[0], 0, progress);
+  if (text[0] == 0) return endLine(storedLine[0], out, 0, progress);
   // The text is copied as it is measured: sixteen bytes at a step where the processor has SSE2,
   // while a whole step stays inside the buffer. Bytes stored past the NUL lie beyond the line,
   // where its line end and the next line go; a read past the NUL stays inside the machine's
@@ -443,7 +443,7 @@ LineAdded dosAddLine(const uint8_t* storedLine, uint16_t longest, int16_t* progr
       if (const int nul = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, zero)); nul != 0) {
         length += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(nul)));
         if (length > longest) return LINE_TOO_LONG;
-        return endLine(storedLine[0], static_cast<uint16_t>(length), progress);
+        return endLine(storedLine[0], out, static_cast<uint16_t>(length), progress);
       }
     }
   }
@@ -454,7 +454,7 @@ LineAdded dosAddLine(const uint8_t* storedLine, uint16_t longest, int16_t* progr
   }
   if (length > longest) return LINE_TOO_LONG;
   if (length == room) return LINE_NO_ROOM;  // the buffer ends before the NUL
-  return endLine(storedLine[0], static_cast<uint16_t>(length), progress);
+  return endLine(storedLine[0], out, static_cast<uint16_t>(length), progress);
 }
 
 int16_t dosWriteLine(int16_t handle, const uint8_t* storedLine, int16_t* progress) {
@@ -467,8 +467,9 @@ int16_t dosWriteLine(int16_t handle, const uint8_t* storedLine, int16_t* progres
   if (LineFile.writeFill + length + 2u > IO_BUFFER_BYTES) {
     if (const int16_t error = dosFlushLines(handle)) return error;
   }
-  std::memcpy(farPtr(LineFile.buffer) + LineFile.writeFill, storedLine + 1, length);
-  endLine(storedLine[0], length, progress);
+  uint8_t* line = farPtr(LineFile.buffer) + LineFile.writeFill;
+  std::memcpy(line, storedLine + 1, length);
+  endLine(storedLine[0], line, length, progress);
   return 0;
 }
 
