@@ -57,13 +57,17 @@ void handBackOnSignal(int signal) {
   raise(signal);
 }
 
-void noteWindowSize(int) {
-  int savedErrno = errno;
-  resizePending = 1;
+void wakeMainLoop() {
   if (wakePipe[1] >= 0) {
     ssize_t ignored = write(wakePipe[1], "w", 1);
     (void)ignored;
   }
+}
+
+void noteWindowSize(int) {
+  int savedErrno = errno;
+  resizePending = 1;
+  wakeMainLoop();
   errno = savedErrno;
 }
 
@@ -79,13 +83,6 @@ volatile sig_atomic_t continuedPending = 0;
 struct termios signalRawTermios;
 char signalRetake[256];
 size_t signalRetakeLength = 0;
-
-void wakeMainLoop() {
-  if (wakePipe[1] >= 0) {
-    ssize_t ignored = write(wakePipe[1], "w", 1);
-    (void)ignored;
-  }
-}
 
 void stopOnSignal(int signal) {
   const int savedErrno = errno;
@@ -362,7 +359,7 @@ void TerminalBackend::prepareSignalRestore() {
   TerminalWriter releasing(terminalFactsFromTerminfo());
   releasing.reset(terminalColumns_, terminalRows_);
   releasing.release();
-  std::string restore = releasing.takeOutput() + modesOff_ + cursorNormal_ + leaveScreen_;
+  std::string restore = releasing.takeOutput() + modesHandedBack();
   sigset_t blocked, previous;
   sigemptyset(&blocked);
   for (int signal : ENDING_SIGNALS) sigaddset(&blocked, signal);
@@ -378,9 +375,7 @@ void TerminalBackend::restoreTerminal() {
   if (taken_) {
     if (!suspended_) {
       writeOutput();
-      writer_->release();
-      writer_->append(modesOff_ + cursorNormal_ + leaveScreen_);
-      writeOutput();
+      leaveScreen();
     }
     taken_ = false;
   }
@@ -423,10 +418,24 @@ void TerminalBackend::writeBytes(const std::string& bytes) {
 void TerminalBackend::takeContinue() {
   if (!continuedPending) return;
   continuedPending = 0;
+  forgetShown();
+}
+
+void TerminalBackend::forgetShown() {
   writer_->forget();
   repaintPending_ = true;
   shownShape_ = -1;
   shownVisibility_ = -1;
+}
+
+std::string TerminalBackend::modesHandedBack() const {
+  return modesOff_ + cursorNormal_ + leaveScreen_;
+}
+
+void TerminalBackend::leaveScreen() {
+  writer_->release();
+  writer_->append(modesHandedBack());
+  writeOutput();
 }
 
 void TerminalBackend::writeOutput() {
@@ -691,10 +700,22 @@ void TerminalBackend::bell() {
   bellPending_ = true;
 }
 
+bool TerminalBackend::cursorShown() const {
+  const pc98::CursorState& cursor = screen_->cursor();
+  return screen_->cursorOnScreen() && cursor.column < shownColumns() && cursor.row < shownRows();
+}
+
+int TerminalBackend::cursorShape() const {
+  const pc98::CursorState& cursor = screen_->cursor();
+  const int lines =
+      cursor.lastLine >= cursor.firstLine ? cursor.lastLine - cursor.firstLine + 1 : 16;
+  // 1 and 3 are the blinking forms.
+  return (lines >= 8 ? SHAPE_BLOCK : SHAPE_UNDERLINE) - (cursor.blinking ? 1 : 0);
+}
+
 void TerminalBackend::placeCursor() {
   const pc98::CursorState& cursor = screen_->cursor();
-  const bool visible =
-      screen_->cursorOnScreen() && cursor.column < shownColumns() && cursor.row < shownRows();
+  const bool visible = cursorShown();
   if (visible) {
     writer_->moveCursor(cursor.row, cursor.column);
     placedColumn_ = cursor.column;
@@ -702,9 +723,7 @@ void TerminalBackend::placeCursor() {
   }
   if (visible && shownVisibility_ != 1) writer_->append(cursorNormal_);
   shownVisibility_ = visible ? 1 : 0;
-  int lines = cursor.lastLine >= cursor.firstLine ? cursor.lastLine - cursor.firstLine + 1 : 16;
-  int shape = lines >= 8 ? SHAPE_BLOCK : SHAPE_UNDERLINE;
-  if (cursor.blinking) --shape;  // 1 and 3 are the blinking forms
+  const int shape = cursorShape();
   if (visible && shape != shownShape_ && !cursorShapeFormat_.empty()) {
     writer_->append(tiparm(cursorShapeFormat_.c_str(), shape));
     shownShape_ = shape;
@@ -716,14 +735,11 @@ bool TerminalBackend::pendingOutput() const {
     return true;
   }
   const pc98::CursorState& cursor = screen_->cursor();
-  const bool visible =
-      screen_->cursorOnScreen() && cursor.column < shownColumns() && cursor.row < shownRows();
+  const bool visible = cursorShown();
   if (visible != (shownVisibility_ == 1)) return true;
   if (!visible) return false;
   if (cursor.column != placedColumn_ || cursor.row != placedRow_) return true;
-  int lines = cursor.lastLine >= cursor.firstLine ? cursor.lastLine - cursor.firstLine + 1 : 16;
-  int shape = (lines >= 8 ? SHAPE_BLOCK : SHAPE_UNDERLINE) - (cursor.blinking ? 1 : 0);
-  return shape != shownShape_ && !cursorShapeFormat_.empty();
+  return cursorShape() != shownShape_ && !cursorShapeFormat_.empty();
 }
 
 void TerminalBackend::flush() {
@@ -738,10 +754,7 @@ void TerminalBackend::flush() {
     markRows(0, terminalRows_);
   }
   sendPendingMoves();
-  const pc98::CursorState& cursor = screen_->cursor();
-  const bool visible =
-      screen_->cursorOnScreen() && cursor.column < shownColumns() && cursor.row < shownRows();
-  if (!visible && shownVisibility_ != 0) writer_->append(cursorHidden_);  // before drawing
+  if (!cursorShown() && shownVisibility_ != 0) writer_->append(cursorHidden_);  // before drawing
   if (anyRowChanged_) {
     for (int row = 0; row < terminalRows_; ++row) {
       if (!rowChanged_[static_cast<size_t>(row)]) continue;
@@ -879,9 +892,7 @@ void TerminalBackend::takeTypedAhead(std::vector<pc98::KeyEvent>& out) {
 void TerminalBackend::suspendForChild() {
   if (!taken_ || suspended_) return;
   flush();
-  writer_->release();
-  writer_->append(modesOff_ + cursorNormal_ + leaveScreen_);
-  writeOutput();
+  leaveScreen();
   tcsetattr(fd_, TCSADRAIN, &found_);
   // What the DOS screen shows as the child starts (a program's notice before it runs the shell)
   // would be seen by the child on DOS: it goes onto the normal screen too.
@@ -897,11 +908,8 @@ void TerminalBackend::resumeAfterChild() {
   tcsetattr(fd_, TCSADRAIN, &modes);
   terminalTaken = 1;
   writeBytes(enterScreen_ + modesOn_);
-  writer_->forget();
+  forgetShown();
   resizePending = 1;  // the window may have changed while the child ran
-  repaintPending_ = true;
-  shownShape_ = -1;
-  shownVisibility_ = -1;
 }
 
 void TerminalBackend::finish() {

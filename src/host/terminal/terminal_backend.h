@@ -91,10 +91,21 @@ class TerminalBackend final : public pc98::Backend {
   void followWindowSize();
   // After a stop and continue: everything is drawn again, as the terminal shows something else.
   void takeContinue();
+  // The terminal shows something else: the shown cells, cursor shape and visibility are unknown
+  // and everything is drawn again.
+  void forgetShown();
+  // The modes handed back as found, and the normal screen; leaveScreen sends them after the
+  // writer's release.
+  std::string modesHandedBack() const;
+  void leaveScreen();
   void takeWindowSize(int columns, int rows);
   void readTyped(int timeoutMs);
   void readWaitingBytes();
   void collectDecoded();
+  // Whether the console cursor is on the part of the screen the terminal shows, and its
+  // DECSCUSR shape.
+  bool cursorShown() const;
+  int cursorShape() const;
   void placeCursor();
   void writeBytes(const std::string& bytes);
   void writeOutput();
