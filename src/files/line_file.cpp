@@ -69,6 +69,7 @@ struct LineFileRecord {
   int16_t readHandle;      // reading: the file being read
   int16_t readError;       // reading: DOS code of a failed read, or 0
   uint16_t droppedBytes;   // reading: DROPPED_* flags
+  uint16_t lineBytes = 0;  // reading: the last StoredLine's bytes up to its first NUL, with it
   uint16_t writeFill = 0;  // writing: bytes of lines waiting in the buffer for one DOS write
   // Writing: 64 × lines written / progressDivisor, worked out again only from the line count
   // writeNextStep on, where it next grows (a division a line showed in a save's time).
@@ -227,6 +228,7 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
   if (s.readHandle == 0) {  // nothing opened for reading: the buffer holds no text
     lineBuffer[0] = LINE_EOF;
     lineBuffer[1] = 0;
+    s.lineBytes = 2;
     return 0;
   }
   // Most lines are TABs to indent them, then printable bytes ending in CR LF within the column
@@ -261,6 +263,7 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
           lineBuffer[0] = LINE_CRLF;
           std::memcpy(lineBuffer + 1, buffer + at, bytes);
           lineBuffer[bytes + 1] = 0;
+          s.lineBytes = static_cast<uint16_t>(bytes + 2);
           s.bufferPosition = static_cast<uint16_t>(at + bytes + 2);
           s.bytesConsumed += bytes + 2u;
           return readProgress();
@@ -289,6 +292,7 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
   uint16_t column = 0, shownColumn = 0;
   auto widest = [&] { return column > shownColumn ? column : shownColumn; };
   uint16_t out = 1;
+  uint16_t firstNul = 0;  // where a NUL of the file went into the line (it ends the StoredLine)
   uint8_t kind = LINE_CONTINUED;
   for (;;) {
     // Printable characters in bulk while two bytes more keep the reading point inside the lower
@@ -370,7 +374,10 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
       break;
     }
     if (widest() + 1 > maxColumns) break;
-    if (byte == 0) s.droppedBytes |= DROPPED_AFTER_NUL;
+    if (byte == 0) {
+      s.droppedBytes |= DROPPED_AFTER_NUL;
+      if (firstNul == 0) firstNul = out;
+    }
     lineBuffer[out++] = byte;
     take();
     ++column;
@@ -380,7 +387,12 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
   s.bytesConsumed += taken;
   lineBuffer[0] = kind;
   lineBuffer[out] = 0;
+  s.lineBytes = static_cast<uint16_t>((firstNul != 0 ? firstNul : out) + 1);
   return readProgress();
+}
+
+uint16_t dosReadLineBytes() {
+  return LineFile.lineBytes;
 }
 
 int16_t dosReadError() {

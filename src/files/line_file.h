@@ -26,6 +26,9 @@ int16_t dosOpenRead(const uint8_t* path, int16_t* handle);
 // The next StoredLine of the open file into lineBuffer (LINE_BUFFER_BYTES); returns the progress
 // 0-63. At the end of the text it keeps returning empty LINE_EOF lines.
 int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer);
+// The bytes of the StoredLine the last dosReadLine gave, up to and with its first NUL (a NUL of
+// the file ends it there, as it ends any stored line).
+uint16_t dosReadLineBytes();
 // The DOS code of a failed read since dosOpenRead (the text then ends where the data stopped),
 // or 0.
 int16_t dosReadError();

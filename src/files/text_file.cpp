@@ -245,11 +245,13 @@ int16_t loadText(TextId t, int16_t handle) {
     if (dosReadError() != 0) break;  // the data stopped short: not the file's end
     advanceProgress(progress);
     const uint8_t kind = LineBuffer[0];
+    uint16_t bytes = dosReadLineBytes();
     if (EditorSettings.lineNumberControl == 1 && kind != LINE_EOF && startsLine) {
       stripLineNumber(LineBuffer);
+      bytes = static_cast<uint16_t>(textLength(LineBuffer) + 1);
     }
     startsLine = kind != LINE_CONTINUED;
-    if (lineInsertBefore(t, LineBuffer, NO_RETRY) != 0) break;
+    if (lineInsertMeasured(t, LineBuffer, bytes, NO_RETRY) != 0) break;
     // Other keys typed meanwhile stay for after the load.
     if (++linesLoaded % LINES_PER_ESC_LOOK == 0 && takeTypedEsc()) break;
     lineNext(t);

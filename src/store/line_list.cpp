@@ -6,6 +6,7 @@
 // Every step, insert and delete is constant-time; numbers are found by counting.
 #include "store/line_list.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "platform/far_data.h"
@@ -63,9 +64,8 @@ uint16_t storedLineBytes(const uint8_t* storedLine) {
   return length < MAX_BLOCK_BYTES ? static_cast<uint16_t>(length + 1) : 0;
 }
 
-// A block holding a copy of `storedLine`, or NULL_BLOCK.
-BlockHandle storeLineText(const uint8_t* storedLine, uint16_t noRetry) {
-  const uint16_t bytes = storedLineBytes(storedLine);
+// A block holding a copy of `storedLine` (`bytes` with its NUL, 0 when too long), or NULL_BLOCK.
+BlockHandle storeLineText(const uint8_t* storedLine, uint16_t bytes, uint16_t noRetry) {
   if (bytes == 0) return NULL_BLOCK;
   uint8_t* data = nullptr;
   const BlockHandle text = blockAllocGuardedMapped(bytes, 0, noRetry, data);
@@ -166,11 +166,16 @@ namespace {
 }  // namespace
 
 int16_t lineInsertBefore(TextId t, const uint8_t* storedLine, uint16_t noRetry) {
+  return lineInsertMeasured(t, storedLine, storedLineBytes(storedLine), noRetry);
+}
+
+int16_t lineInsertMeasured(TextId t, const uint8_t* storedLine, uint16_t bytes, uint16_t noRetry) {
+  assert(bytes == storedLineBytes(storedLine));
   const BlockHandle nodeBlock = blockAllocGuarded(LINE_NODE_BYTES, 1, noRetry);
   if (nodeBlock == NULL_BLOCK) return -1;
   BlockHandle text = NULL_BLOCK;
   if (!isEmptyCrlf(storedLine)) {
-    text = storeLineText(storedLine, noRetry);
+    text = storeLineText(storedLine, bytes, noRetry);
     if (text == NULL_BLOCK) {
       blockFree(nodeBlock);
       return -1;
@@ -227,7 +232,7 @@ int16_t lineSetText(TextId t, const uint8_t* storedLine) {
   const FarAddress current = textState[t].current;
   if (current == textSentinel(t)) return -1;
   // The new block is taken before the old one is given up, so a shortage loses nothing.
-  const BlockHandle text = storeLineText(storedLine, 0);
+  const BlockHandle text = storeLineText(storedLine, storedLineBytes(storedLine), 0);
   if (text == NULL_BLOCK) return -1;
   const BlockHandle old = lineNodeText(current);
   setNodeText(current, text);

@@ -54,6 +54,8 @@ class DosLayer : public FilesTest {
       const int16_t step = dosReadLine(handle, buffer);
       if (progress) progress->push_back(step);
       lines.push_back({buffer[0], reinterpret_cast<const char*>(buffer + 1)});
+      // The count the loader stores the line by: up to and with its first NUL.
+      EXPECT_EQ(dosReadLineBytes(), std::strlen(reinterpret_cast<const char*>(buffer)) + 1);
       if (buffer[0] == LINE_EOF) break;
     }
     EXPECT_EQ(dosClose(handle), 0);

@@ -56,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* end = static_cast<const uint8_t*>(std::memchr(LineBuffer + 1, 0, 511));
     FUZZ_CHECK(end != nullptr, "line not terminated");
     const size_t length = static_cast<size_t>(end - (LineBuffer + 1));
+    FUZZ_CHECK(dosReadLineBytes() == length + 2, "the line's byte count is not its length");
     FUZZ_CHECK(columnsOf(LineBuffer + 1, length) <= static_cast<size_t>(maxLineLength),
                "line wider than the maximum");
     // A NUL cuts the stored line there: the bytes after it on its line are reported dropped.
