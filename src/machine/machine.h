@@ -40,6 +40,7 @@ class Machine {
   // Inline: the program reaches its far data, lines and screen through it at every step.
   uint8_t* farPointer(uint16_t segment, uint16_t offset) { return memory_->at(segment, offset); }
   uint8_t* farPointer(FarAddress address) { return farPointer(address.segment, address.offset); }
+  uint8_t* conventionalPointer(FarAddress address) { return memory_->atConventional(address); }
   uint8_t portIn(uint16_t port);
   void portOut(uint16_t port, uint8_t value);
 

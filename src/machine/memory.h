@@ -32,6 +32,14 @@ class Memory {
     return atLinear(((static_cast<uint32_t>(segment) << 4) + offset) % ADDRESS_SPACE_BYTES);
   }
   uint8_t* at(FarAddress address) { return at(address.segment, address.offset); }
+  // at() for an address of conventional memory, below the EMS page frame (line nodes, far data):
+  // no window is looked at on the way; any other address still goes through at().
+  uint8_t* atConventional(FarAddress address) {
+    const uint32_t linear = (static_cast<uint32_t>(address.segment) << 4) + address.offset;
+    if (linear < FRAME_LINEAR) [[likely]]
+      return bytes_.get() + linear;
+    return at(address);
+  }
   uint8_t* atLinear(uint32_t linear) {
     const uint32_t inFrame = linear - FRAME_LINEAR;
     if (inFrame < FRAME_WINDOWS * FRAME_WINDOW_BYTES) {

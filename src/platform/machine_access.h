@@ -20,6 +20,10 @@ inline uint8_t* farPtr(uint16_t segment, uint16_t offset) {
 inline uint8_t* farPtr(FarAddress address) {
   return pc98::currentMachine().farPointer(address.segment, address.offset);
 }
+// farPtr for conventional memory (below A000h), where no EMS window can lie.
+inline uint8_t* conventionalPtr(FarAddress address) {
+  return pc98::currentMachine().conventionalPointer(address);
+}
 inline uint8_t inPort(uint16_t port) {
   return pc98::currentMachine().portIn(port);
 }

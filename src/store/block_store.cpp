@@ -127,7 +127,7 @@ bool emsPresent() {
 // The Arena's first byte, its EMS page mapped first; nullptr when the page cannot be mapped.
 // The frame shows the page whose handle stands at its offset 2: map only when it is another one.
 uint8_t* arenaBase(uint16_t arena) {
-  if (!isEmsArena(arena)) return farPtr(arena, 0);
+  if (!isEmsArena(arena)) return conventionalPtr({arena, 0});
   uint8_t* frame = farPtr(blockStore.pageFrame, 0);
   if (readWord(frame + 2) == arena) return frame;
   if (!emsMapForced(arena)) return nullptr;

@@ -193,7 +193,7 @@ inline BlockHandle carveAtRover(uint16_t size, uint16_t conventionalOnly,
   if (const uint16_t limit = blockStore.fitLimit[slot]; limit != 0 && size >= limit) {
     return NULL_BLOCK;
   }
-  uint8_t* base = farPtr(ems ? blockStore.pageFrame : arena, 0);
+  uint8_t* base = ems ? farPtr(blockStore.pageFrame, 0) : conventionalPtr({arena, 0});
   if (ems && readWord(base + 2) != arena) return NULL_BLOCK;
   const uint16_t block = roverBlock;
   const uint16_t sizeWord = blockSizeWord(base, block);

@@ -30,13 +30,13 @@ constexpr uint16_t NODE_NEXT = 4;
 constexpr uint16_t NODE_TEXT = 8;
 
 void setNodePrev(FarAddress node, FarAddress prev) {
-  writeFarAddress(farPtr(node) + NODE_PREV, prev);
+  writeFarAddress(conventionalPtr(node) + NODE_PREV, prev);
 }
 void setNodeNext(FarAddress node, FarAddress next) {
-  writeFarAddress(farPtr(node) + NODE_NEXT, next);
+  writeFarAddress(conventionalPtr(node) + NODE_NEXT, next);
 }
 void setNodeText(FarAddress node, BlockHandle text) {
-  uint8_t* p = farPtr(node) + NODE_TEXT;
+  uint8_t* p = conventionalPtr(node) + NODE_TEXT;
   writeWord(p, static_cast<uint16_t>(text));
   writeWord(p + 2, static_cast<uint16_t>(text >> 16));
 }
@@ -88,13 +88,13 @@ void pointAllAt(TextState& state, FarAddress node) {
 }  // namespace
 
 FarAddress lineNodeNext(FarAddress node) {
-  return readFarAddress(farPtr(node) + NODE_NEXT);
+  return readFarAddress(conventionalPtr(node) + NODE_NEXT);
 }
 FarAddress lineNodePrev(FarAddress node) {
-  return readFarAddress(farPtr(node) + NODE_PREV);
+  return readFarAddress(conventionalPtr(node) + NODE_PREV);
 }
 BlockHandle lineNodeText(FarAddress node) {
-  return readNodeText(farPtr(node));
+  return readNodeText(conventionalPtr(node));
 }
 
 FarAddress textSentinel(TextId t) {
@@ -139,13 +139,13 @@ void textFreeLines(TextId t) {
   // bytes are read once a step (nodes live in conventional memory).
   blockTallyBegin();
   for (FarAddress node = lineNodeNext(sentinel); node != sentinel;) {
-    const uint8_t* bytes = farPtr(node);
+    const uint8_t* bytes = conventionalPtr(node);
     blockTally(readNodeText(bytes));
     blockTally(nodeHandle(node));
     node = readFarAddress(bytes + NODE_NEXT);
   }
   for (FarAddress node = lineNodeNext(sentinel); node != sentinel;) {
-    const uint8_t* bytes = farPtr(node);
+    const uint8_t* bytes = conventionalPtr(node);
     const FarAddress next = readFarAddress(bytes + NODE_NEXT);
     blockFreeTallied(readNodeText(bytes));
     blockFreeTallied(nodeHandle(node));
@@ -184,14 +184,14 @@ int16_t lineInsertMeasured(TextId t, const uint8_t* storedLine, uint16_t bytes, 
   TextState& state = textState[t];
   const FarAddress node = nodeAddress(nodeBlock);
   // Nodes live in conventional memory: their pointers stay good while blocks are mapped.
-  uint8_t* nodeBytes = farPtr(node);
-  uint8_t* currentBytes = farPtr(state.current);
+  uint8_t* nodeBytes = conventionalPtr(node);
+  uint8_t* currentBytes = conventionalPtr(state.current);
   const FarAddress before = readFarAddress(currentBytes + NODE_PREV);
   writeFarAddress(nodeBytes + NODE_PREV, before);
   writeFarAddress(nodeBytes + NODE_NEXT, state.current);
   writeWord(nodeBytes + NODE_TEXT, static_cast<uint16_t>(text));
   writeWord(nodeBytes + NODE_TEXT + 2, static_cast<uint16_t>(text >> 16));
-  writeFarAddress(farPtr(before) + NODE_NEXT, node);
+  writeFarAddress(conventionalPtr(before) + NODE_NEXT, node);
   writeFarAddress(currentBytes + NODE_PREV, node);
   state.current = node;
   return 0;
@@ -251,7 +251,7 @@ uint8_t* lineText(TextId t) {
 
 int16_t lineNext(TextId t) {
   TextState& state = textState[t];
-  const FarAddress next = readFarAddress(farPtr(state.current) + NODE_NEXT);
+  const FarAddress next = readFarAddress(conventionalPtr(state.current) + NODE_NEXT);
   const FarAddress sentinel = sentinels[t];
   if (next == sentinel || sentinel.isNull()) return lineNextSlow(t, next);
   state.current = next;

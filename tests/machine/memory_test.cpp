@@ -16,6 +16,28 @@ TEST(Memory, SegmentAndOffsetMeetAtTheSameLinearByte) {
   EXPECT_EQ(t.machine->farPointer(0x1234, 0x0005), memory.at(0x1000, 0x2345));
 }
 
+// The short way for conventional memory lands where at() does, and any other address (an EMS
+// window with a page in it, the bare frame, the top that wraps) still goes through at().
+TEST(Memory, TheConventionalWayLandsWhereAtDoes) {
+  testing_support::TestMachine t;
+  pc98::Memory& memory = t.machine->memory();
+  uint8_t page[0x4000 + 0x10000] = {};
+  memory.setWindow(1, page);
+  for (const pc98::FarAddress address : {pc98::FarAddress{0x0000, 0x0000},
+                                         {0x1234, 0x0005},
+                                         {0x9FFF, 0x000F},
+                                         {0xCFFF, 0x000F},
+                                         {0xD000, 0x0000},
+                                         {0xD400, 0x0010},
+                                         {0xE000, 0x0000},
+                                         {0xFFFF, 0x0010}}) {
+    EXPECT_EQ(memory.atConventional(address), memory.at(address))
+        << std::hex << address.segment << ":" << address.offset;
+  }
+  EXPECT_EQ(memory.atConventional({0xD400, 0x0010}), page + 0x10);
+  memory.setWindow(1, nullptr);
+}
+
 TEST(Memory, AddressesPastOneMebibyteWrapAndLongAccessesStayInBounds) {
   testing_support::TestMachine t;
   pc98::Memory& memory = t.machine->memory();
