@@ -138,19 +138,7 @@ void BM_WriteLines(benchmark::State& state) {
       state.SkipWithError("no temporary file");
       break;
     }
-    viewReset(0);
-    int16_t progress = 0;
-    bool written = true;
-    for (uint16_t i = 0; i < lines && written; ++i) {
-      constexpr uint16_t LONGEST = 505;  // as the save takes lines from the store
-      LineAdded added = dosAddLine(lineText(0), LONGEST, &progress);
-      if (added == LINE_NO_ROOM && dosFlushLines(handle) == 0) {
-        added = dosAddLine(lineText(0), LONGEST, &progress);
-      }
-      written = added == LINE_ADDED;
-      lineNext(0);
-    }
-    if (!written || dosFlushLines(handle) != 0 || dosClose(handle) != 0) {
+    if (!writeTextLines(0, lines, handle, false) || dosClose(handle) != 0) {
       state.SkipWithError("write failed");
     }
     dosDelete(path);

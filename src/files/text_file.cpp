@@ -158,9 +158,9 @@ void reportRenameFailure(const uint8_t* temporaryPath) {
   tell(NOTE_WARNING, message);
 }
 
-// Every line of t (`lines` of them) through the DOS layer's writer, as a save writes them; the
-// bar advances in the progress box when `showProgress`. False when a write failed.
-bool writeLines(TextId t, uint16_t lines, int16_t handle, bool showProgress) {
+}  // namespace
+
+bool writeTextLines(TextId t, uint16_t lines, int16_t handle, bool showProgress) {
   viewReset(t);
   const bool expandTabs = EditorSettings.tabExpansionSave == 1;
   const bool numberLines = EditorSettings.lineNumberControl == 1;
@@ -203,8 +203,6 @@ bool writeLines(TextId t, uint16_t lines, int16_t handle, bool showProgress) {
   }
   return dosFlushLines(handle) == 0;
 }
-
-}  // namespace
 
 void setTextFileReporter(const TextFileReporter* installed) {
   reporter = installed;
@@ -330,7 +328,7 @@ int16_t saveText(TextId t) {
   copyTextFitting(saveInProgress.temporaryPath, temporaryPath, TEMP_PATH_BUFFER_SIZE);
   copyTextFitting(saveInProgress.target, target, PATH_BUFFER_SIZE);
   openProgress(SAVE_TITLE);
-  const bool written = writeLines(t, lines, handle, true);
+  const bool written = writeTextLines(t, lines, handle, true);
 
   // A failed close may have lost data that had not reached the disk: the old file stays then too.
   if (!written || dosClose(handle) != 0) {
@@ -377,7 +375,7 @@ void writeRecoveryFiles() {
     int16_t handle = 0;
     const uint16_t lines = lineCount(t);
     if (dosCreateRecovery(PathBuffer[t], &handle, lines) != 0) continue;
-    writeLines(t, lines, handle, false);
+    writeTextLines(t, lines, handle, false);
     dosClose(handle);
   }
 }

@@ -40,6 +40,11 @@ int16_t loadText(TextId t, int16_t handle);
 // final rename failed, which is reported with the place of the new contents).
 int16_t saveText(TextId t);
 
+// Every line of text t (`lines` of them, its lineCount) through the DOS layer's line writer to
+// `handle`, as a save writes them: no syncs, no renames; the bar advances in the progress box
+// when `showProgress`. Leaves current on the last line. False when a write failed.
+bool writeTextLines(TextId t, uint16_t lines, int16_t handle, bool showProgress);
+
 // The routine run when the host ends the program (a signal, a lost terminal): a save in
 // progress is finished or its temporary file removed, and every changed text is written, in the
 // bytes a save writes, to a fresh recovery file beside its file. Waits for no key.
