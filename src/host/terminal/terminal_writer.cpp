@@ -3,6 +3,7 @@
 #include "host/terminal/terminfo.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -50,11 +51,26 @@ Pen blankPen(const Pen& current, bool currentKnown, const Pen& wanted) {
   return pen;
 }
 
+// The pen to write a cell with, the pen being `current`.
+Pen penToWrite(const TermCell& cell, const Pen& current, bool currentKnown) {
+  return plainBlank(cell) ? blankPen(current, currentKnown, cell.pen) : cell.pen;
+}
+
+// Whether two cells look the same: the same glyph in the same pen, or plain blanks of one
+// background.
+bool sameLook(const TermCell& a, const TermCell& b) {
+  if (plainBlank(a) && plainBlank(b)) return a.pen.background == b.pen.background;
+  return a == b;
+}
+
 // Whether the terminal, showing `have`, already shows `want`.
 bool shows(const TermCell& have, const TermCell& want) {
-  if (have.width == TermCell::UNKNOWN) return false;
-  if (plainBlank(have) && plainBlank(want)) return have.pen.background == want.pen.background;
-  return have == want;
+  return have.width != TermCell::UNKNOWN && sameLook(have, want);
+}
+
+// The columns a cell's glyph takes: 2 for a wide glyph's left half, else 1.
+int glyphColumns(const TermCell& cell) {
+  return cell.width == 2 ? 2 : 1;
 }
 
 TermCell unknownCell() {
@@ -268,7 +284,7 @@ void TerminalWriter::setPen(const Pen& pen) {
 }
 
 size_t TerminalWriter::cellCost(const TermCell& cell, Pen& pen, bool& penKnown) const {
-  const Pen wanted = plainBlank(cell) ? blankPen(pen, penKnown, cell.pen) : cell.pen;
+  const Pen wanted = penToWrite(cell, pen, penKnown);
   size_t cost = penChange(pen, penKnown, wanted).size() + textLength(cell);
   pen = wanted;
   penKnown = true;
@@ -276,6 +292,19 @@ size_t TerminalWriter::cellCost(const TermCell& cell, Pen& pen, bool& penKnown) 
 }
 
 // --- Cursor
+
+std::string TerminalWriter::repeatedOrCounted(const std::string& one, const std::string& counted,
+                                              int count, int limit, bool repeatsOnTie) const {
+  std::string bytes = param(counted, count);
+  if (one.empty() || count > limit) return bytes;
+  const size_t repeatedSize = one.size() * static_cast<size_t>(count);
+  if (bytes.empty() || repeatedSize < bytes.size() ||
+      (repeatsOnTie && repeatedSize == bytes.size())) {
+    bytes.clear();
+    for (int i = 0; i < count; ++i) bytes += one;
+  }
+  return bytes;
+}
 
 std::string TerminalWriter::verticalMotion(int fromRow, int toRow) const {
   // "\x01": no relative move can get there (a move that would cross a margin of the scroll
@@ -292,20 +321,10 @@ std::string TerminalWriter::verticalMotion(int fromRow, int toRow) const {
   };
   if (toRow > fromRow) {
     if (fromRow <= regionBottom_ && toRow > regionBottom_) return IMPOSSIBLE;
-    consider(param(facts_.down, count));
-    if (!facts_.down1.empty() && count <= REPEAT_LIMIT) {
-      std::string repeated;
-      for (int i = 0; i < count; ++i) repeated += facts_.down1;
-      consider(repeated);
-    }
+    consider(repeatedOrCounted(facts_.down1, facts_.down, count, REPEAT_LIMIT));
   } else {
     if (fromRow >= regionTop_ && toRow < regionTop_) return IMPOSSIBLE;
-    consider(param(facts_.up, count));
-    if (!facts_.up1.empty() && count <= REPEAT_LIMIT) {
-      std::string repeated;
-      for (int i = 0; i < count; ++i) repeated += facts_.up1;
-      consider(repeated);
-    }
+    consider(repeatedOrCounted(facts_.up1, facts_.up, count, REPEAT_LIMIT));
   }
   return best;
 }
@@ -321,19 +340,9 @@ std::string TerminalWriter::horizontalMotion(int fromColumn, int toColumn) const
   const int count = std::abs(toColumn - fromColumn);
   if (toColumn == 0) consider(facts_.return_);
   if (toColumn > fromColumn) {
-    consider(param(facts_.right, count));
-    if (!facts_.right1.empty() && count <= REPEAT_LIMIT) {
-      std::string repeated;
-      for (int i = 0; i < count; ++i) repeated += facts_.right1;
-      consider(repeated);
-    }
+    consider(repeatedOrCounted(facts_.right1, facts_.right, count, REPEAT_LIMIT));
   } else {
-    consider(param(facts_.left, count));
-    if (!facts_.left1.empty() && count <= REPEAT_LIMIT) {
-      std::string repeated;
-      for (int i = 0; i < count; ++i) repeated += facts_.left1;
-      consider(repeated);
-    }
+    consider(repeatedOrCounted(facts_.left1, facts_.left, count, REPEAT_LIMIT));
   }
   if (toColumn > 0 && !facts_.return_.empty()) {
     std::string fromStart = param(facts_.right, toColumn);
@@ -384,7 +393,7 @@ void TerminalWriter::moveCursor(int row, int column) {
 // --- Cells
 
 bool TerminalWriter::putCell(int row, int column, const TermCell& cell) {
-  const int width = cell.width == 2 ? 2 : 1;
+  const int width = glyphColumns(cell);
   const bool reachesEnd = column + width >= columns_;
   if (reachesEnd && facts_.autoMargins && !facts_.marginWait) {
     // The cursor would move on to the next row at once, scrolling at the region's bottom.
@@ -394,7 +403,7 @@ bool TerminalWriter::putCell(int row, int column, const TermCell& cell) {
       moveTo(row, column);
     }
   }
-  setPen(plainBlank(cell) ? blankPen(pen_, penKnown_, cell.pen) : cell.pen);
+  setPen(penToWrite(cell, pen_, penKnown_));
   output_.append(cell.text, textLength(cell));
   TermCell& first = shown(row, column);
   first = cell;
@@ -468,13 +477,8 @@ void TerminalWriter::drawRow(int row, const TermCell* cells) {
       size_t gapCost = 0;
       for (int at = cursor_.column; at < column; ++at)
         gapCost += cellCost(cells[at], pen, penKnown);
-      if (gapCost <= motion(cursor_, row, column).size()) {
-        for (int at = cursor_.column; at < column;) {
-          const int width = cells[at].width == 2 ? 2 : 1;
-          putCell(row, at, cells[at]);
-          at += width;
-        }
-      }
+      if (gapCost <= motion(cursor_, row, column).size())
+        putCells(row, cells, cursor_.column, column);
     }
     moveTo(row, column);
     while (column < columns_ && dirty[column]) {
@@ -493,7 +497,7 @@ void TerminalWriter::drawRow(int row, const TermCell* cells) {
         cell = TermCell{};
         cell.pen = cells[column].pen;
       }
-      const int width = cell.width == 2 ? 2 : 1;
+      const int width = glyphColumns(cell);
       if (!putCell(row, column, cell)) {
         if (column + width == columns_) putCorner(row, cells, column);
         column += width;
@@ -510,15 +514,9 @@ void TerminalWriter::drawRow(int row, const TermCell* cells) {
 int TerminalWriter::eraseBlanks(int row, const TermCell* cells, const std::vector<uint8_t>& dirty,
                                 int column) {
   const TermCell& blank = cells[column];
-  if (!facts_.backgroundErase || blank.width != 1 || std::strcmp(blank.text, " ") != 0 ||
-      blank.pen.reverse || blank.pen.underline || blank.pen.bold) {
-    return 0;
-  }
+  if (!facts_.backgroundErase || !plainBlank(blank) || blank.pen.bold) return 0;
   int end = column;
-  while (end < columns_ && dirty[end] && plainBlank(cells[end]) &&
-         cells[end].pen.background == blank.pen.background) {
-    ++end;
-  }
+  while (end < columns_ && dirty[end] && sameLook(cells[end], blank)) ++end;
   const int count = end - column;
   if (count < 4) return 0;
   const bool toEnd = end == columns_;
@@ -549,16 +547,12 @@ int TerminalWriter::repeatGlyph(int row, const TermCell* cells, const std::vecto
     return 0;
   }
   int end = column + 1;
-  while (end < columns_ - 1 && dirty[end] &&
-         (cells[end] == first || (plainBlank(first) && plainBlank(cells[end]) &&
-                                  cells[end].pen.background == first.pen.background))) {
-    ++end;
-  }
+  while (end < columns_ - 1 && dirty[end] && sameLook(cells[end], first)) ++end;
   const int count = end - column;
   if (count < 4) return 0;
   const std::string bytes = param(facts_.repeat, glyph, count);
   if (bytes.empty() || bytes.size() >= static_cast<size_t>(count)) return 0;
-  setPen(plainBlank(first) ? blankPen(pen_, penKnown_, first.pen) : first.pen);
+  setPen(penToWrite(first, pen_, penKnown_));
   output_ += bytes;
   for (int at = column; at < end; ++at) {
     shown(row, at) = first;
@@ -573,7 +567,7 @@ int TerminalWriter::repeatGlyph(int row, const TermCell* cells, const std::vecto
 // and the cells left of it written again.
 void TerminalWriter::putCorner(int row, const TermCell* cells, int at) {
   const int last = columns_ - 1;
-  const int width = cells[at].width == 2 ? 2 : 1;
+  const int width = glyphColumns(cells[at]);
   const std::string insert =
       !facts_.insertChar1.empty() ? facts_.insertChar1 : param(facts_.insertChars, 1);
   if (at < 3 || insert.empty() || at + width != columns_ || cells[at].width == 0) return;
@@ -588,9 +582,13 @@ void TerminalWriter::putCorner(int row, const TermCell* cells, int at) {
   for (int column = last; column >= at; --column) shown(row, column) = shown(row, column - 1);
   shown(row, at - 1) = unknownCell();
   moveTo(row, start);
-  for (int column = start; column < at;) {
+  putCells(row, cells, start, at);
+}
+
+// Writes the glyphs of columns [from, to) at the cursor, which stands at `from`.
+void TerminalWriter::putCells(int row, const TermCell* cells, int from, int to) {
+  for (int column = from; column < to; column += glyphColumns(cells[column])) {
     putCell(row, column, cells[column]);
-    column += cells[column].width == 2 ? 2 : 1;
   }
 }
 
@@ -708,13 +706,8 @@ void TerminalWriter::shiftRow(int row, int left, int right, int count, int steps
   }
   const auto edit = [&](int column, bool insert) {
     moveTo(row, column);
-    const std::string& single = insert ? facts_.insertChar1 : facts_.deleteChar1;
-    std::string many = param(insert ? facts_.insertChars : facts_.deleteChars, n);
-    if (!single.empty() && (many.empty() || single.size() * n < many.size())) {
-      for (int i = 0; i < n; ++i) output_ += single;
-    } else {
-      output_ += many;
-    }
+    output_ += insert ? repeatedOrCounted(facts_.insertChar1, facts_.insertChars, n)
+                      : repeatedOrCounted(facts_.deleteChar1, facts_.deleteChars, n);
     // A terminal inserts or deletes at most the cells from the cursor to the row's end.
     const int k = std::min(n, columns_ - column);
     TermCell* cells = &shown(row, 0);
@@ -805,13 +798,9 @@ bool TerminalWriter::scrollRows(int top, int bottom, int count) {
   bottom = std::min(bottom, rows_);
   if (count == 0 || n >= bottom - top) return false;
   const bool up = count < 0;
+  // Of two forms as long, the repeats.
   const auto repeated = [&](const std::string& one, const std::string& many) {
-    std::string bytes = param(many, n);
-    if (!one.empty() && (bytes.empty() || one.size() * n <= bytes.size())) {
-      bytes.clear();
-      for (int i = 0; i < n; ++i) bytes += one;
-    }
-    return bytes;
+    return repeatedOrCounted(one, many, n, INT_MAX, true);
   };
   const std::string scrollUp = repeated(facts_.index, facts_.indexN);
   const std::string scrollDown = repeated(facts_.reverseIndex, facts_.reverseIndexN);

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -115,6 +116,11 @@ class TerminalWriter {
     return shown_[static_cast<size_t>(row) * columns_ + column];
   }
   std::string motion(const Cursor& from, int row, int column) const;
+  // The shorter of the one-step string `one` written `count` times (at most `limit`) and the
+  // counted form `counted`; empty where neither is there. Of two as long, the counted form, or
+  // the repeats where `repeatsOnTie`.
+  std::string repeatedOrCounted(const std::string& one, const std::string& counted, int count,
+                                int limit = INT_MAX, bool repeatsOnTie = false) const;
   std::string verticalMotion(int fromRow, int toRow) const;
   std::string horizontalMotion(int fromColumn, int toColumn) const;
   void moveTo(int row, int column);
@@ -123,6 +129,7 @@ class TerminalWriter {
   size_t cellCost(const TermCell& cell, Pen& pen, bool& penKnown) const;
   // Writes one glyph at the cursor; false (nothing written) where the terminal would scroll.
   bool putCell(int row, int column, const TermCell& cell);
+  void putCells(int row, const TermCell* cells, int from, int to);
   void putCorner(int row, const TermCell* cells, int at);
   int eraseBlanks(int row, const TermCell* cells, const std::vector<uint8_t>& dirty, int column);
   int repeatGlyph(int row, const TermCell* cells, const std::vector<uint8_t>& dirty, int column);
