@@ -307,7 +307,10 @@ void DosFiles::renameFile(Registers& regs) {
   if (entry == nullptr) return fail(regs, DOS_FILE_NOT_FOUND);
   const std::string fromHostName = entry->hostName;
   const std::string fromHost = joinHost(fromDirectory, fromHostName);
-  DirectoryNames* toNames = namesOf(toDirectory, to.drive, error);
+  // A rename within one folder reads its listing once: a second read microseconds later could
+  // only show what a change just after this call would.
+  DirectoryNames* toNames =
+      toDirectory == fromDirectory ? fromNames : namesOf(toDirectory, to.drive, error);
   if (toNames == nullptr) return fail(regs, error);
   // DOS never renames onto an existing name.
   if (toNames->findByDosName(to.name) != nullptr) return fail(regs, DOS_ACCESS_DENIED);
