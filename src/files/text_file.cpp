@@ -251,8 +251,10 @@ int16_t loadText(TextId t, int16_t handle) {
     startsLine = kind != LINE_CONTINUED;
     if (lineInsertMeasured(t, LineBuffer, bytes, NO_RETRY) != 0) break;
     // Other keys typed meanwhile stay for after the load.
-    if (++linesLoaded % LINES_PER_ESC_LOOK == 0 && takeTypedEsc()) break;
-    lineNext(t);
+    if (++linesLoaded % LINES_PER_ESC_LOOK == 0 && takeTypedEsc()) {
+      linePrev(t);  // a load stopped by ESC leaves the line it loaded last current
+      break;
+    }
     if (kind == LINE_EOF) {
       result = 0;
       break;

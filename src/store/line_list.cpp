@@ -165,36 +165,47 @@ namespace {
 }
 }  // namespace
 
-int16_t lineInsertBefore(TextId t, const uint8_t* storedLine, uint16_t noRetry) {
-  return lineInsertMeasured(t, storedLine, storedLineBytes(storedLine), noRetry);
-}
-
-int16_t lineInsertMeasured(TextId t, const uint8_t* storedLine, uint16_t bytes, uint16_t noRetry) {
-  assert(bytes == storedLineBytes(storedLine));
+namespace {
+// A copy of `storedLine` (`bytes` with its NUL) inserted before the current line, which stays
+// current: its node, or a null address when no memory (nothing changes then).
+FarAddress insertBeforeCurrent(TextId t, const uint8_t* storedLine, uint16_t bytes,
+                               uint16_t noRetry) {
   const BlockHandle nodeBlock = blockAllocGuarded(LINE_NODE_BYTES, 1, noRetry);
-  if (nodeBlock == NULL_BLOCK) return -1;
+  if (nodeBlock == NULL_BLOCK) return {};
   BlockHandle text = NULL_BLOCK;
   if (!isEmptyCrlf(storedLine)) {
     text = storeLineText(storedLine, bytes, noRetry);
     if (text == NULL_BLOCK) {
       blockFree(nodeBlock);
-      return -1;
+      return {};
     }
   }
-  TextState& state = textState[t];
+  const FarAddress current = textState[t].current;
   const FarAddress node = nodeAddress(nodeBlock);
   // Nodes live in conventional memory: their pointers stay good while blocks are mapped.
   uint8_t* nodeBytes = conventionalPtr(node);
-  uint8_t* currentBytes = conventionalPtr(state.current);
+  uint8_t* currentBytes = conventionalPtr(current);
   const FarAddress before = readFarAddress(currentBytes + NODE_PREV);
   writeFarAddress(nodeBytes + NODE_PREV, before);
-  writeFarAddress(nodeBytes + NODE_NEXT, state.current);
+  writeFarAddress(nodeBytes + NODE_NEXT, current);
   writeWord(nodeBytes + NODE_TEXT, static_cast<uint16_t>(text));
   writeWord(nodeBytes + NODE_TEXT + 2, static_cast<uint16_t>(text >> 16));
   writeFarAddress(conventionalPtr(before) + NODE_NEXT, node);
   writeFarAddress(currentBytes + NODE_PREV, node);
-  state.current = node;
+  return node;
+}
+}  // namespace
+
+int16_t lineInsertBefore(TextId t, const uint8_t* storedLine, uint16_t noRetry) {
+  const FarAddress node = insertBeforeCurrent(t, storedLine, storedLineBytes(storedLine), noRetry);
+  if (node.isNull()) return -1;  // a node is never at 0000:0000
+  textState[t].current = node;
   return 0;
+}
+
+int16_t lineInsertMeasured(TextId t, const uint8_t* storedLine, uint16_t bytes, uint16_t noRetry) {
+  assert(bytes == storedLineBytes(storedLine));
+  return insertBeforeCurrent(t, storedLine, bytes, noRetry).isNull() ? -1 : 0;
 }
 
 int16_t lineOpenAfter(TextId t) {

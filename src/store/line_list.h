@@ -70,8 +70,10 @@ void textFreeLinesLater(TextId t);
 // A copy of `storedLine` (which must lie outside the store) before the current line; it becomes
 // current. -1 when no memory: nothing changes.
 int16_t lineInsertBefore(TextId t, const uint8_t* storedLine, uint16_t noRetry);
-// lineInsertBefore of a StoredLine whose bytes up to and with its NUL the caller has counted
-// (a loader's reader has): `bytes` must be that count, or 0 for a line longer than any block.
+// A copy of `storedLine` before the current line, which stays current (a loader adds each line
+// before the one it loads in front of): lineInsertBefore and lineNext in one. `bytes` is the
+// StoredLine's count up to and with its NUL, which the caller has made (a loader's reader has),
+// or 0 for a line longer than any block. -1 when no memory: nothing changes.
 int16_t lineInsertMeasured(TextId t, const uint8_t* storedLine, uint16_t bytes, uint16_t noRetry);
 // An empty LINE_CRLF line after the current line, made current. -1 when no memory: nothing
 // changes.

@@ -242,9 +242,14 @@ TEST_F(TextFile, EscAbortsLoadingAndKeepsTheLinesRead) {
                         {pc98::PhysicalKey::Character, 'y', 0, false},
                         ESC_KEY};
   backend.keys = {ESC_KEY};
-  EXPECT_EQ(load("IN.TXT"), -1);
+  int16_t handle = 0;
+  ASSERT_EQ(dosOpenRead(bytes("IN.TXT"), &handle), 0);
+  ASSERT_EQ(textInit(0), 0);
+  EXPECT_EQ(loadText(0, handle), -1);
   EXPECT_TRUE(shown(LOAD_ABORTED));
   EXPECT_EQ(textInvariantFault(0), nullptr);
+  // The line loaded last is current, just before the text's initial last line.
+  EXPECT_EQ(lineNodeNext(textState[0].current), lineNodePrev(textSentinel(0)));
   // A look every 16 lines takes one key: the third finds the ESC.
   std::vector<std::string> expected(3 * 16, "\x0drow");
   expected.push_back("\x1a");
