@@ -1,5 +1,6 @@
 // The process entry: reads the machine settings, starts a backend, builds the machine and runs
 // the editor on it.
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -143,7 +144,11 @@ int main(int argc, char** argv) {
   backend->finish();
   // Where the changed texts went when the host ended the program: said once the terminal is back.
   for (const std::string& line : machine.files().recoveryReport()) {
-    std::fprintf(stderr, "%s\n", pc98::escapedForMessage(line).c_str());
+    // Standard error is mostly the terminal, which may be taking no output (the reason the
+    // texts were rescued): a line waits a moment for room rather than hold up the end.
+    pollfd out = {STDERR_FILENO, POLLOUT, 0};
+    if (poll(&out, 1, 1000) > 0)
+      std::fprintf(stderr, "%s\n", pc98::escapedForMessage(line).c_str());
   }
   pc98::setCurrentMachine(nullptr);
   return status;

@@ -38,6 +38,11 @@ char signalRestore[512];
 size_t signalRestoreLength = 0;
 int wakePipe[2] = {-1, -1};
 bool terminalLost = false;  // a read gave end of file or an error: nothing more comes
+// While the host ends the program the terminal gets a bounded wait: one that takes no output
+// (its reader stopped or hung) must not hold up the texts' rescue or the end. After a wait that
+// long with no room, nothing more is written to it.
+constexpr int ENDING_OUTPUT_WAIT_MS = 1000;
+bool outputAbandoned = false;
 
 // Signals that end the process: the terminal is handed back first, then the signal takes its
 // course (the previous handler, or the default action).
@@ -379,7 +384,9 @@ void TerminalBackend::restoreTerminal() {
     }
     taken_ = false;
   }
-  if (!handedBackForStop) tcsetattr(fd_, TCSADRAIN, &found_);
+  // Draining could wait for ever on a terminal that takes no output while the host ends us.
+  const int when = pc98::hostEndingSignal() != 0 ? TCSANOW : TCSADRAIN;
+  if (!handedBackForStop) tcsetattr(fd_, when, &found_);
   terminalTaken = 0;
   for (int signal : ENDING_SIGNALS) sigaction(signal, &previousActions[signal], nullptr);
   for (int signal : STOP_SIGNALS) sigaction(signal, &previousStopActions[signal], nullptr);
@@ -392,26 +399,36 @@ void TerminalBackend::restoreTerminal() {
 
 void TerminalBackend::writeBytes(const std::string& bytes) {
   // Stopped and handed back: the terminal is the shell's, and a repaint follows the continue.
-  if (handedBackForStop) return;
+  if (handedBackForStop || outputAbandoned) return;
   // A stop waits until the bytes are out, so that no sequence is cut in half.
   sigset_t stops, previous;
   sigemptyset(&stops);
   for (int signal : STOP_SIGNALS) sigaddset(&stops, signal);
   sigprocmask(SIG_BLOCK, &stops, &previous);
   size_t done = 0;
+  int blockingFlags = -1;  // the descriptor's flags, once it was made non-blocking for an ending
   while (done < bytes.size()) {
+    // An ending signal interrupts a blocked write once; after it no write may block.
+    if (pc98::hostEndingSignal() != 0 && blockingFlags < 0) {
+      blockingFlags = fcntl(fd_, F_GETFL);
+      if (blockingFlags >= 0) fcntl(fd_, F_SETFL, blockingFlags | O_NONBLOCK);
+    }
     ssize_t written = write(fd_, bytes.data() + done, bytes.size() - done);
     if (written > 0) {
       done += static_cast<size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else if (written < 0 && errno == EAGAIN) {
+    } else if (written < 0 && (errno == EINTR || errno == EAGAIN)) {
+      const bool ending = pc98::hostEndingSignal() != 0;
+      if (errno == EINTR && !ending) continue;
       pollfd out = {fd_, POLLOUT, 0};
-      poll(&out, 1, 100);
+      if (poll(&out, 1, ending ? ENDING_OUTPUT_WAIT_MS : 100) == 0 && ending) {
+        outputAbandoned = true;
+        break;
+      }
     } else {
       break;  // the terminal has gone; the next read notices
     }
   }
+  if (blockingFlags >= 0) fcntl(fd_, F_SETFL, blockingFlags);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
