@@ -198,8 +198,19 @@ uint16_t ChildPrograms::spawn(const std::string& program, const std::vector<std:
   Backend& backend = machine_.backend();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  int terminal = -1;
   if (!backend.childUsesTerminal()) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  } else {
+    // A child runs on the terminal, as a DOS program on the screen, also where the editor's own
+    // standard descriptors are not that terminal (`kiva < /dev/null`, `kiva | cat`, one closed
+    // and taken by the backend's own close-on-exec descriptor).
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+      const int flags = fcntl(fd, F_GETFD);
+      if (flags >= 0 && (flags & FD_CLOEXEC) == 0 && isatty(fd)) continue;
+      if (terminal < 0) terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (terminal >= 0) posix_spawn_file_actions_adddup2(&actions, terminal, fd);
+    }
   }
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   posix_spawnattr_t attributes;
@@ -227,6 +238,7 @@ uint16_t ChildPrograms::spawn(const std::string& program, const std::vector<std:
     }
   }
   backend.resumeAfterChild();
+  if (terminal >= 0) ::close(terminal);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   return error == 0 ? 0 : dosErrorOfSpawn(error);
