@@ -414,8 +414,9 @@ TEST_F(TerminalFixture, KeysWaitingInTheInputComeBeforeDrawing) {
 
 // Scrolls of whole rows between two flushes: the terminal scrolls the rows into place and only
 // those that differ from what it scrolled are drawn, a row that waited to be drawn, cells written
-// and never shown (a scroll shows the cells it moves), scrolls that cancel out. Afterwards the
-// terminal shows the screen, and what a repaint draws.
+// and never shown (a scroll shows the cells it moves, not those beside it), scrolls that cancel
+// out. Afterwards the terminal shows what a repaint draws, and where every cell was shown, the
+// screen.
 TEST_F(TerminalFixture, ScrolledRowsAreDrawnWhereTheyDiffer) {
   for (uint16_t row = 0; row < 25; ++row) {
     putText(0, row, "line " + std::to_string(row) + " of the text, " + std::to_string(row * 7));
@@ -424,18 +425,19 @@ TEST_F(TerminalFixture, ScrolledRowsAreDrawnWhereTheyDiffer) {
   backend->flush();
   take();
   int newLines = 0;
-  // Rows [top, top + 22) move by one; the uncovered row gets a new line.
-  const auto scroll = [&](uint16_t top, int rows) {
-    const pc98::CellRect pane{0, top, 80, 22};
+  // Rows [top, top + 22) of columns [0, width) move by one; the uncovered row gets a new line.
+  const auto scroll = [&](uint16_t top, int rows, uint16_t width = 80) {
+    const pc98::CellRect pane{0, top, width, 22};
     ASSERT_TRUE(screen().moveCells(pane, rows, 0, ' '));
     backend->moveBlock(pane, rows, 0);
     const auto uncovered = static_cast<uint16_t>(rows < 0 ? top + 21 : top);
     putText(0, uncovered, "new line " + std::to_string(++newLines));
-    backend->showCells({0, uncovered, 80, 1});
+    backend->showCells({0, uncovered, width, 1});
   };
   struct Case {
     const char* name;
     std::function<void()> change;
+    bool allShown = true;
   };
   const Case cases[] = {
       {"a row shown, not yet drawn, then scrolled",
@@ -460,6 +462,16 @@ TEST_F(TerminalFixture, ScrolledRowsAreDrawnWhereTheyDiffer) {
          scroll(2, -1);
          scroll(1, 1);
        }},
+      {"cells beside the block, which the terminal scrolls too, one written and not shown",
+       [&] {
+         putText(79, 11, "Y");
+         backend->showCells({79, 11, 1, 1});
+         backend->flush();
+         take();
+         putText(79, 10, "Y");
+         scroll(2, -1, 79);
+       },
+       false},
   };
   const auto rowsShown = [&] {
     std::vector<std::string> rows;
@@ -479,7 +491,7 @@ TEST_F(TerminalFixture, ScrolledRowsAreDrawnWhereTheyDiffer) {
     backend->flush();
     take();
     EXPECT_EQ(drawn, rowsShown());
-    for (uint16_t row = 0; row < 25; ++row) {
+    for (uint16_t row = 0; row < 25 && c.allShown; ++row) {
       for (uint16_t column = 0; column < 80; ++column) {
         const std::string want(1, static_cast<char>(screen().characterWord(column, row)));
         ASSERT_EQ(terminal.cell(row, column).text, want) << row << "," << column;

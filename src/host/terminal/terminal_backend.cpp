@@ -559,12 +559,13 @@ void TerminalBackend::moveBlock(const pc98::CellRect& area, int rows, int column
 void TerminalBackend::keepSourceRows(const pc98::CellRect& area) {
   const int columns = screen_->columns();
   const int end = std::min<int>(area.row + area.height, screen_->rows());
-  sourceRows_.clear();
+  sourceRows_.resize(static_cast<size_t>(std::max(end - area.row, 0)) * columns * 2);
+  uint16_t* kept = sourceRows_.data();
   for (int row = area.row; row < end; ++row) {
     for (int column = 0; column < columns; ++column) {
       const auto x = static_cast<uint16_t>(column), y = static_cast<uint16_t>(row);
-      sourceRows_.push_back(visible_.characterWord(x, y));
-      sourceRows_.push_back(visible_.attributeWord(x, y));
+      *kept++ = visible_.characterWord(x, y);
+      *kept++ = visible_.attributeWord(x, y);
     }
   }
 }
