@@ -1,6 +1,7 @@
 #include "machine/child_programs.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include "machine/console.h"
 #include "machine/dos_files.h"
 #include "machine/dos_names.h"
+#include "machine/host_ending.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 
@@ -233,8 +235,11 @@ uint16_t ChildPrograms::spawn(const std::string& program, const std::vector<std:
     error = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data());
     if (error == 0) {
       int status = 0;
-      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-      }
+      // The host ending the program while the child runs: the texts are rescued at once, as the
+      // child may go on for long (an interactive shell ignores SIGTERM); the end follows it.
+      do {
+        machine_.rescueForHostEnding();
+      } while (waitpid(child, &status, 0) < 0 && errno == EINTR);
     }
   }
   backend.resumeAfterChild();
@@ -273,7 +278,18 @@ bool ChildPrograms::pauseOnTerminal() {
   tcsetattr(tty, TCSANOW, &raw);
   ssize_t written = ::write(tty, PAUSE_PROMPT, std::strlen(PAUSE_PROMPT));
   char key = 0;
-  while (::read(tty, &key, 1) < 0 && errno == EINTR) {
+  // A key, or an ending signal (the next service call then ends the program): the signals are
+  // let in only inside the wait, so that one coming just before it is not missed.
+  const sigset_t endings = hostEndingSignalSet();
+  sigset_t open;
+  sigprocmask(SIG_BLOCK, &endings, &open);
+  pollfd in = {tty, POLLIN, 0};
+  while (hostEndingSignal() == 0 && ppoll(&in, 1, nullptr, &open) < 0 && errno == EINTR) {
+  }
+  sigprocmask(SIG_SETMASK, &open, nullptr);
+  if (hostEndingSignal() == 0) {
+    while (::read(tty, &key, 1) < 0 && errno == EINTR) {
+    }
   }
   // The rest of a key's escape sequence goes with it.
   raw.c_cc[VMIN] = 0;

@@ -46,10 +46,15 @@ void installHostEndingSignals() {
   for (int signal : HOST_ENDING_SIGNALS) sigaction(signal, &action, &previousActions[signal]);
 }
 
+sigset_t hostEndingSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : HOST_ENDING_SIGNALS) sigaddset(&set, signal);
+  return set;
+}
+
 void holdHostEndingSignals() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int signal : HOST_ENDING_SIGNALS) sigaddset(&held, signal);
+  const sigset_t held = hostEndingSignalSet();
   sigprocmask(SIG_BLOCK, &held, nullptr);
 }
 

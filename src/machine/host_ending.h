@@ -22,6 +22,8 @@ void installHostEndingSignals();
 // Once the ending has been served: later ending signals wait, so that giving the terminal back
 // (which puts the default actions back) and saying where the texts went are not cut short.
 void holdHostEndingSignals();
+// The four ending signals, for a wait that must end at one (ppoll with them unblocked).
+sigset_t hostEndingSignalSet();
 // A descriptor the signal handler writes one byte to, so that a wait in poll() wakes.
 void setHostEndingWakeDescriptor(int fd);
 // The terminal went away (a read gave end of file or an I/O error): handled as a hang-up.

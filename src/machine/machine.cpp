@@ -98,6 +98,13 @@ void Machine::hostServices(Registers& regs) {
 void Machine::serviceHostEnding() {
   const int signal = hostEndingSignal();
   if (signal == 0 || endingRunning_) return;
+  rescueForHostEnding();
+  throw ProgramExit{128 + signal};
+}
+
+void Machine::rescueForHostEnding() {
+  const int signal = hostEndingSignal();
+  if (signal == 0 || endingRunning_ || endingRoutineDone_) return;
   endingRunning_ = true;
   if (!endingRoutine_.isNull() && criticalErrors_->isProgramRoutine(endingRoutine_)) {
     Registers regs;
@@ -105,7 +112,8 @@ void Machine::serviceHostEnding() {
     criticalErrors_->callProgramRoutine(endingRoutine_, regs);
   }
   files_->finishRecovery();
-  throw ProgramExit{128 + signal};
+  endingRunning_ = false;
+  endingRoutineDone_ = true;
 }
 
 uint8_t Machine::portIn(uint16_t port) {

@@ -48,6 +48,9 @@ class Machine {
   // wait) after an ending signal: runs the program's ending routine once, then ends the process
   // (ProgramExit with 128 + the signal number).
   void serviceHostEnding();
+  // Runs that routine now (once) without ending: while a child program runs, which may outlive
+  // the signal (an interactive shell ignores SIGTERM). The end comes at the next safe point.
+  void rescueForHostEnding();
   // True while the ending routine runs: nothing can answer a question then.
   bool endingRoutineRunning() const { return endingRunning_; }
 
@@ -84,6 +87,7 @@ class Machine {
   void hostServices(Registers& regs);
   FarAddress endingRoutine_{};  // the program's routine for the host's end; 0:0 none
   bool endingRunning_ = false;
+  bool endingRoutineDone_ = false;
 };
 
 // The program runs on one machine at a time: the launcher, or a test, installs it here.
