@@ -2,6 +2,7 @@
 // and the screen that a terminal shows afterwards.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -208,3 +209,35 @@ TEST(TerminalWriter, TerminfoStringsWhereTheFormsDiffer) {
 }
 
 }  // namespace
+
+// A repeat a terminal ignores loses glyphs, and many terminals that take xterm's descriptions
+// (which list rep) ignore it: it is used in tmux and in xterm itself only.
+TEST(TerminalWriter, RepeatsOnlyWhereTheTerminalIsKnownToTakeThem) {
+  const char* kept = std::getenv("XTERM_VERSION");
+  const std::string keptVersion = kept != nullptr ? kept : "";
+  struct Case {
+    const char* term;
+    const char* xtermVersion;  // nullptr: not set
+    bool repeats;
+  };
+  const Case cases[] = {
+      {"xterm-256color", nullptr, false},
+      {"xterm-256color", "XTerm(390)", true},
+      {"tmux-256color", nullptr, true},
+      {"screen-256color", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + (c.xtermVersion != nullptr ? " in xterm" : ""));
+    if (c.xtermVersion != nullptr) {
+      setenv("XTERM_VERSION", c.xtermVersion, 1);
+    } else {
+      unsetenv("XTERM_VERSION");
+    }
+    EXPECT_EQ(!factsOf(c.term).repeat.empty(), c.repeats);
+  }
+  if (kept != nullptr) {
+    setenv("XTERM_VERSION", keptVersion.c_str(), 1);
+  } else {
+    unsetenv("XTERM_VERSION");
+  }
+}

@@ -91,6 +91,13 @@ bool terminalIsTmux() {
          (screen == nullptr || *screen == '\0');
 }
 
+// The terminal is xterm itself, which sets XTERM_VERSION; many terminals that take xterm's
+// descriptions do not.
+bool terminalIsXterm() {
+  const char* version = std::getenv("XTERM_VERSION");
+  return version != nullptr && *version != '\0';
+}
+
 constexpr int REPEAT_LIMIT = 8;  // the longest run of a one-step move worth trying
 
 }  // namespace
@@ -125,7 +132,9 @@ TerminalFacts terminalFactsFromTerminfo() {
   facts.clearScreen = terminfoString("clear");
   facts.clearToEnd = terminfoString("el");
   facts.eraseChars = terminfoString("ech");
-  facts.repeat = terminfoString("rep");
+  // A repeat the terminal ignores loses the glyphs it stands for, and many terminals that take
+  // xterm's descriptions (which list it) ignore it: only xterm and tmux are trusted with it.
+  if (terminalIsXterm()) facts.repeat = terminfoString("rep");
   facts.attributesOff = terminfoString("sgr0");
   facts.reverse = terminfoString("rev");
   facts.bold = terminfoString("bold");
