@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -208,13 +209,35 @@ TEST(TerminalWriter, TerminfoStringsWhereTheFormsDiffer) {
   EXPECT_EQ(plain.takeOutput(), "\x1b[7mR\x1b[m\x0fn");
 }
 
-}  // namespace
+// Sets an environment variable (clears it, for nullptr) until the end of the scope.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* found = std::getenv(name); found != nullptr) kept_ = found;
+    set(value);
+  }
+  ~ScopedVariable() { set(kept_ ? kept_->c_str() : nullptr); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+  void set(const char* value) {
+    if (value != nullptr) {
+      setenv(name_, value, 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> kept_;
+};
 
 // A repeat a terminal ignores loses glyphs, and many terminals that take xterm's descriptions
 // (which list rep) ignore it: it is used in tmux and in xterm itself only.
 TEST(TerminalWriter, RepeatsOnlyWhereTheTerminalIsKnownToTakeThem) {
-  const char* kept = std::getenv("XTERM_VERSION");
-  const std::string keptVersion = kept != nullptr ? kept : "";
+  // Outside tmux, where screen's descriptions would stand for tmux.
+  const ScopedVariable tmux("TMUX", nullptr);
+  ScopedVariable xtermVersion("XTERM_VERSION", nullptr);
   struct Case {
     const char* term;
     const char* xtermVersion;  // nullptr: not set
@@ -228,16 +251,9 @@ TEST(TerminalWriter, RepeatsOnlyWhereTheTerminalIsKnownToTakeThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.term) + (c.xtermVersion != nullptr ? " in xterm" : ""));
-    if (c.xtermVersion != nullptr) {
-      setenv("XTERM_VERSION", c.xtermVersion, 1);
-    } else {
-      unsetenv("XTERM_VERSION");
-    }
+    xtermVersion.set(c.xtermVersion);
     EXPECT_EQ(!factsOf(c.term).repeat.empty(), c.repeats);
   }
-  if (kept != nullptr) {
-    setenv("XTERM_VERSION", keptVersion.c_str(), 1);
-  } else {
-    unsetenv("XTERM_VERSION");
-  }
 }
+
+}  // namespace
