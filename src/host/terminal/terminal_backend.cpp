@@ -614,8 +614,8 @@ void TerminalBackend::sendPendingMoves() {
       writer_->shiftColumns(move.top, move.bottom, left, right, move.count);
     }
   }
-  for (const PendingMove& move : pendingMoves_) {
-    if (!allMade) markRows(move.top, move.bottom);
+  if (!allMade) {
+    for (const PendingMove& move : pendingMoves_) markRows(move.top, move.bottom);
   }
   pendingMoves_.clear();
 }
