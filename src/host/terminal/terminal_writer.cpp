@@ -231,30 +231,33 @@ std::string TerminalWriter::takeOutput() {
 
 std::string TerminalWriter::penChange(const Pen& from, bool fromKnown, const Pen& to) const {
   if (fromKnown && from == to) return {};
-  const auto colourParameters = [&](int16_t colour, bool foreground) -> std::string {
+  // A colour's ECMA-48 parameters, viewed in place: pen changes are weighed for every cell of a
+  // gap or a shift trial.
+  const auto parametersOf = [&](int16_t colour, bool foreground) -> std::string_view {
     if (colour < 0) return foreground ? "39" : "49";
-    return colour < 256 ? this->colourParameters(colour, foreground) : std::string();
+    return colour < 256 ? std::string_view(colourParameters(colour, foreground))
+                        : std::string_view();
   };
-  if (ecma_ && colourParameters(to.foreground, true) != "" &&
-      colourParameters(to.background, false) != "") {
+  if (ecma_ && !parametersOf(to.foreground, true).empty() &&
+      !parametersOf(to.background, false).empty()) {
     std::string fresh = "0";  // from nothing: everything the new pen needs
     if (to.bold) fresh += ";1";
     if (to.underline) fresh += ";4";
     if (to.reverse) fresh += ";7";
-    if (to.foreground >= 0) fresh += ";" + colourParameters(to.foreground, true);
-    if (to.background >= 0) fresh += ";" + colourParameters(to.background, false);
+    if (to.foreground >= 0) fresh.append(";").append(parametersOf(to.foreground, true));
+    if (to.background >= 0) fresh.append(";").append(parametersOf(to.background, false));
     if (fresh == "0") fresh.clear();
     std::string changes;
     if (fromKnown) {
-      const auto add = [&](const std::string& parameter) {
+      const auto add = [&](std::string_view parameter) {
         if (!changes.empty()) changes += ';';
         changes += parameter;
       };
       if (from.bold != to.bold) add(to.bold ? "1" : "22");
       if (from.underline != to.underline) add(to.underline ? "4" : "24");
       if (from.reverse != to.reverse) add(to.reverse ? "7" : "27");
-      if (from.foreground != to.foreground) add(colourParameters(to.foreground, true));
-      if (from.background != to.background) add(colourParameters(to.background, false));
+      if (from.foreground != to.foreground) add(parametersOf(to.foreground, true));
+      if (from.background != to.background) add(parametersOf(to.background, false));
     }
     const std::string& shorter =
         fromKnown && !changes.empty() && changes.size() <= fresh.size() ? changes : fresh;
