@@ -26,6 +26,7 @@ enum Attribute : uint8_t {
   ATTR_SYSTEM = 0x04,
   ATTR_DIRECTORY = 0x10,
   ATTR_ARCHIVE = 0x20,
+  ATTR_ONLY_WHEN_ASKED = ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY,
 };
 
 // The DTA of a find-first/next: DOS's own layout after the reserved search state.
@@ -213,14 +214,14 @@ void DosFiles::findFirst(Registers& regs) {
   if (names == nullptr) return fail(regs, error);
 
   // Hidden, system and directory entries come only when the search asks for them.
-  uint8_t shown = attribute & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY);
+  const uint8_t shown = attribute & ATTR_ONLY_WHEN_ASKED;
   Search search;
   auto consider = [&](const std::string& dosName, const std::string& hostName,
                       const std::string& hostPath, const struct stat& info) {
     FoundEntry found;
     found.dosName = dosName;
     found.attribute = attributeOf(hostName, hostPath, info);
-    if (found.attribute & ~shown & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY)) return;
+    if (found.attribute & ATTR_ONLY_WHEN_ASKED & ~shown) return;
     if (!matchesDosMask(dosName, path.name)) return;
     dosStamp(info.st_mtime, found.date, found.time);
     found.size = S_ISREG(info.st_mode)
