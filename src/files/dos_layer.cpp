@@ -15,7 +15,6 @@ constexpr uint16_t MAX_LINE_LENGTH = 255;
 constexpr uint16_t ENVIRONMENT_LIMIT = 32768;
 constexpr uint8_t CR = 0x0D;  // ends a command tail
 constexpr uint8_t CRITICAL_ERROR_VECTOR = 0x24;
-constexpr uint8_t ATTRIBUTE_DIRECTORY = 0x10;
 constexpr uint16_t PATH_BYTES = 64;  // the callers' path buffers
 // Find-first/next results in the DTA.
 constexpr uint16_t DTA_ATTRIBUTE = 0x15;
@@ -128,7 +127,7 @@ void formatPadded(uint16_t value, uint8_t* lastDigit, uint16_t digits) {
 }
 
 void buildDirEntry(uint8_t* record, const uint8_t* found) {
-  const bool directory = (found[DTA_ATTRIBUTE] & ATTRIBUTE_DIRECTORY) != 0;
+  const bool directory = (found[DTA_ATTRIBUTE] & DOS_ATTRIBUTE_DIRECTORY) != 0;
   std::memcpy(record, directory ? DIRECTORY_TEMPLATE : FILE_TEMPLATE, DIR_ENTRY_BYTES);
   const uint8_t* name = found + DTA_NAME;
   uint16_t end = 1;  // after the last character written
@@ -379,7 +378,7 @@ int16_t dosListDir(const uint8_t* mask, uint16_t* count) {
   uint8_t* records = farPtr(ioBuffer());
   Registers regs;
   regs.ax = 0x4E00;
-  regs.cx = ATTRIBUTE_DIRECTORY;
+  regs.cx = DOS_ATTRIBUTE_DIRECTORY;
   regs.ds = scratchA().segment;
   regs.dx = scratchA().offset;
   if (const int16_t error = call21(regs)) {
