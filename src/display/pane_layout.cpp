@@ -31,7 +31,7 @@ void placePane(TextId t, int16_t column, int16_t row, int16_t width, int16_t hei
 void showSinglePane(TextId t) {
   const TextId other = otherText(t);
   textState[t].visibility = TEXT_SHOWN;
-  if (textState[other].visibility == TEXT_SHOWN) textState[other].visibility = TEXT_NOT_SHOWN;
+  if (textIsShown(other)) textState[other].visibility = TEXT_NOT_SHOWN;
   placePane(t, 0, 0, EditorSettings.screenColumns, EditorSettings.screenRows);
   refitPane(t);
 }

@@ -373,7 +373,7 @@ void writeRecoveryFiles() {
     }
   }
   for (TextId t = 0; t <= 1; ++t) {
-    if (textState[t].visibility == TEXT_CLOSED || textState[t].modified != 1) continue;
+    if (!textIsOpen(t) || textState[t].modified != 1) continue;
     int16_t handle = 0;
     const uint16_t lines = lineCount(t);
     if (dosCreateRecovery(PathBuffer[t], &handle, lines) != 0) continue;

@@ -19,7 +19,7 @@ TextId openText(int16_t h) {
     return -1;
   }
   textState[t].visibility = TEXT_SHOWN;
-  if (textState[other].visibility == TEXT_SHOWN) textState[other].visibility = TEXT_NOT_SHOWN;
+  if (textIsShown(other)) textState[other].visibility = TEXT_NOT_SHOWN;
   // An aborted load keeps the initial last line after the lines read so far.
   const bool whole = h <= 0 || loadText(t, h) == 0;
   if (h > 0 && whole) lineDelete(t);
