@@ -152,8 +152,7 @@ void buildDirEntry(uint8_t* record, const uint8_t* found) {
   if (directory) {
     record[end] = '\\';
   } else {
-    uint32_t size = static_cast<uint32_t>(readWord(found + DTA_SIZE)) |
-                    (static_cast<uint32_t>(readWord(found + DTA_SIZE + 2)) << 16);
+    uint32_t size = dosFoundFileSize(found);
     if (size > 99999999u) size = 99999999u;  // the eight places of the field
     if (size < 10000) {
       formatDecimal(static_cast<uint16_t>(size), record + 21);
@@ -521,6 +520,11 @@ FarAddress dosScratchPath(const uint8_t* path) {
 
 int16_t dosDriveCheck(const uint8_t* path) {
   return driveCheck(path);
+}
+
+uint32_t dosFoundFileSize(const uint8_t* found) {
+  return static_cast<uint32_t>(readWord(found + DTA_SIZE)) |
+         (static_cast<uint32_t>(readWord(found + DTA_SIZE + 2)) << 16);
 }
 
 FarAddress dosCurrentDta() {

@@ -98,6 +98,8 @@ int16_t dosMaxLineLength();
 FarAddress dosScratchPath(const uint8_t* path);
 int16_t dosDriveCheck(const uint8_t* path);
 FarAddress dosCurrentDta();
+// The file size in a find-first or find-next result (`found`, the DTA it was made in).
+uint32_t dosFoundFileSize(const uint8_t* found);
 int16_t dosCall21(Registers& regs);
 
 void resetDosLayer();

@@ -50,7 +50,6 @@ constexpr uint8_t TAB = 0x09;
 constexpr uint16_t FILE_TAB_WIDTH = 8;  // the file format's tab stops, whatever -T says
 constexpr uint8_t CR = 0x0D;
 constexpr uint8_t LF = 0x0A;
-constexpr uint16_t DTA_SIZE = 0x1A;  // the file size in a find-first result
 
 struct LineFileRecord {
   FarAddress buffer;    // the DOS layer's I/O buffer, taken when the file was opened or created
@@ -197,9 +196,7 @@ int16_t dosOpenRead(const uint8_t* path, int16_t* handle) {
     dosClose(opened);
     return error;
   }
-  const uint8_t* found = farPtr(dosCurrentDta());
-  const uint32_t size = static_cast<uint32_t>(readWord(found + DTA_SIZE)) |
-                        (static_cast<uint32_t>(readWord(found + DTA_SIZE + 2)) << 16);
+  const uint32_t size = dosFoundFileSize(farPtr(dosCurrentDta()));
   LineFile.progressDivisor = size / 64 + 1;
   LineFile.bytesConsumed = 0;
   LineFile.progress = 0;
