@@ -1,7 +1,7 @@
 #include "host/shift_jis.h"
 
-#include "machine/shift_jis.h"
-#include "machine/text_screen.h"
+#include "machine/base/shift_jis.h"
+#include "machine/base/sjis_bytes.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "machine/registers.h"
+#include "machine/base/registers.h"
 
 namespace pc98 {
 

@@ -13,8 +13,8 @@
 #include <cstring>
 
 #include "machine/console.h"
-#include "machine/dos_files.h"
-#include "machine/dos_names.h"
+#include "machine/files/dos_files.h"
+#include "machine/files/dos_names.h"
 #include "machine/host_ending.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
@@ -257,7 +257,7 @@ void ChildPrograms::pause() {
   Console& console = machine_.console();
   console.writeBytes(reinterpret_cast<const uint8_t*>(PAUSE_PROMPT), std::strlen(PAUSE_PROMPT));
   uint8_t key = machine_.keyboard().readByteWaiting();
-  if (isSjisLeadByte(key)) machine_.keyboard().readByteWaiting();  // the whole character
+  if (isShiftJisLead(key)) machine_.keyboard().readByteWaiting();  // the whole character
   console.writeBytes(reinterpret_cast<const uint8_t*>("\r\n"), 2);
 }
 

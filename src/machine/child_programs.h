@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/registers.h"
+#include "machine/base/registers.h"
 
 namespace pc98 {
 

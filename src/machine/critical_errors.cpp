@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "machine/base/memory.h"
 #include "machine/dos_core.h"
 #include "machine/machine.h"
-#include "machine/memory.h"
 
 namespace pc98 {
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "machine/backend.h"
+#include "machine/base/memory.h"
+#include "machine/base/shift_jis.h"
 #include "machine/machine.h"
-#include "machine/memory.h"
-#include "machine/shift_jis.h"
 
 namespace pc98 {
 

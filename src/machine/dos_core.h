@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/registers.h"
+#include "machine/base/registers.h"
 
 namespace pc98 {
 

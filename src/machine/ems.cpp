@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "machine/base/memory.h"
 #include "machine/dos_core.h"
 #include "machine/machine.h"
-#include "machine/memory.h"
 
 namespace pc98 {
 

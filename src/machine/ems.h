@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "machine/host_pages.h"
-#include "machine/registers.h"
+#include "machine/base/host_pages.h"
+#include "machine/base/registers.h"
 
 namespace pc98 {
 

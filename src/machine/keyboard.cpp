@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#include "machine/base/memory.h"
 #include "machine/console.h"
 #include "machine/host_ending.h"
 #include "machine/machine.h"
-#include "machine/memory.h"
 
 namespace pc98 {
 

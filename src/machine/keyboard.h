@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "machine/backend.h"
+#include "machine/base/registers.h"
 #include "machine/function_key_table.h"
-#include "machine/registers.h"
 
 namespace pc98 {
 

@@ -1,15 +1,15 @@
 #include "machine/machine.h"
 
+#include "machine/base/memory.h"
 #include "machine/bios.h"
 #include "machine/child_programs.h"
 #include "machine/console.h"
 #include "machine/critical_errors.h"
 #include "machine/dos_core.h"
-#include "machine/dos_files.h"
 #include "machine/ems.h"
+#include "machine/files/dos_files.h"
 #include "machine/host_ending.h"
 #include "machine/keyboard.h"
-#include "machine/memory.h"
 #include "machine/ports.h"
 #include "machine/text_screen.h"
 
@@ -17,7 +17,7 @@ namespace pc98 {
 
 Machine::Machine(const MachineSettings& settings, Backend& backend)
     : settings_(settings), backend_(backend) {
-  memory_ = std::make_unique<Memory>(*this);
+  memory_ = std::make_unique<Memory>();
   dos_ = std::make_unique<DosCore>(*this);
   ems_ = std::make_unique<Ems>(*this);
   criticalErrors_ = std::make_unique<CriticalErrors>(*this);
@@ -26,7 +26,11 @@ Machine::Machine(const MachineSettings& settings, Backend& backend)
   keyboard_ = std::make_unique<Keyboard>(*this);
   console_ = std::make_unique<Console>(*this);
   ports_ = std::make_unique<Ports>(*this);
-  files_ = std::make_unique<DosFiles>(*this);
+  files_ = std::make_unique<DosFiles>(DosFilesMachine{
+      *memory_, settings_, [this] { return dos_->pspSegment(); },
+      [this] { return bios_->lumenResident(); },
+      [this](const uint8_t* bytes, size_t count) { console_->writeBytes(bytes, count); },
+      [this](const CriticalError& error) { return criticalErrors_->raise(error); }});
   children_ = std::make_unique<ChildPrograms>(*this);
   backend_.attach(*screen_);
 }

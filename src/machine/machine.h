@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "machine/backend.h"
-#include "machine/memory.h"
-#include "machine/registers.h"
-#include "machine/settings.h"
+#include "machine/base/machine_settings.h"
+#include "machine/base/memory.h"
+#include "machine/base/registers.h"
 
 namespace pc98 {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "machine/registers.h"
+#include "machine/base/registers.h"
 
 namespace pc98 {
 

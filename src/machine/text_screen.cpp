@@ -12,14 +12,6 @@
 
 namespace pc98 {
 
-bool isShiftJisLead(uint8_t byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
-bool isShiftJisTrail(uint8_t byte) {
-  return byte >= 0x40 && byte <= 0xFC && byte != 0x7F;
-}
-
 uint16_t leftHalfWord(uint8_t lead, uint8_t trail) {
   // Shift-JIS to JIS X 0208 in 8-bit arithmetic, as the PC-98 text memory wants it.
   if (lead >= 0xA0) lead = static_cast<uint8_t>(lead - 0x40);

@@ -14,7 +14,8 @@
 #include <optional>
 
 #include "machine/backend.h"
-#include "machine/registers.h"
+#include "machine/base/registers.h"
+#include "machine/base/sjis_bytes.h"
 
 namespace pc98 {
 
@@ -46,8 +47,6 @@ constexpr uint16_t ATTR_VISIBLE = 0x0001, ATTR_REVERSE = 0x0004, ATTR_CHANGED = 
 // White, visible: what a cleared screen holds.
 constexpr uint16_t DEFAULT_ATTRIBUTE = ATTR_CHANGED | (7 << 5) | ATTR_VISIBLE;
 
-bool isShiftJisLead(uint8_t byte);
-bool isShiftJisTrail(uint8_t byte);
 // The left-half character word of the double-byte character lead, trail; its right half is the
 // same word | 0080h.
 uint16_t leftHalfWord(uint8_t lead, uint8_t trail);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "machine/registers.h"
+#include "machine/base/registers.h"
 
 // What a DOS call returns after the user aborted a critical error: the critical-error handler
 // answers with the code of "drive not ready", and DOS fails the call with it.

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "machine/base/registers.h"
 #include "machine/machine.h"
-#include "machine/registers.h"
 
 using pc98::FarAddress;
 using pc98::Registers;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/editor_main.h"
-#include "machine/dos_files.h"
+#include "machine/files/dos_files.h"
 #include "machine/machine.h"
 #include "support/host_files.h"
 #include "support/test_machine.h"

@@ -21,7 +21,7 @@
 #include "display/screen_writer.h"
 #include "files/dos_layer.h"
 #include "files/text_file.h"
-#include "machine/dos_files.h"
+#include "machine/files/dos_files.h"
 #include "machine/machine.h"
 #include "machine/text_screen.h"
 #include "platform/keyboard.h"

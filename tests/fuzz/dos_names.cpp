@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "machine/dos_names.h"
+#include "machine/files/dos_names.h"
 
 namespace {
 

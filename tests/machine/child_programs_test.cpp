@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "machine/dos_fixture.h"
+#include "machine/files/dos_fixture.h"
 #include "machine/keyboard.h"
 #include "machine/text_screen.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "machine/memory.h"
+#include "machine/base/memory.h"
 #include "support/test_machine.h"
 
 namespace {

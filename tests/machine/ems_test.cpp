@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "dos_fixture.h"
-#include "machine/memory.h"
+#include "machine/base/memory.h"
+#include "machine/files/dos_fixture.h"
 #include "support/test_machine.h"
 
 namespace {

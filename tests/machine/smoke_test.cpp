@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "machine/registers.h"
+#include "machine/base/registers.h"
 
 TEST(Registers, ByteHalves) {
   pc98::Registers regs;

@@ -10,8 +10,8 @@
 
 #include "files/dos_layer.h"
 #include "machine/critical_errors.h"
-#include "machine/dos_files.h"
-#include "machine/fault_injection.h"
+#include "machine/files/dos_files.h"
+#include "machine/files/fault_injection.h"
 #include "platform/far_data.h"
 #include "support/host_files.h"
 #include "ui/dialog_fixture.h"

@@ -18,7 +18,7 @@
 #include "core/editor_state.h"
 #include "display/screen_writer.h"
 #include "files/dos_layer.h"
-#include "machine/dos_files.h"
+#include "machine/files/dos_files.h"
 #include "machine/text_screen.h"
 #include "platform/far_data.h"
 #include "platform/keyboard.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "host/shift_jis.h"
-#include "machine/dos_files.h"
+#include "machine/files/dos_files.h"
 
 namespace host {
 

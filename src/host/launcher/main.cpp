@@ -22,7 +22,7 @@
 #include "host/launcher/information_options.h"
 #include "host/terminal/terminal_backend.h"
 #include "machine/backend.h"
-#include "machine/dos_files.h"
+#include "machine/files/dos_files.h"
 #include "machine/host_ending.h"
 #include "machine/machine.h"
 #include "machine/settings.h"

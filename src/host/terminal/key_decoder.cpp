@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/shift_jis.h"
+#include "machine/base/shift_jis.h"
 
 namespace host {
 

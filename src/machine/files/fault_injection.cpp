@@ -1,4 +1,4 @@
-#include "machine/fault_injection.h"
+#include "machine/files/fault_injection.h"
 
 #include <csignal>
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "machine/fault_injection.h"
+#include "machine/files/fault_injection.h"
 
 namespace pc98 {
 

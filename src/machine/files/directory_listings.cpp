@@ -1,4 +1,4 @@
-#include "machine/directory_listings.h"
+#include "machine/files/directory_listings.h"
 
 #include <algorithm>
 

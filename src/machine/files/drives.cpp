@@ -1,4 +1,4 @@
-#include "machine/drives.h"
+#include "machine/files/drives.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
 // DosFiles: DOS paths taken apart and resolved to host paths, and the DOS names of host entries.
-#include "machine/dos_files.h"
+#include "machine/files/dos_files.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "machine/dos_file_support.h"
+#include "machine/files/dos_file_support.h"
 
 namespace pc98 {
 
@@ -22,7 +22,7 @@ std::vector<std::string> splitDosPath(const std::string& path, bool& trailingSep
   trailingSeparator = false;
   for (size_t i = 0; i < path.size(); ++i) {
     uint8_t b = static_cast<uint8_t>(path[i]);
-    if (isSjisLeadByte(b) && i + 1 < path.size()) {
+    if (isShiftJisLead(b) && i + 1 < path.size()) {
       part += path.substr(i, 2);
       ++i;
       trailingSeparator = false;

@@ -1,4 +1,4 @@
-#include "machine/shift_jis.h"
+#include "machine/base/shift_jis.h"
 
 #include <gtest/gtest.h>
 

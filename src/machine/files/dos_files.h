@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,19 +18,31 @@
 #include <utility>
 #include <vector>
 
-#include "machine/directory_listings.h"
-#include "machine/dos_names.h"
-#include "machine/drives.h"
-#include "machine/fault_injection.h"
-#include "machine/held_names.h"
-#include "machine/host_calls.h"
-#include "machine/host_errors.h"
-#include "machine/open_file.h"
-#include "machine/registers.h"
+#include "machine/base/critical_error.h"
+#include "machine/base/machine_settings.h"
+#include "machine/base/memory.h"
+#include "machine/base/registers.h"
+#include "machine/files/directory_listings.h"
+#include "machine/files/dos_names.h"
+#include "machine/files/drives.h"
+#include "machine/files/fault_injection.h"
+#include "machine/files/held_names.h"
+#include "machine/files/host_calls.h"
+#include "machine/files/host_errors.h"
+#include "machine/files/open_file.h"
 
 namespace pc98 {
 
-class Machine;
+// What the file services ask of the rest of the machine, which owns them: its address space and
+// settings, and the few devices a file call reaches (machine.cpp answers).
+struct DosFilesMachine {
+  Memory& memory;
+  const MachineSettings& settings;
+  std::function<uint16_t()> programPsp;  // segment of the running program's PSP
+  std::function<bool()> lumenResident;   // $LUMEN$ opens as the driver's device
+  std::function<void(const uint8_t* bytes, size_t count)> writeConsole;           // CON
+  std::function<CriticalOutcome(const CriticalError& error)> raiseCriticalError;  // int 24h
+};
 
 // A DOS path taken apart: the drive, the DOS names of its directory from the root and its last
 // name (upper-case; empty when the path names a directory by a trailing separator or "..").
@@ -41,7 +54,7 @@ struct DosPath {
 
 class DosFiles {
  public:
-  explicit DosFiles(Machine& machine);
+  explicit DosFiles(DosFilesMachine machine);
   ~DosFiles();
   // Drives, directories, handles, find-first/next, rename, temporary files. False when AH is not
   // one of its services.
@@ -195,11 +208,11 @@ class DosFiles {
   void renameFile(Registers& regs);
   void trueName(Registers& regs);
 
-  Machine& machine_;
+  DosFilesMachine machine_;
   Drives drives_;
   NameTable names_;
   FaultInjection faults_;
-  HostCalls hostCalls_{machine_, faults_};
+  HostCalls hostCalls_{machine_.raiseCriticalError, faults_};
   std::array<Handle, HANDLE_COUNT> handles_;
   // Bit n: handle n may hold bytes read ahead (set when its buffer fills, cleared when it is
   // emptied), so that a write looks only at those handles.

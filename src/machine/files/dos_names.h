@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "machine/base/sjis_bytes.h"
 namespace pc98 {
 
 // Conversions between the host's UTF-8 and the Shift-JIS (code page 932) of DOS names. False when
@@ -22,7 +23,6 @@ namespace pc98 {
 bool sjisFromUtf8(const std::string& utf8, std::string& sjis);
 bool utf8FromSjis(const std::string& sjis, std::string& utf8);
 
-bool isSjisLeadByte(uint8_t byte);
 // ASCII letters changed, the second byte of a Shift-JIS pair never.
 std::string upperDosName(const std::string& sjis);
 std::string lowerDosName(const std::string& sjis);

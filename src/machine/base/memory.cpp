@@ -1,4 +1,4 @@
-#include "machine/memory.h"
+#include "machine/base/memory.h"
 
 #include <cstring>
 #include <new>
@@ -9,7 +9,7 @@ namespace {
 constexpr uint32_t GUARD_BYTES = 0x10000;
 }
 
-Memory::Memory(Machine&) : bytes_(allocateHostPages(ADDRESS_SPACE_BYTES + GUARD_BYTES, false)) {}
+Memory::Memory() : bytes_(allocateHostPages(ADDRESS_SPACE_BYTES + GUARD_BYTES, false)) {}
 
 uint32_t Memory::contiguousBytes(uint32_t linear) const {
   linear %= ADDRESS_SPACE_BYTES;

@@ -1,6 +1,7 @@
-#include "machine/shift_jis.h"
+#include "machine/base/shift_jis.h"
 
 #include <iconv.h>
+#include "machine/base/sjis_bytes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -113,7 +114,7 @@ bool utf8CharacterToShiftJis(std::string_view utf8Character, uint16_t& code) {
     return true;
   }
   // Two single-byte characters would also give two bytes: only a lead byte starts one code.
-  const bool leadByte = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
+  const bool leadByte = isShiftJisLead(lead);
   if (bytes.size() == 2 && leadByte) {
     code = static_cast<uint16_t>(lead << 8 | static_cast<uint8_t>(bytes[1]));
     return true;

@@ -1,8 +1,8 @@
-#include "machine/host_errors.h"
+#include "machine/files/host_errors.h"
 
 #include <cerrno>
 
-#include "machine/registers.h"
+#include "machine/base/registers.h"
 
 namespace pc98 {
 

@@ -1,6 +1,6 @@
 // DosFiles: the services on directory entries (delete, attributes, find first and next, rename,
 // true name).
-#include "machine/dos_files.h"
+#include "machine/files/dos_files.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -13,8 +13,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "machine/dos_file_support.h"
-#include "machine/machine.h"
+#include "machine/files/dos_file_support.h"
 
 namespace pc98 {
 
@@ -176,7 +175,7 @@ void DosFiles::writeFound(const FoundEntry& entry, uint32_t searchId, const DosP
                           uint8_t attribute) {
   FarAddress address = dta();
   if (guestRoom(address.segment, address.offset, 43) < 43) return;
-  uint8_t* p = machine_.farPointer(address);
+  uint8_t* p = machine_.memory.at(address);
   if (p == nullptr) return;
   std::memset(p, 0, 43);
   p[DTA_DRIVE] = static_cast<uint8_t>(path.drive + 1);
@@ -262,7 +261,7 @@ void DosFiles::findFirst(Registers& regs) {
 void DosFiles::findNext(Registers& regs) {
   FarAddress address = dta();
   if (guestRoom(address.segment, address.offset, 43) < 43) return fail(regs, DOS_NO_MORE_FILES);
-  uint8_t* p = machine_.farPointer(address);
+  uint8_t* p = machine_.memory.at(address);
   if (p == nullptr) return fail(regs, DOS_NO_MORE_FILES);
   uint32_t id = getLong(p + DTA_SEARCH_ID);
   auto it = searches_.find(id);

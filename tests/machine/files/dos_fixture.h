@@ -15,7 +15,7 @@
 
 #include "machine/critical_errors.h"
 #include "machine/dos_core.h"
-#include "machine/dos_files.h"
+#include "machine/files/dos_files.h"
 #include "machine/machine.h"
 #include "support/host_files.h"
 #include "support/test_machine.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/settings.h"
+#include "machine/base/machine_settings.h"
 
 namespace pc98 {
 

@@ -6,12 +6,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "machine/host_pages.h"
-#include "machine/registers.h"
+#include "machine/base/host_pages.h"
+#include "machine/base/registers.h"
 
 namespace pc98 {
-
-class Machine;
 
 constexpr uint32_t ADDRESS_SPACE_BYTES = 0x100000;
 // The EMS page frame: four windows of 16 KiB from D000:0000.
@@ -21,7 +19,7 @@ constexpr int FRAME_WINDOWS = 4;
 
 class Memory {
  public:
-  explicit Memory(Machine& machine);
+  Memory();
 
   // The byte at segment × 16 + offset. Addresses past 1 MiB wrap to the bottom, as real mode does
   // with A20 off. Any access of up to 64 KiB from the returned pointer stays inside host memory,

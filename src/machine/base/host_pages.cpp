@@ -1,4 +1,4 @@
-#include "machine/host_pages.h"
+#include "machine/base/host_pages.h"
 
 #include <sys/mman.h>
 

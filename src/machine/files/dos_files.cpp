@@ -1,4 +1,4 @@
-#include "machine/dos_files.h"
+#include "machine/files/dos_files.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -12,11 +12,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "machine/bios.h"
-#include "machine/console.h"
-#include "machine/dos_file_support.h"
-#include "machine/machine.h"
-#include "machine/memory.h"
+#include "machine/base/memory.h"
+#include "machine/files/dos_file_support.h"
 
 namespace pc98 {
 
@@ -33,13 +30,14 @@ bool endsWithSeparatorOrColon(const std::string& path) {
   if (!isSeparator(last)) return false;
   // A '\' that is the second byte of a Shift-JIS pair is not a separator.
   size_t i = 0;
-  while (i < path.size() - 1) i += isSjisLeadByte(static_cast<uint8_t>(path[i])) ? 2 : 1;
+  while (i < path.size() - 1) i += isShiftJisLead(static_cast<uint8_t>(path[i])) ? 2 : 1;
   return i == path.size() - 1;
 }
 
 }  // namespace
 
-DosFiles::DosFiles(Machine& machine) : machine_(machine), drives_(machine.settings()) {
+DosFiles::DosFiles(DosFilesMachine machine)
+    : machine_(std::move(machine)), drives_(machine_.settings) {
   umask_ = umask(0);
   umask(umask_);
   handles_[0].kind = HandleKind::Console;
@@ -54,9 +52,9 @@ DosFiles::DosFiles(Machine& machine) : machine_(machine), drives_(machine.settin
   handles_[4].access = 1;
   temporarySeed_ =
       static_cast<uint32_t>(getpid()) * 2654435761u ^ static_cast<uint32_t>(time(nullptr));
-  faults_.killAtCall(machine.settings().killAtHostCall);
-  if (machine.settings().signalAtHostCall != 0) {
-    faults_.signalAtCall(machine.settings().signalAtHostCall, SIGTERM);
+  faults_.killAtCall(machine_.settings.killAtHostCall);
+  if (machine_.settings.signalAtHostCall != 0) {
+    faults_.signalAtCall(machine_.settings.signalAtHostCall, SIGTERM);
   }
 
   // The current drive is the one whose root holds the host working directory, with that
@@ -132,7 +130,7 @@ size_t DosFiles::guestRoom(uint16_t segment, uint16_t offset, size_t wanted) {
 
 std::string DosFiles::readGuestString(uint16_t segment, uint16_t offset, size_t limit) {
   size_t room = guestRoom(segment, offset, limit);
-  const uint8_t* p = machine_.farPointer(segment, offset);
+  const uint8_t* p = machine_.memory.at(segment, offset);
   std::string text;
   if (p == nullptr) return text;
   for (size_t i = 0; i < room && p[i] != 0; ++i) text += static_cast<char>(p[i]);
@@ -142,10 +140,7 @@ std::string DosFiles::readGuestString(uint16_t segment, uint16_t offset, size_t 
 FarAddress DosFiles::dta() {
   if (!dtaSet_) {
     // DOS starts a program with its DTA at offset 80h of its PSP.
-    Registers regs;
-    regs.ax = 0x6200;
-    machine_.interrupt(0x21, regs);
-    dta_ = {regs.bx, 0x80};
+    dta_ = {machine_.programPsp(), 0x80};
     dtaSet_ = true;
   }
   return dta_;
@@ -180,7 +175,7 @@ std::optional<DosFiles::HandleKind> DosFiles::deviceOf(const std::string& name) 
     return HandleKind::Null;
   }
   if (base == "CON") return HandleKind::Console;
-  if (base == "$LUMEN$" && machine_.bios().lumenResident()) return HandleKind::Lumen;
+  if (base == "$LUMEN$" && machine_.lumenResident()) return HandleKind::Lumen;
   return std::nullopt;
 }
 
@@ -312,7 +307,7 @@ uint16_t DosFiles::openRegularFile(HostCall kind, int drive, const std::string& 
 bool DosFiles::putGuestString(uint16_t segment, uint16_t offset, const std::string& text,
                               size_t limit) {
   size_t room = guestRoom(segment, offset, limit);
-  uint8_t* p = machine_.farPointer(segment, offset);
+  uint8_t* p = machine_.memory.at(segment, offset);
   if (p == nullptr || room == 0) return false;
   size_t length = std::min(text.size(), room - 1);
   std::memcpy(p, text.data(), length);
@@ -605,8 +600,8 @@ void DosFiles::readHandle(Registers& regs) {
     regs.ax = 0;  // the devices here have nothing to read
     return succeed(regs);
   }
-  const OpenFile::Transfer read = handle->file.read(hostCalls_, machine_.memory(),
-                                                    FarAddress{regs.ds, regs.dx}.linear(), wanted);
+  const OpenFile::Transfer read =
+      handle->file.read(hostCalls_, machine_.memory, FarAddress{regs.ds, regs.dx}.linear(), wanted);
   if (handle->file.readAheadHeld() != 0) readAheadMayHold_ |= 1u << regs.bx;
   if (read.error != 0) return fail(regs, read.error);
   regs.ax = static_cast<uint16_t>(read.count);
@@ -650,11 +645,11 @@ void DosFiles::writeHandle(Registers& regs) {
   if (handle == nullptr) return fail(regs, DOS_INVALID_HANDLE);
   if (handle->access == 0) return fail(regs, DOS_ACCESS_DENIED);
   size_t count = guestRoom(regs.ds, regs.dx, regs.cx);
-  const uint8_t* data = machine_.farPointer(regs.ds, regs.dx);
+  const uint8_t* data = machine_.memory.at(regs.ds, regs.dx);
   if (data == nullptr) count = 0;
   switch (handle->kind) {
     case HandleKind::Console:
-      machine_.console().writeBytes(data, count);
+      machine_.writeConsole(data, count);
       [[fallthrough]];
     case HandleKind::Null:
     case HandleKind::Lumen:
@@ -668,7 +663,7 @@ void DosFiles::writeHandle(Registers& regs) {
   dropReadAheadOfSameFile(regs.bx);
   if (bufferedHandle_ != 0 && bufferedHandle_ != regs.bx) flushBufferedHandle();
   const OpenFile::Transfer written = handle->file.write(
-      hostCalls_, machine_.memory(), FarAddress{regs.ds, regs.dx}.linear(), count, regs.cx == 0);
+      hostCalls_, machine_.memory, FarAddress{regs.ds, regs.dx}.linear(), count, regs.cx == 0);
   if (written.error != 0) return fail(regs, written.error);
   if (written.buffered) bufferedHandle_ = regs.bx;
   regs.ax = static_cast<uint16_t>(written.count);

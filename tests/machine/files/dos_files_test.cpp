@@ -1,4 +1,4 @@
-#include "machine/dos_files.h"
+#include "machine/files/dos_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,11 +13,11 @@
 #include <functional>
 #include <set>
 
+#include "machine/base/memory.h"
 #include "machine/bios.h"
-#include "machine/dos_fixture.h"
-#include "machine/host_errors.h"
+#include "machine/files/dos_fixture.h"
+#include "machine/files/host_errors.h"
 #include "machine/machine.h"
-#include "machine/memory.h"
 
 namespace {
 

@@ -4,17 +4,19 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 
-#include "machine/fault_injection.h"
-#include "machine/host_errors.h"
+#include "machine/base/critical_error.h"
+#include "machine/files/fault_injection.h"
+#include "machine/files/host_errors.h"
 
 namespace pc98 {
 
-class Machine;
-
 class HostCalls {
  public:
-  HostCalls(Machine& machine, FaultInjection& faults) : machine_(machine), faults_(faults) {}
+  using RaiseCriticalError = std::function<CriticalOutcome(const CriticalError& error)>;
+  HostCalls(const RaiseCriticalError& raise, FaultInjection& faults)
+      : raise_(raise), faults_(faults) {}
 
   // Runs a host call (returning false with errno set on failure) for `drive`; a device fault
   // goes to the critical-error call, whose retry runs the call again. False with `dosError`.
@@ -46,7 +48,7 @@ class HostCalls {
   // Asks the program's critical-error handler: true for retry, else false with the code.
   bool retryAfterFault(DeviceFault fault, int drive, HostCall kind, uint16_t& dosError);
 
-  Machine& machine_;
+  const RaiseCriticalError& raise_;
   FaultInjection& faults_;
 };
 

@@ -1,4 +1,4 @@
-#include "machine/dos_names.h"
+#include "machine/files/dos_names.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 #include <functional>
 #include <string_view>
 
-#include "machine/shift_jis.h"
-#include "machine/text_screen.h"
+#include "machine/base/shift_jis.h"
+#include "machine/base/sjis_bytes.h"
 
 namespace pc98 {
 
@@ -37,7 +37,7 @@ bool isValidField(const std::string& field, size_t limit) {
   if (field.empty() || field.size() > limit) return false;
   for (size_t i = 0; i < field.size(); ++i) {
     uint8_t b = static_cast<uint8_t>(field[i]);
-    if (isSjisLeadByte(b)) {
+    if (isShiftJisLead(b)) {
       if (i + 1 >= field.size() || !isShiftJisTrail(static_cast<uint8_t>(field[i + 1]))) {
         return false;
       }
@@ -55,7 +55,7 @@ bool isValidField(const std::string& field, size_t limit) {
 size_t cutLength(std::string_view s, size_t limit) {
   size_t end = 0;
   while (end < s.size()) {
-    size_t step = isSjisLeadByte(static_cast<uint8_t>(s[end])) && end + 1 < s.size() ? 2 : 1;
+    size_t step = isShiftJisLead(static_cast<uint8_t>(s[end])) && end + 1 < s.size() ? 2 : 1;
     if (end + step > limit) break;
     end += step;
   }
@@ -90,7 +90,7 @@ std::string aliasField(std::string_view sjis, size_t limit) {
   field.reserve(sjis.size());
   for (size_t i = 0; i < sjis.size(); ++i) {
     uint8_t b = static_cast<uint8_t>(sjis[i]);
-    if (isSjisLeadByte(b) && i + 1 < sjis.size() &&
+    if (isShiftJisLead(b) && i + 1 < sjis.size() &&
         isShiftJisTrail(static_cast<uint8_t>(sjis[i + 1]))) {
       field += sjis.substr(i, 2);  // a pair keeps its case
       ++i;
@@ -116,16 +116,12 @@ bool utf8FromSjis(const std::string& sjis, std::string& utf8) {
   return shiftJisToUtf8(sjis, utf8);
 }
 
-bool isSjisLeadByte(uint8_t b) {
-  return isShiftJisLead(b);
-}
-
 namespace {
 std::string changeCase(const std::string& sjis, bool upper) {
   std::string result = sjis;
   for (size_t i = 0; i < result.size(); ++i) {
     uint8_t b = static_cast<uint8_t>(result[i]);
-    if (isSjisLeadByte(b)) {
+    if (isShiftJisLead(b)) {
       ++i;
     } else if (upper && b >= 'a' && b <= 'z') {
       result[i] = static_cast<char>(b - 'a' + 'A');
@@ -180,7 +176,7 @@ std::string nameFieldForm(const std::string& name) {
         ++i;
         continue;
       }
-      size_t step = isSjisLeadByte(static_cast<uint8_t>(name[i])) && i + 1 < name.size() ? 2 : 1;
+      size_t step = isShiftJisLead(static_cast<uint8_t>(name[i])) && i + 1 < name.size() ? 2 : 1;
       if (used + step <= width) {
         for (size_t k = 0; k < step; ++k) form[start + used++] = name[i + k];
       }
@@ -206,7 +202,7 @@ bool matchesDosMask(const std::string& dosName, const std::string& mask) {
 bool hasWildcards(const std::string& sjis) {
   for (size_t i = 0; i < sjis.size(); ++i) {
     uint8_t b = static_cast<uint8_t>(sjis[i]);
-    if (isSjisLeadByte(b)) {
+    if (isShiftJisLead(b)) {
       ++i;
     } else if (b == '*' || b == '?') {
       return true;

@@ -1,8 +1,8 @@
-#include "machine/held_names.h"
+#include "machine/files/held_names.h"
 
 #include <unistd.h>
 
-#include "machine/dos_file_support.h"
+#include "machine/files/dos_file_support.h"
 
 namespace pc98 {
 

@@ -1,4 +1,4 @@
-#include "machine/dos_names.h"
+#include "machine/files/dos_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "machine/open_file.h"
+#include "machine/files/open_file.h"
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <optional>
 
-#include "machine/memory.h"
+#include "machine/base/memory.h"
 
 namespace pc98 {
 

@@ -1,7 +1,4 @@
-#include "machine/host_calls.h"
-
-#include "machine/critical_errors.h"
-#include "machine/machine.h"
+#include "machine/files/host_calls.h"
 
 namespace pc98 {
 
@@ -11,7 +8,7 @@ bool HostCalls::retryAfterFault(DeviceFault fault, int drive, HostCall kind, uin
       (isWriteCall(kind) ? CRITICAL_AH_DISK_WRITE : CRITICAL_AH_DISK_READ) | CRITICAL_AH_ALLOWED);
   error.drive = static_cast<uint8_t>(drive);
   error.errorCode = criticalErrorCode(fault);
-  CriticalOutcome outcome = machine_.criticalErrors().raise(error);
+  CriticalOutcome outcome = raise_(error);
   if (outcome.retry) return true;
   dosError = outcome.errorCode;
   return false;

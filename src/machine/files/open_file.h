@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "machine/host_calls.h"
+#include "machine/files/host_calls.h"
 
 namespace pc98 {
 

@@ -1,4 +1,4 @@
-#include "machine/memory.h"
+#include "machine/base/memory.h"
 
 #include <gtest/gtest.h>
 
