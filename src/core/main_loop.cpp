@@ -1,12 +1,6 @@
-// The main loop, the function keys and the line-range commands.
-//
-// The cut buffer (TextId 2) always ends with its own empty LINE_EOF line; a LINE_EOF line copied
-// from the end of a text may stand before it, and a paste takes that one as a complete line. Lines
-// travel between a text and the cut buffer through the LineBuffer, since a StoredLine handed to
-// the line list must lie outside the block store.
+// The main loop, the function keys and the marking of line ranges.
 #include "core/main_loop.h"
 
-#include "base/line_buffer.h"
 #include "base/settings.h"
 #include "core/debug_checks.h"
 #include "core/key_dispatch.h"
@@ -16,6 +10,7 @@
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "edit/cursor_editing.h"
+#include "edit/line_ranges.h"
 #include "edit/search.h"
 #include "ui/environment_menu.h"
 #include "ui/file_menu.h"
@@ -33,24 +28,6 @@ bool isMenuKey(KeyCode key) {
 
 int16_t cursorLineNumber(TextId t) {
   return static_cast<int16_t>(panes[t].topLineNumber + panes[t].cursorRow);
-}
-
-// Copies t's current StoredLine into the LineBuffer (no stored line comes near its size).
-void copyCurrentLine(TextId t) {
-  const uint8_t* line = lineText(t);
-  uint16_t i = 0;
-  while (i < sizeof LineBuffer - 1 && line[i] != 0) {
-    LineBuffer[i] = line[i];
-    ++i;
-  }
-  LineBuffer[i] = 0;
-}
-
-// Empties the cut buffer down to its own LINE_EOF line; false when even that could not be stored,
-// and then nothing may be put into it.
-bool emptyCutBuffer() {
-  textFreeLines(CUT_BUFFER);
-  return textInit(CUT_BUFFER) == 0;
 }
 
 // The file menu may close texts and change the current one.
@@ -96,7 +73,7 @@ KeyCode rangeKey(KeyCode key, ShiftState shift) {
 }
 
 KeyCode pasteKey(KeyCode, ShiftState) {
-  pasteCutBuffer();
+  pasteCutBuffer(currentText);
   return 0;
 }
 
@@ -147,48 +124,6 @@ void endMarking(TextId t) {
 
 }  // namespace
 
-void cutRange(TextId t, int16_t anchorTopLine, int16_t anchorRow) {
-  if (!emptyCutBuffer()) return;
-  const bool cursorAtRangeEnd = rangeEnd == cursorLineNumber(t);
-  viewGotoLine(t, static_cast<uint16_t>(rangeStart));
-  static const uint8_t emptyLastLine[] = {LINE_EOF, 0};
-  for (int16_t n = rangeStart; n <= rangeEnd; ++n) {
-    copyCurrentLine(t);
-    if (lineInsertBefore(CUT_BUFFER, LineBuffer, NO_RETRY) != 0) break;
-    lineNext(CUT_BUFFER);
-    if (LineBuffer[0] != LINE_EOF) {
-      lineDelete(t);
-    } else {
-      lineSetText(t, emptyLastLine);  // the text keeps its last line
-      break;
-    }
-  }
-  Pane& pane = panes[t];
-  if (cursorAtRangeEnd) {
-    pane.topLineNumber = anchorTopLine;
-    pane.cursorRow = anchorRow;
-  }
-  // The text may now end above the old top line: keep the number that the anchor really has.
-  pane.topLineNumber =
-      static_cast<int16_t>(viewGotoLine(t, static_cast<uint16_t>(pane.topLineNumber)));
-  lineAtRow(t, static_cast<uint16_t>(pane.cursorRow));
-  textState[t].modified = 1;
-}
-
-void copyRange(TextId t) {
-  positionSave(t);
-  if (emptyCutBuffer()) {
-    viewGotoLine(t, static_cast<uint16_t>(rangeStart));
-    for (int16_t n = rangeStart; n <= rangeEnd; ++n) {
-      copyCurrentLine(t);
-      if (lineInsertBefore(CUT_BUFFER, LineBuffer, NO_RETRY) != 0) break;
-      lineNext(CUT_BUFFER);
-      if (lineNext(t) != 0) break;
-    }
-  }
-  positionRestore(t);
-}
-
 KeyCode markRange(KeyCode key, ShiftState shift) {
   const TextId t = currentText;
   const int16_t anchorTopLine = panes[t].topLineNumber;
@@ -224,36 +159,6 @@ KeyCode markRange(KeyCode key, ShiftState shift) {
     endMarking(t);
     return kept;
   }
-}
-
-void pasteCutBuffer() {
-  const TextId t = currentText;
-  viewReset(CUT_BUFFER);
-  if (textState[CUT_BUFFER].current != textSentinel(CUT_BUFFER)) {
-    uint16_t openRun = 0;  // fragments pasted of a continued line whose last one is still to come
-    for (;;) {
-      copyCurrentLine(CUT_BUFFER);
-      if (LineBuffer[0] == LINE_EOF) {
-        if (LineBuffer[1] == 0) break;  // the cut buffer's own last line
-        LineBuffer[0] = LINE_CRLF;      // a text's last line, pasted as a complete line
-      }
-      if (lineInsertBefore(t, LineBuffer, NO_RETRY) != 0) {
-        // The store has told the user. A run cut short would join the line below it, so the
-        // paste keeps whole lines only.
-        for (; openRun > 0; --openRun) {
-          linePrev(t);
-          lineDelete(t);
-        }
-        break;
-      }
-      openRun = LineBuffer[0] == LINE_CONTINUED ? static_cast<uint16_t>(openRun + 1) : 0;
-      lineNext(t);
-      if (lineNext(CUT_BUFFER) != 0) break;
-    }
-  }
-  redrawPane(t);
-  moveCursorToColumn(t, cursorColumnFromGoal(t));
-  textState[t].modified = 1;
 }
 
 void runExtension() {

@@ -1,8 +1,7 @@
 // The editor's only event loop: one key at a time from the keyboard, the function keys and a few
-// global keys handled here, every other key through the editing-key tables. It owns the
-// line-range commands (F6 mark, F7 cut, F8 copy, F9 paste), which move whole lines between a text
-// and the cut buffer, and the extension command F10, which runs an outside program between the
-// editor's shutdown and restart.
+// global keys handled here, every other key through the editing-key tables. It marks line ranges
+// (F6, F7, F8) for the line-range commands of edit/line_ranges.h, and runs the extension command
+// F10, an outside program between the editor's shutdown and restart.
 //
 // Outside a marking rangeEnd is -1 and drawingSuspended 0 (display/pane_rendering.h); while a
 // range is marked drawingSuspended is -1 except during the loop's own redraws.
@@ -23,15 +22,8 @@ void mainLoop();
 // the cursor keys, then cuts (F7), copies (F8) or cancels. Returns the key that ended the
 // marking when it is to be handled next (F1-F3 open their menu; the loop drops any other), or 0.
 KeyCode markRange(KeyCode key, ShiftState shift);
-// F9: the cut buffer's lines go in above the cursor line; the cursor stands on the first of them.
-void pasteCutBuffer();
 // F10: runs the extension program between shutdown and restart; a failed restart is reported on
 // the console and the editor goes on with its texts.
 void runExtension();
-
-// The main loop's cut buffer: every line of the range that starts at rangeStart and ends at
-// rangeEnd in text t moves to the cut buffer (cutRange) or is copied there (copyRange).
-void cutRange(TextId t, int16_t anchorTopLine, int16_t anchorRow);
-void copyRange(TextId t);
 
 void resetMainLoop();

@@ -17,12 +17,12 @@
 
 #include "base/settings.h"
 #include "core/editor_state.h"
-#include "core/main_loop.h"
 #include "display/pane_layout.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "edit/cursor_editing.h"
 #include "edit/edit_invariants.h"
+#include "edit/line_ranges.h"
 #include "files/dos_layer.h"
 #include "files/text_file.h"
 #include "machine/text_screen.h"
@@ -257,7 +257,7 @@ TEST(LowMemory, APasteStoppedAtAnyAllocationPutsInWholeLinesAndSays) {
         cursorDown(0);
         run.takeMemory(state, freed);
 
-        pasteCutBuffer();
+        pasteCutBuffer(0);
         const std::string after = joined(0);
         size_t whole = 0;
         bool found = false;
