@@ -158,6 +158,22 @@ void reportRenameFailure(const uint8_t* temporaryPath) {
   tell(NOTE_WARNING, message);
 }
 
+// The merged text's last line arrives as the file's LINE_EOF line: it becomes an ordinary line,
+// or goes when it is empty (the file ended with CR LF, or was empty).
+void mendLastMergedLine(TextId t) {
+  if (linePrev(t) != 0) return;
+  uint8_t* line = lineText(t);
+  if (line[0] != LINE_EOF) {
+    lineNext(t);
+    return;
+  }
+  if (line[1] == 0) {
+    lineDelete(t);
+  } else {
+    line[0] = LINE_CRLF;
+  }
+}
+
 }  // namespace
 
 bool writeTextLines(TextId t, uint16_t lines, int16_t handle, bool showProgress) {
@@ -267,6 +283,12 @@ int16_t loadText(TextId t, int16_t handle) {
   }
   dosClose(handle);
   closeProgress();
+  return result;
+}
+
+int16_t mergeText(TextId t, int16_t handle) {
+  const int16_t result = loadText(t, handle);
+  if (result == 0) mendLastMergedLine(t);
   return result;
 }
 

@@ -34,6 +34,11 @@ void setTextFileReporter(const TextFileReporter* reporter);
 // a NUL on its line, after the ^Z that ends it) is reported once.
 int16_t loadText(TextId t, int16_t handle);
 
+// loadText for a merge, into a text that goes on after the file: the file's last line, which
+// arrives as its LINE_EOF line, becomes an ordinary line, or goes when it is empty (the file
+// ended with CR LF, or was empty). Returns what loadText returns.
+int16_t mergeText(TextId t, int16_t handle);
+
 // Writes every line of text t to the file its PathBuffer names, through a temporary file in the
 // same directory; the previous version is kept as NAME.BAK. Leaves current on the last line.
 // 0 when written; -1 otherwise (the file and its backup then stay as they were, unless only the

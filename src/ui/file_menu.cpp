@@ -92,29 +92,13 @@ ItemOutcome changePathName(TextId t, int16_t menu) {
   return ITEM_DONE;
 }
 
-// The merged text's last line arrives as the file's LINE_EOF line: it becomes an ordinary line,
-// or goes when it is empty (the file ended with CR LF, or was empty).
-void mendLastMergedLine(TextId t) {
-  if (linePrev(t) != 0) return;
-  uint8_t* line = lineText(t);
-  if (line[0] != LINE_EOF) {
-    lineNext(t);
-    return;
-  }
-  if (line[1] == 0) {
-    lineDelete(t);
-  } else {
-    line[0] = LINE_CRLF;
-  }
-}
-
 ItemOutcome mergeFile(TextId t, int16_t menu) {
   InputLine[0] = 0;
   const int16_t handle = selectFile(InputLine);
   if (handle == SELECT_CANCELLED) return BACK_TO_MENU;
   closeBox(menu);
   if (handle == SELECT_NEW_FILE) return ITEM_DONE;
-  if (loadText(t, handle) == 0) mendLastMergedLine(t);
+  mergeText(t, handle);
   redrawPane(t);
   // The cursor row now shows another line: the cursor goes onto it at its goal column.
   moveCursorToColumn(t, cursorColumnFromGoal(t));
