@@ -14,9 +14,9 @@
 #include "files/line_file.h"
 #include "files/text_file.h"
 #include "platform/critical_error_handler.h"
+#include "platform/cursor_shape.h"
 #include "platform/far_data.h"
 #include "platform/keyboard.h"
-#include "platform/keyboard_state.h"
 #include "platform/lumen_driver.h"
 #include "platform/lumen_setup.h"
 #include "store/block_store.h"
@@ -32,7 +32,7 @@ void resetEditorGlobals() {
   farDataReset();
   resetEditorSettings();
   resetLumenState();
-  resetKeyboardState();
+  resetCursorShape();
   resetKeyboard();
   resetScreenWriter();
   resetLumenSetup();

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/sjis_strings.h"
-#include "platform/keyboard_state.h"
+#include "platform/cursor_shape.h"
 #include "platform/lumen_driver.h"
 #include "platform/machine_access.h"
 
@@ -313,17 +313,16 @@ void restoreRectangle() {
 }
 
 uint16_t setCursorShape(uint16_t shape) {
-  const uint16_t previous = keyboardState.rememberedCursor;
+  const uint16_t previous = cursorShape.remembered;
   if (lumenState.modeWord != 0) {
     // The driver's cell height; a driver that reports none gets the 16-line cell.
-    const uint8_t scanLines =
-        keyboardState.cursorScanLines != 0 ? keyboardState.cursorScanLines : 16;
+    const uint8_t scanLines = cursorShape.scanLines != 0 ? cursorShape.scanLines : 16;
     const auto lastLine = static_cast<uint8_t>(scanLines - 1);
     const uint8_t firstLine = shape == CURSOR_SHAPE_FULL ? 0 : static_cast<uint8_t>(lastLine / 2);
     lumenSetCursorForm(firstLine, lastLine);
-    keyboardState.rememberedCursor = shape == CURSOR_SHAPE_FULL ? lastLine : firstLine;
+    cursorShape.remembered = shape == CURSOR_SHAPE_FULL ? lastLine : firstLine;
   } else {
-    keyboardState.rememberedCursor = static_cast<uint8_t>(shape);
+    cursorShape.remembered = static_cast<uint8_t>(shape);
     sendCursorForm();
   }
   return previous;

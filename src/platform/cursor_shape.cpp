@@ -1,8 +1,8 @@
-#include "platform/keyboard_state.h"
+#include "platform/cursor_shape.h"
 
 #include "platform/machine_access.h"
 
-KeyboardState keyboardState;
+CursorShape cursorShape;
 
 namespace {
 constexpr uint16_t DISPLAY_PARAMETER_PORT = 0x60;  // parameters out, status in
@@ -19,15 +19,15 @@ void waitForDisplayController() {
 }
 }  // namespace
 
-void resetKeyboardState() {
-  keyboardState = KeyboardState{};
-  keyboardState.rememberedCursor = REMEMBERED_CURSOR_INITIAL;
-  keyboardState.cursorFormPattern = CURSOR_FORM_NORMAL;
+void resetCursorShape() {
+  cursorShape = CursorShape{};
+  cursorShape.remembered = REMEMBERED_CURSOR_INITIAL;
+  cursorShape.formPattern = CURSOR_FORM_NORMAL;
 }
 
 void sendCursorForm() {
-  const uint8_t startLine = static_cast<uint8_t>(0x0F - keyboardState.rememberedCursor +
-                                                 (keyboardState.cursorFormPattern & 0xFF));
+  const uint8_t startLine =
+      static_cast<uint8_t>(0x0F - cursorShape.remembered + (cursorShape.formPattern & 0xFF));
   waitForDisplayController();
   outPort(DISPLAY_COMMAND_PORT, CURSOR_FORM_COMMAND);
   waitForDisplayController();
@@ -35,5 +35,5 @@ void sendCursorForm() {
   waitForDisplayController();
   outPort(DISPLAY_PARAMETER_PORT, startLine);
   waitForDisplayController();
-  outPort(DISPLAY_PARAMETER_PORT, static_cast<uint8_t>(keyboardState.cursorFormPattern >> 8));
+  outPort(DISPLAY_PARAMETER_PORT, static_cast<uint8_t>(cursorShape.formPattern >> 8));
 }

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "base/sjis_strings.h"
+#include "platform/cursor_shape.h"
 #include "platform/far_data.h"
-#include "platform/keyboard_state.h"
 #include "platform/lumen_driver.h"
 
 KeyMacro keyMacro;
@@ -76,7 +76,7 @@ void showRecordingIndicator(bool recording) {
     lumenShowCell(static_cast<uint16_t>(lumenState.rows * lumenState.columns + 1),
                   recording ? '*' : ' ');
   } else {
-    keyboardState.cursorFormPattern = recording ? CURSOR_FORM_RECORDING : CURSOR_FORM_NORMAL;
+    cursorShape.formPattern = recording ? CURSOR_FORM_RECORDING : CURSOR_FORM_NORMAL;
     sendCursorForm();
   }
 }
@@ -175,9 +175,9 @@ void keyboardInit(uint16_t keySound) {
   regs.dx = 0;
   callInterrupt(0x21, regs);
   if (lumenState.modeWord != 0) {
-    lumenGetCursorValues(keyboardState.cursorScanLines, keyboardState.cursorFirstLine,
-                         keyboardState.cursorLastLine);
-    keyboardState.rememberedCursor = keyboardState.cursorFirstLine;
+    lumenGetCursorValues(cursorShape.scanLines, cursorShape.driverFirstLine,
+                         cursorShape.driverLastLine);
+    cursorShape.remembered = cursorShape.driverFirstLine;
   }
   regs = {};
   regs.setAh(0x11);
@@ -193,9 +193,9 @@ void keyboardRestore() {
   regs.setDl(keyboard.savedBreak);
   callInterrupt(0x21, regs);
   if (lumenState.modeWord != 0) {
-    lumenSetCursorForm(keyboardState.cursorFirstLine, keyboardState.cursorLastLine);
+    lumenSetCursorForm(cursorShape.driverFirstLine, cursorShape.driverLastLine);
   }
-  keyboardState.rememberedCursor = REMEMBERED_CURSOR_INITIAL;
+  cursorShape.remembered = REMEMBERED_CURSOR_INITIAL;
   stopMacro();
 }
 

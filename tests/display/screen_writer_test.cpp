@@ -10,7 +10,7 @@
 #include "core/editor_state.h"
 #include "machine/ports.h"
 #include "machine/text_screen.h"
-#include "platform/keyboard_state.h"
+#include "platform/cursor_shape.h"
 #include "platform/lumen_driver.h"
 #include "support/editor_machine.h"
 #include "support/test_machine.h"
@@ -382,8 +382,8 @@ TEST_F(ScreenWriterTest, RecordsThatDoNotFitAreRefusedWithoutTouchingMemory) {
 TEST_F(ScreenWriterTest, CursorShapeUnderTheDriverRoundTrips) {
   ASSERT_NE(lumenState.modeWord, 0);
   uint8_t first = 0, last = 0;
-  lumenGetCursorValues(keyboardState.cursorScanLines, first, last);
-  ASSERT_EQ(keyboardState.cursorScanLines, 16);
+  lumenGetCursorValues(cursorShape.scanLines, first, last);
+  ASSERT_EQ(cursorShape.scanLines, 16);
   const uint16_t previous = setCursorShape(CURSOR_SHAPE_INSERT);
   EXPECT_EQ(previous, 15);
   EXPECT_EQ(screen().cursor().firstLine, 7);
@@ -393,10 +393,10 @@ TEST_F(ScreenWriterTest, CursorShapeUnderTheDriverRoundTrips) {
   EXPECT_EQ(screen().cursor().firstLine, 0);
   EXPECT_EQ(screen().cursor().lastLine, 15);
   // A taller cell: the lower half starts at (h - 1) / 2.
-  keyboardState.cursorScanLines = 20;
+  cursorShape.scanLines = 20;
   EXPECT_EQ(setCursorShape(CURSOR_SHAPE_FULL), 15);
   EXPECT_EQ(setCursorShape(CURSOR_SHAPE_INSERT), 19);
-  EXPECT_EQ(keyboardState.rememberedCursor, 9);
+  EXPECT_EQ(cursorShape.remembered, 9);
 }
 
 TEST_F(ScreenWriterTest, CursorShapeWithoutTheDriverGoesToTheDisplayController) {
@@ -406,7 +406,7 @@ TEST_F(ScreenWriterTest, CursorShapeWithoutTheDriverGoesToTheDisplayController) 
   EXPECT_EQ(setCursorShape(CURSOR_SHAPE_INSERT), 15);
   EXPECT_EQ(ports.writes(),
             (std::vector<pc98::PortWrite>{{0x62, 0x4B}, {0x60, 0x8F}, {0x60, 0x08}, {0x60, 0x7B}}));
-  keyboardState.cursorFormPattern = CURSOR_FORM_RECORDING;
+  cursorShape.formPattern = CURSOR_FORM_RECORDING;
   ports.clearWrites();
   EXPECT_EQ(setCursorShape(CURSOR_SHAPE_FULL), 7);
   EXPECT_EQ(ports.writes()[2], (pc98::PortWrite{0x60, 0x20}));

@@ -8,8 +8,8 @@
 #include "core/editor_state.h"
 #include "machine/ports.h"
 #include "machine/text_screen.h"
+#include "platform/cursor_shape.h"
 #include "platform/far_data.h"
-#include "platform/keyboard_state.h"
 #include "platform/lumen_driver.h"
 #include "support/editor_machine.h"
 #include "support/test_machine.h"
@@ -182,7 +182,7 @@ TEST_F(KeyboardTest, WithoutTheDriverTheIndicatorIsTheCursorFormAndRestoreGivesT
   EXPECT_EQ(displayWrites(), cursorForm(0x20)) << "recording";
   discardTypeAhead();
   EXPECT_EQ(displayWrites(), cursorForm(0x00)) << "stopped";
-  keyboardState.rememberedCursor = 7;  // the insert-mode cursor
+  cursorShape.remembered = 7;  // the insert-mode cursor
   keyboardRestore();
   EXPECT_EQ(displayWrites(), cursorForm(0x00)) << "restored";
 }

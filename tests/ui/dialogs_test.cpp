@@ -55,7 +55,7 @@ TEST_F(BoxTest, BoxDrawsInsideFrameAndShadow) {
 TEST_F(BoxTest, ClosingNewestFirstRestoresScreenLabelsAndCursor) {
   const ScreenPicture before = picture();
   const FarAddress labelsBefore = setKeyLabels({});
-  const uint16_t cursorBefore = keyboardState.rememberedCursor;
+  const uint16_t cursorBefore = cursorShape.remembered;
   const pc98::CursorState formBefore = machine->screen().cursor();
 
   // The left edges cut double-byte characters in both column parities.
@@ -78,7 +78,7 @@ TEST_F(BoxTest, ClosingNewestFirstRestoresScreenLabelsAndCursor) {
   closeBox(first);
   EXPECT_SAME_SCREEN(picture(), before);
   EXPECT_EQ(setKeyLabels({}), labelsBefore);
-  EXPECT_EQ(keyboardState.rememberedCursor, cursorBefore);
+  EXPECT_EQ(cursorShape.remembered, cursorBefore);
   EXPECT_EQ(machine->screen().cursor().firstLine, formBefore.firstLine);
   EXPECT_EQ(machine->screen().cursor().lastLine, formBefore.lastLine);
   EXPECT_EQ(lumenState.saveStack.offset, 0);
