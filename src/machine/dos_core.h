@@ -15,14 +15,11 @@
 #include <string>
 
 #include "machine/base/registers.h"
+#include "machine/program_interface.h"
 
 namespace pc98 {
 
 class Machine;
-
-// The program's own far data (its data segment) lies directly after its PSP: PSP segment + 10h,
-// this many paragraphs.
-constexpr uint16_t PROGRAM_DATA_PARAGRAPHS = 0x700;
 
 constexpr uint16_t DOS_AREA_SEGMENT = 0x0060;
 constexpr uint16_t INTERRUPT_STUB_SEGMENT = 0x0070;  // vector n defaults to 0070:n (an IRET)

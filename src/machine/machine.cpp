@@ -129,9 +129,40 @@ void Machine::portOut(uint16_t port, uint8_t value) {
 }
 
 Machine* installedMachine = nullptr;
+Memory* programMemory = nullptr;
+
+namespace {
+uint32_t machineSerial = 0;
+}
 
 void setCurrentMachine(Machine* machine) {
   installedMachine = machine;
+  programMemory = machine != nullptr ? &machine->memory() : nullptr;
+  ++machineSerial;
+}
+
+void programInterrupt(uint8_t number, Registers& regs) {
+  installedMachine->interrupt(number, regs);
+}
+
+uint8_t programPortIn(uint16_t port) {
+  return installedMachine->portIn(port);
+}
+
+void programPortOut(uint16_t port, uint8_t value) {
+  installedMachine->portOut(port, value);
+}
+
+FarAddress registerProgramRoutine(std::function<void(Registers&)> routine) {
+  return installedMachine->criticalErrors().registerProgramRoutine(std::move(routine));
+}
+
+bool isProgramRoutine(FarAddress address) {
+  return installedMachine->criticalErrors().isProgramRoutine(address);
+}
+
+uint32_t programMachineSerial() {
+  return machineSerial;
 }
 
 }  // namespace pc98

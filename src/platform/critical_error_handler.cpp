@@ -1,6 +1,6 @@
 #include "platform/critical_error_handler.h"
 
-#include "machine/critical_errors.h"
+#include "machine/program_interface.h"
 
 namespace {
 
@@ -8,7 +8,7 @@ namespace {
 // machine registers as a program routine and runs when DOS calls the address on vector 24h.
 struct EntryRegistration {
   FarAddress address;
-  const pc98::Machine* machine;  // the machine the address was registered with
+  uint32_t machineSerial;  // the machine the address was registered with
 };
 
 EntryRegistration registration;
@@ -19,11 +19,10 @@ EndingHandler endingHandler = nullptr;
 // The address the current machine knows `entry` by, registered anew for a new machine or when
 // the machine has forgotten it.
 FarAddress registeredAddress(EntryRegistration& registered, void (*entry)(Registers&)) {
-  pc98::Machine& machine = pc98::currentMachine();
-  if (registered.machine != &machine ||
-      !machine.criticalErrors().isProgramRoutine(registered.address)) {
-    registered.address = machine.criticalErrors().registerProgramRoutine(entry);
-    registered.machine = &machine;
+  const uint32_t machine = pc98::programMachineSerial();
+  if (registered.machineSerial != machine || !pc98::isProgramRoutine(registered.address)) {
+    registered.address = pc98::registerProgramRoutine(entry);
+    registered.machineSerial = machine;
   }
   return registered.address;
 }
@@ -35,9 +34,9 @@ void setCriticalErrorHandler(CriticalErrorHandler handler) {
 }
 
 void resetCriticalErrorHandler() {
-  registration = EntryRegistration{FarAddress{}, nullptr};
+  registration = EntryRegistration{FarAddress{}, 0};
   handlerAsked = nullptr;
-  endingRegistration = EntryRegistration{FarAddress{}, nullptr};
+  endingRegistration = EntryRegistration{FarAddress{}, 0};
   endingHandler = nullptr;
 }
 

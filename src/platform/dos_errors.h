@@ -1,11 +1,11 @@
 // The DOS error codes the editor names. Each is the machine's own code (pc98::DosError in
-// machine/registers.h) under the name the editor's callers know it by, so no number is declared
-// twice.
+// machine/base/registers.h) under the name the editor's callers know it by, so no number is
+// declared twice.
 #pragma once
 
 #include <cstdint>
 
-#include "machine/base/registers.h"
+#include "machine/program_interface.h"
 
 // What a DOS call returns after the user aborted a critical error: the critical-error handler
 // answers with the code of "drive not ready", and DOS fails the call with it.

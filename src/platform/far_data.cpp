@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/dos_core.h"
+#include "machine/program_interface.h"
 
 namespace {
 uint32_t reservedBytes = 0;

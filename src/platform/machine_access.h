@@ -5,30 +5,29 @@
 #include <cstdint>
 #include <cstring>
 
-#include "machine/base/registers.h"
-#include "machine/machine.h"
+#include "machine/program_interface.h"
 
 using pc98::FarAddress;
 using pc98::Registers;
 
 inline void callInterrupt(uint8_t number, Registers& regs) {
-  pc98::currentMachine().interrupt(number, regs);
+  pc98::programInterrupt(number, regs);
 }
 inline uint8_t* farPtr(uint16_t segment, uint16_t offset) {
-  return pc98::currentMachine().farPointer(segment, offset);
+  return pc98::programMemory->at(segment, offset);
 }
 inline uint8_t* farPtr(FarAddress address) {
-  return pc98::currentMachine().farPointer(address.segment, address.offset);
+  return pc98::programMemory->at(address.segment, address.offset);
 }
 // farPtr for conventional memory (below A000h), where no EMS window can lie.
 inline uint8_t* conventionalPtr(FarAddress address) {
-  return pc98::currentMachine().conventionalPointer(address);
+  return pc98::programMemory->atConventional(address);
 }
 inline uint8_t inPort(uint16_t port) {
-  return pc98::currentMachine().portIn(port);
+  return pc98::programPortIn(port);
 }
 inline void outPort(uint16_t port, uint8_t value) {
-  pc98::currentMachine().portOut(port, value);
+  pc98::programPortOut(port, value);
 }
 
 // Words in memory as the 8086 keeps them: low byte first. On a little-endian host that is the
