@@ -75,8 +75,26 @@ class TerminalBackend final : public pc98::Backend {
 
  private:
   TerminalBackend(int fd);
+
+  // The session (terminal_session.cpp): start-up, output, the window size, the hand-back.
   bool start(const char* termType, std::string& error);
-  // The cells of a terminal row as they are to look.
+  void takeWindowSize(int columns, int rows);
+  void followWindowSize();
+  // After a stop and continue: everything is drawn again, as the terminal shows something else.
+  void takeContinue();
+  // The terminal shows something else: the shown cells, cursor shape and visibility are unknown
+  // and everything is drawn again.
+  void forgetShown();
+  // The modes handed back as found, and the normal screen; leaveScreen sends them after the
+  // writer's release.
+  std::string modesHandedBack() const;
+  void leaveScreen();
+  // What the signal handlers write to hand the terminal back.
+  void prepareSignalRestore();
+  void writeBytes(const std::string& bytes);
+  void writeOutput();
+
+  // The screen (terminal_screen.cpp). The cells of a terminal row as they are to look.
   void buildRow(int row);
   void markRows(int top, int bottom);
   void keepSourceRows(const pc98::CellRect& area);
@@ -88,30 +106,19 @@ class TerminalBackend final : public pc98::Backend {
   int shownColumns() const;
   int shownRows() const;
   bool clipped() const;
-  void followWindowSize();
-  // After a stop and continue: everything is drawn again, as the terminal shows something else.
-  void takeContinue();
-  // The terminal shows something else: the shown cells, cursor shape and visibility are unknown
-  // and everything is drawn again.
-  void forgetShown();
-  // The modes handed back as found, and the normal screen; leaveScreen sends them after the
-  // writer's release.
-  std::string modesHandedBack() const;
-  void leaveScreen();
-  void takeWindowSize(int columns, int rows);
-  void readTyped(int timeoutMs);
-  void readWaitingBytes();
-  void collectDecoded();
   // Whether the console cursor is on the part of the screen the terminal shows, and its
   // DECSCUSR shape.
   bool cursorShown() const;
   int cursorShape() const;
   void placeCursor();
-  void writeBytes(const std::string& bytes);
-  void writeOutput();
   void printFinalScreen();
-  // What the signal handlers write to hand the terminal back.
-  void prepareSignalRestore();
+
+  // Keys (terminal_keys.cpp), and the monotonic clock their waits and polls count by.
+  static int64_t nowUs();
+  static int64_t nowMs();
+  void readTyped(int timeoutMs);
+  void readWaitingBytes();
+  void collectDecoded();
 
   int fd_;
   struct termios found_ {};  // the terminal's modes as found

@@ -1,29 +1,21 @@
-// The terminal backend on a pseudo-terminal: what it writes (scrolling through the terminal's
-// scroll region, nothing of a cell as a control code), what it draws (double-byte glyphs, lone
-// halves), the keys it reads, and the terminal modes it hands back.
+// The terminal backend's screen on a pseudo-terminal: what it writes (scrolling through the
+// terminal's scroll region, nothing of a cell as a control code), what it draws (double-byte
+// glyphs, lone halves, colours, the cursor), and that the terminal shows the screen after any
+// run of updates.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <csignal>
-#include <cstring>
-#include <mutex>
+#include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/glyph_table.h"
 #include "host/terminal/terminal_backend.h"
 #include "host/terminal_emulator.h"
-#include "machine/base/registers.h"
-#include "machine/machine.h"
-#include "machine/settings.h"
+#include "host/terminal_pty.h"
 #include "machine/text_screen.h"
 #include "support/test_machine.h"
 
@@ -31,129 +23,9 @@ namespace {
 
 using pc98::KeyEvent;
 using pc98::PhysicalKey;
-
-constexpr uint16_t TEXT_ATTRIBUTE = 0x8000 | (4 << 8) | (7 << 5) | 1;  // white on the text area
-
-// A pseudo-terminal of 80 x 25 whose output a thread collects.
-class Pty {
- public:
-  Pty(uint16_t columns = 80, uint16_t rows = 25) {
-    winsize size{};
-    size.ws_col = columns;
-    size.ws_row = rows;
-    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
-    reader_ = std::thread([this] {
-      char buffer[4096];
-      while (!stop_) {
-        pollfd fd = {master_, POLLIN, 0};
-        if (poll(&fd, 1, 20) <= 0) continue;
-        ssize_t n = read(master_, buffer, sizeof buffer);
-        if (n <= 0) continue;
-        std::lock_guard<std::mutex> lock(mutex_);
-        output_.append(buffer, static_cast<size_t>(n));
-      }
-    });
-  }
-  ~Pty() {
-    stop_ = true;
-    reader_.join();
-    close(master_);
-    close(slave_);
-  }
-  int slave() const { return slave_; }
-  // Waits until the output has been quiet for a moment and returns what came since the last call.
-  std::string takeOutput() {
-    size_t seen = SIZE_MAX;
-    for (;;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(60));
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (output_.size() == seen) break;
-      seen = output_.size();
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::string taken;
-    taken.swap(output_);
-    return taken;
-  }
-  // Types bytes and waits until the backend's side can read them.
-  void type(const std::string& bytes) {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    pollfd fd = {slave_, POLLIN, 0};
-    poll(&fd, 1, 1000);
-  }
-  // Types bytes without waiting for them to arrive (the backend may be reading already).
-  void send(const std::string& bytes) {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  void setSize(uint16_t columns, uint16_t rows) {
-    winsize size{};
-    size.ws_col = columns;
-    size.ws_row = rows;
-    ioctl(slave_, TIOCSWINSZ, &size);
-    raise(SIGWINCH);  // the pty is not our controlling terminal, so the kernel sends none
-  }
-
- private:
-  int master_ = -1, slave_ = -1;
-  std::thread reader_;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::string output_;
-};
-
-struct TerminalFixture : ::testing::Test {
-  void SetUp() override {
-    ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
-    std::string error;
-    opened = std::chrono::steady_clock::now();
-    backend = host::TerminalBackend::open(dup(pty.slave()), "xterm-256color", error);
-    ASSERT_TRUE(backend) << error;
-    backend->attach(screen());
-  }
-  pc98::TextScreen& screen() { return test.machine->screen(); }
-  void put(uint16_t column, uint16_t row, uint16_t character, uint16_t attribute = TEXT_ATTRIBUTE) {
-    screen().setCell(uint32_t{row} * screen().columns() + column, character, attribute);
-  }
-  void putText(uint16_t column, uint16_t row, const std::string& text) {
-    for (char c : text) put(column++, row, static_cast<uint8_t>(c));
-  }
-  void showAll() { backend->showCells({0, 0, screen().columns(), screen().rows()}); }
-  // What the terminal received since the last call; the emulator takes it too.
-  std::string take() {
-    std::string bytes = pty.takeOutput();
-    terminal.feed(bytes);
-    return bytes;
-  }
-  // The text a terminal shows in a cell (empty in the right half of a wide glyph).
-  std::wstring cellText(int row, int column) {
-    take();
-    const std::string& text = terminal.cell(row, column).text;
-    std::wstring wide(text.size() + 1, L'\0');
-    wide.resize(std::mbstowcs(wide.data(), text.c_str(), wide.size()));
-    return wide;
-  }
-  void setSize(uint16_t columns, uint16_t rows) {
-    take();
-    pty.setSize(columns, rows);
-    terminal.resize(columns, rows);
-  }
-  void expectModesAsBefore() {
-    termios after{};
-    ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    EXPECT_EQ(after.c_oflag, before.c_oflag);
-    EXPECT_EQ(after.c_cflag, before.c_cflag);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(0, std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc));
-  }
-
-  Pty pty;
-  testing_support::TerminalEmulator terminal{80, 25};
-  testing_support::TestMachine test;
-  termios before{};
-  std::chrono::steady_clock::time_point opened;  // just before the backend started
-  std::unique_ptr<host::TerminalBackend> backend;
-};
+using testing_support::Pty;
+using testing_support::TerminalFixture;
+using testing_support::TEXT_ATTRIBUTE;
 
 TEST_F(TerminalFixture, ScrollingOneLineCostsAboutOneRow) {
   // Text, not runs of one letter, which a terminal that repeats would be sent in a few bytes.
@@ -298,120 +170,6 @@ TEST_F(TerminalFixture, EveryCellCodeReachesTheTerminalAsAGlyph) {
   }
 }
 
-TEST_F(TerminalFixture, KeysFromTheTerminal) {
-  pty.type("\x1b[1;2A");
-  std::vector<KeyEvent> keys;
-  backend->waitForKeys(keys);
-  EXPECT_EQ(keys, (std::vector<KeyEvent>{{PhysicalKey::Up, 0, pc98::MOD_SHIFT, false}}));
-
-  keys.clear();
-  backend->pollTypedKeys(keys);
-  EXPECT_TRUE(keys.empty());
-
-  // A lone ESC is a key once its timeout has passed, without another byte.
-  pty.type("\x1b");
-  backend->waitForKeys(keys);
-  EXPECT_EQ(keys, (std::vector<KeyEvent>{{PhysicalKey::Esc, 0, 0, false}}));
-
-  // A flush takes every key typed ahead, looked at at once; the keyboard picks what it drops.
-  keys.clear();
-  pty.type("ab\x1b[200~c\x1b[201~d");
-  backend->takeTypedAhead(keys);
-  EXPECT_EQ(keys, (std::vector<KeyEvent>{{PhysicalKey::Character, 'a', 0, false},
-                                         {PhysicalKey::Character, 'b', 0, false},
-                                         {PhysicalKey::Character, 'c', 0, true},
-                                         {PhysicalKey::Character, 'd', 0, false}}));
-}
-
-// What a terminal reports or replies, in one write among typed keys, is never typed; an arrow
-// that a slow link splits stays an arrow.
-TEST_F(TerminalFixture, RepliesAreNeverTypedAndSplitKeysStayWhole) {
-  pty.type(
-      "a\x1b[M !!\x1b[<0;12;5M\x1b[<0;12;5m\x1b[32;12;5Mb\x1b]11;rgb:0000/0000/0000\x07"
-      "\x1bP1+r544e=787465726d\x1b\\c\x1b[24;80R\x1b[?62;22c\x1b[>41;380;0c\x1b[I\x1b[O"
-      "\x1b_Gi=1;OK\x1b\\d");
-  std::vector<KeyEvent> keys;
-  backend->waitForKeys(keys);
-  EXPECT_EQ(keys, (std::vector<KeyEvent>{{PhysicalKey::Character, 'a', 0, false},
-                                         {PhysicalKey::Character, 'b', 0, false},
-                                         {PhysicalKey::Character, 'c', 0, false},
-                                         {PhysicalKey::Character, 'd', 0, false}}));
-
-  keys.clear();
-  std::chrono::steady_clock::duration gap{};
-  std::thread slowLink([this, &gap] {
-    const auto first = std::chrono::steady_clock::now();
-    pty.send("\x1b");
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    pty.send("[B");
-    gap = std::chrono::steady_clock::now() - first;
-  });
-  while (keys.size() < 1 || (keys[0].key == PhysicalKey::Esc && keys.size() < 2)) {
-    backend->waitForKeys(keys);
-  }
-  slowLink.join();
-  if (gap >= std::chrono::milliseconds(95)) GTEST_SKIP() << "the machine was too slow to split";
-  EXPECT_EQ(keys, (std::vector<KeyEvent>{{PhysicalKey::Down, 0, 0, false}}));
-}
-
-// A loader polls once a line: with nothing new to show, polling writes nothing.
-TEST_F(TerminalFixture, PollingWithNothingChangedWritesNothing) {
-  putText(0, 0, "loading");
-  showAll();
-  backend->flush();
-  take();
-  std::vector<KeyEvent> keys;
-  for (int line = 0; line < 20000; ++line) backend->pollTypedKeys(keys);
-  EXPECT_EQ(take(), "");
-  EXPECT_TRUE(keys.empty());
-}
-
-// What polls in the first moments after the start would draw (a short load's banner and empty
-// progress box) is never sent; past them a poll draws as before, as a wait always does.
-TEST_F(TerminalFixture, PollsDrawOnlyOnceTheStartHasLasted) {
-  putText(0, 0, "loading");
-  showAll();
-  std::vector<KeyEvent> keys;
-  backend->pollTypedKeys(keys);
-  const auto delay = std::chrono::microseconds(host::TerminalBackend::POLL_DRAW_DELAY_US);
-  const bool early = std::chrono::steady_clock::now() - opened < delay * 3 / 4;
-  if (early) {
-    EXPECT_EQ(take().find("loading"), std::string::npos);
-  }
-  std::this_thread::sleep_for(delay);
-  for (int poll = 0; poll < 64; ++poll) backend->pollTypedKeys(keys);  // the clock: every 32nd
-  take();
-  EXPECT_EQ(terminal.cell(0, 0).text, "l");
-  EXPECT_EQ(terminal.cell(0, 6).text, "g");
-}
-
-// Keys already in the input are handed over before anything is drawn; once the input is empty
-// the wait draws the state after the last of them before it blocks.
-TEST_F(TerminalFixture, KeysWaitingInTheInputComeBeforeDrawing) {
-  backend->flush();
-  take();
-  putText(0, 0, "typed ahead");
-  showAll();
-  pty.type("ab");
-  std::vector<KeyEvent> keys;
-  backend->waitForKeys(keys);
-  EXPECT_EQ(keys.size(), 2u);
-  EXPECT_EQ(take(), "");
-
-  keys.clear();
-  std::thread typist([this] {
-    // The wait draws first: only then is the next key typed.
-    for (int tries = 0; tries < 200 && cellText(0, 0) != L"t"; ++tries) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    pty.type("c");
-  });
-  backend->waitForKeys(keys);
-  typist.join();
-  EXPECT_EQ(keys, (std::vector<KeyEvent>{{PhysicalKey::Character, 'c', 0, false}}));
-  EXPECT_EQ(terminal.cell(0, 10).text, "d");
-}
-
 // Scrolls of whole rows between two flushes: the terminal scrolls the rows into place and only
 // those that differ from what it scrolled are drawn, a row that waited to be drawn, cells written
 // and never shown (a scroll shows the cells it moves, not those beside it), scrolls that cancel
@@ -532,88 +290,6 @@ TEST_F(TerminalFixture, MovesBetweenFlushesAddUp) {
   EXPECT_LT(bytes.size(), 23u * 50) << bytes.size();
 }
 
-TEST_F(TerminalFixture, HandsTheTerminalBackAroundChildrenAndAtTheEnd) {
-  std::string start = take();
-  EXPECT_NE(start.find("\x1b[>4;2m"), std::string::npos);
-  EXPECT_NE(start.find("\x1b[?2004h"), std::string::npos);
-  putText(0, 0, "Before the child");
-  showAll();
-  backend->flush();
-  take();
-
-  backend->suspendForChild();
-  expectModesAsBefore();
-  std::string handedOver = take();
-  EXPECT_NE(handedOver.find("\x1b[>4;0m"), std::string::npos);
-  EXPECT_NE(handedOver.find("\x1b[?2004l"), std::string::npos);
-  EXPECT_NE(handedOver.find("\x1b[?1049l"), std::string::npos);  // alternate screen left
-  // The DOS screen's text as the child starts is left on the normal screen for it.
-  std::erase(handedOver, '\r');
-  EXPECT_NE(handedOver.find("Before the child\n", handedOver.find("\x1b[?1049l")),
-            std::string::npos);
-
-  backend->resumeAfterChild();
-  backend->flush();
-  std::string takenBack = take();
-  EXPECT_NE(takenBack.find("\x1b[?1049h"), std::string::npos);
-  EXPECT_NE(takenBack.find("Before the child"), std::string::npos);  // repainted whole
-  EXPECT_NE(takenBack.find("\x1b[?2004h"), std::string::npos);
-
-  putText(0, 1, "Goodbye");
-  showAll();
-  backend->finish();
-  expectModesAsBefore();
-  std::string end = take();
-  EXPECT_NE(end.find("\x1b[?2004l"), std::string::npos);
-  size_t leftAlternate = end.find("\x1b[?1049l");
-  ASSERT_NE(leftAlternate, std::string::npos);
-  // The final screen's text follows, on the normal screen.
-  std::erase(end, '\r');
-  EXPECT_NE(end.find("Before the child\nGoodbye\n", leftAlternate), std::string::npos);
-}
-
-TEST_F(TerminalFixture, FollowsTheWindowSize) {
-  std::vector<std::pair<int, int>> reported;
-  backend->onResize = [&](uint16_t columns, uint16_t rows) { reported.push_back({columns, rows}); };
-  putText(0, 0, "top left");
-  showAll();
-  backend->flush();
-  take();
-
-  setSize(100, 30);
-  backend->flush();
-  std::string larger = take();
-  EXPECT_NE(larger.find("top left"), std::string::npos);  // repainted whole
-
-  setSize(70, 20);  // smaller than the screen: clipped, with a notice
-  backend->flush();
-  take();
-  std::wstring notice;
-  for (int column = 0; column < 70; ++column) notice += cellText(19, column);
-  EXPECT_NE(notice.find(L"too small"), std::wstring::npos);
-  EXPECT_EQ(cellText(0, 0), L"t");
-  EXPECT_EQ(reported, (std::vector<std::pair<int, int>>{{100, 30}, {80, 21}}));
-}
-
-TEST_F(TerminalFixture, AWindowResizeEndsAWaitWithoutKeys) {
-  std::vector<std::pair<int, int>> reported;
-  backend->onResize = [&](uint16_t columns, uint16_t rows) { reported.push_back({columns, rows}); };
-  std::thread resizer([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    pty.setSize(120, 40);
-  });
-  std::vector<KeyEvent> keys;
-  backend->waitForKeys(keys);  // would block for ever without the resize
-  resizer.join();
-  EXPECT_TRUE(keys.empty());
-  EXPECT_EQ(reported, (std::vector<std::pair<int, int>>{{120, 40}}));
-
-  // The next wait is for keys again.
-  pty.type("x");
-  backend->waitForKeys(keys);
-  EXPECT_EQ(keys, (std::vector<KeyEvent>{{PhysicalKey::Character, 'x', 0, false}}));
-}
-
 TEST_F(TerminalFixture, CursorFollowsTheConsoleCursor) {
   backend->flush();
   take();
@@ -638,56 +314,6 @@ TEST_F(TerminalFixture, CursorFollowsTheConsoleCursor) {
   std::string end = take();
   EXPECT_NE(end.find("\x1b[0 q"), std::string::npos);
   EXPECT_NE(end.find("\x1b[?25h"), std::string::npos);
-}
-
-// The machine's keyboard on the terminal, read as the editor reads it: direct console input,
-// and after each control code the keyboard-buffer flush. Each case is typed in one write, as a
-// fast typist, a paste without markers or a slow link delivers it.
-TEST(TerminalKeyboard, AFlushAfterAControlKeyLosesNoTypedKey) {
-  std::string thirtyDowns;
-  for (int i = 0; i < 30; ++i) thirtyDowns += "\x1b[B";
-  struct Case {
-    const char* what;
-    std::string typed;
-    std::string read;  // BS reads 08h, DOWN 0Ah, RETURN 0Dh
-  };
-  const Case cases[] = {
-      {"a b BS c d",
-       "ab\x7f"
-       "cd",
-       "ab\x08"
-       "cd"},
-      {"three BS after text", "abcdef\x7f\x7f\x7f", "abcdef\x08\x08\x08"},
-      {"lines pasted without markers", "one\rtwo\r\rthree\r", "one\rtwo\r\rthree\r"},
-      {"a held cursor key: the repeats stop with it", thirtyDowns, "\n"},
-      {"cursor keys and text", "\x1b[B\x1b[Bx\x1b[B", "\n\nx\n"},
-  };
-  for (const Case& test : cases) {
-    Pty pty;
-    std::string error;
-    auto backend = host::TerminalBackend::open(dup(pty.slave()), "xterm-256color", error);
-    ASSERT_TRUE(backend) << error;
-    pc98::MachineSettings settings;
-    pc98::Machine machine(settings, *backend);
-    pty.type(test.typed);
-    pc98::Registers regs;
-    regs.ax = 0x1680;  // the idle call: waits until the keys are there
-    machine.interrupt(0x2F, regs);
-    std::string read;
-    for (;;) {
-      regs = {};
-      regs.ax = 0x0600;
-      regs.dx = 0x00FF;
-      machine.interrupt(0x21, regs);
-      if (regs.zero) break;
-      read += static_cast<char>(regs.al());
-      if (regs.al() >= 0x20) continue;
-      regs = {};
-      regs.ax = 0x0C00;
-      machine.interrupt(0x21, regs);
-    }
-    EXPECT_EQ(read, test.read) << test.what;
-  }
 }
 
 TEST(TerminalBackendColours, EightColoursAndMonochrome) {
@@ -718,16 +344,6 @@ TEST(TerminalBackendColours, EightColoursAndMonochrome) {
     EXPECT_EQ(terminal.cell(0, 1).pen, row.notice) << row.termType;
     EXPECT_EQ(terminal.faults(), std::vector<std::string>{}) << row.termType;
   }
-}
-
-TEST(TerminalBackendStart, RefusesATooSmallTerminal) {
-  Pty pty(79, 30);
-  std::string error;
-  EXPECT_FALSE(host::TerminalBackend::open(dup(pty.slave()), "xterm-256color", error));
-  EXPECT_EQ(error, "kiva: the terminal must be at least 80 x 21 (it is 79 x 30)");
-  Pty usable;
-  EXPECT_FALSE(host::TerminalBackend::open(dup(usable.slave()), "no-such-terminal-type", error));
-  EXPECT_NE(error.find("no-such-terminal-type"), std::string::npos);
 }
 
 }  // namespace
