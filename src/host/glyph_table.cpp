@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/glyph_data.h"
+#include "machine/base/utf8.h"
 
 namespace host {
 
@@ -18,19 +19,10 @@ Glyph makeGlyph(const char* utf8, uint8_t width) {
   return glyph;
 }
 
-// UTF-8 of a code point below U+10000.
+// UTF-8 of a code point.
 std::string utf8Of(uint32_t codePoint) {
   std::string out;
-  if (codePoint < 0x80) {
-    out += static_cast<char>(codePoint);
-  } else if (codePoint < 0x800) {
-    out += static_cast<char>(0xC0 | (codePoint >> 6));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (codePoint >> 12));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  }
+  pc98::appendUtf8(out, codePoint);
   return out;
 }
 

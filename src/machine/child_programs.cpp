@@ -162,7 +162,7 @@ uint16_t ChildPrograms::execute(const std::string& dosProgram, const std::string
     if (!oneCommand) return spawn(shellPath, {shellPath}, directory);
     if (text.empty()) return 0;
     std::string command;
-    if (!utf8FromSjis(text, command)) return DOS_INVALID_DATA;
+    if (!shiftJisToUtf8(text, command)) return DOS_INVALID_DATA;
     return spawn(shellPath, {shellPath, "-c", command}, directory);
   }
 
@@ -172,7 +172,7 @@ uint16_t ChildPrograms::execute(const std::string& dosProgram, const std::string
   std::vector<std::string> arguments = {hostProgram};
   for (const std::string& word : splitOnBlanks(tail)) {
     std::string argument;
-    if (!utf8FromSjis(word, argument)) return DOS_INVALID_DATA;
+    if (!shiftJisToUtf8(word, argument)) return DOS_INVALID_DATA;
     arguments.push_back(argument);
   }
   return spawn(hostProgram, arguments, directory);

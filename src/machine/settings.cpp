@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "machine/base/utf8.h"
 #include "machine/dos_core.h"
 #include "machine/ems.h"
 
@@ -150,14 +151,10 @@ std::string escapedForMessage(const std::string& text) {
       ++i;
       continue;
     }
-    // A whole UTF-8 sequence stays as it is, except the C1 controls (U+0080-U+009F).
-    const size_t length = (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    bool whole = length != 0 && i + length <= text.size();
-    for (size_t k = 1; whole && k < length; ++k) {
-      whole = (static_cast<uint8_t>(text[i + k]) & 0xC0) == 0x80;
-    }
-    const bool c1 = length == 2 && b == 0xC2 && static_cast<uint8_t>(text[i + 1]) < 0xA0;
-    if (!whole || c1) {
+    // A whole UTF-8 character stays as it is, except the C1 controls (U+0080-U+009F).
+    const Utf8Character character = decodeUtf8(std::string_view(text).substr(i));
+    const size_t length = character.length;
+    if (character.kind != Utf8Character::Kind::Complete || character.codePoint < 0xA0) {
       escape(b);
       ++i;
       continue;

@@ -45,8 +45,8 @@ void checkTable(const pc98::DirectoryNames& table, const std::vector<std::string
     FUZZ_CHECK(pc98::matchesDosMask(entry.dosName, entry.dosName), "a name misses itself");
     FUZZ_CHECK(pc98::matchesDosMask(entry.dosName, "*.*"), "*.* misses a name");
     std::string utf8, back;
-    FUZZ_CHECK(pc98::utf8FromSjis(entry.dosName, utf8), "a DOS name has no host form");
-    FUZZ_CHECK(pc98::sjisFromUtf8(utf8, back) && back == entry.dosName,
+    FUZZ_CHECK(pc98::shiftJisToUtf8(entry.dosName, utf8), "a DOS name has no host form");
+    FUZZ_CHECK(pc98::utf8ToShiftJis(utf8, back) && back == entry.dosName,
                "a DOS name does not convert back");
   }
 }
@@ -82,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (const std::string& name : hostNames) {
     std::string sjis, utf8;
-    if (pc98::sjisFromUtf8(name, sjis)) {
-      FUZZ_CHECK(pc98::utf8FromSjis(sjis, utf8), "a converted name does not convert back");
+    if (pc98::utf8ToShiftJis(name, sjis)) {
+      FUZZ_CHECK(pc98::shiftJisToUtf8(sjis, utf8), "a converted name does not convert back");
     }
     const std::optional<std::string> natural = pc98::naturalDosName(name);
     if (natural) FUZZ_CHECK(pc98::isValidShortName(*natural), natural->c_str());

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "host/shift_jis.h"
+#include "machine/base/shift_jis.h"
+#include "machine/base/utf8.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ void cellsOfShiftJis(uint8_t lead, uint8_t trail, uint16_t& left, uint16_t& righ
 
 // True when `text` is exactly one UTF-8 character that is not a control character.
 bool isOnePrintableCharacter(const std::string& text) {
-  if (text.empty() || host::utf8CharacterLength(text) != text.size()) return false;
+  if (text.empty() || pc98::utf8CharacterLength(text) != text.size()) return false;
   const auto lead = static_cast<uint8_t>(text[0]);
   if (lead < 0x20 || lead == 0x7F) return false;
   // C1 controls U+0080-U+009F are C2 80 - C2 9F.
@@ -73,16 +74,16 @@ TEST(GlyphTable, DoubleByteRoundTrips) {
       EXPECT_STREQ(rightGlyph.utf8, "");
       ASSERT_TRUE(isOnePrintableCharacter(glyph.utf8)) << std::hex << lead << trail;
       const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-      std::string expected = host::shiftJisToUtf8(std::string_view(bytes, 2));
+      std::string expected = pc98::shiftJisToUtf8Lossy(std::string_view(bytes, 2));
       if (expected == "?") {
         EXPECT_STREQ(glyph.utf8, "〓") << std::hex << lead << trail;
         continue;
       }
       EXPECT_EQ(glyph.utf8, expected) << std::hex << lead << trail;
       uint16_t back = 0;
-      ASSERT_TRUE(host::shiftJisOfCharacter(glyph.utf8, back)) << glyph.utf8;
+      ASSERT_TRUE(pc98::utf8CharacterToShiftJis(glyph.utf8, back)) << glyph.utf8;
       const char backBytes[2] = {static_cast<char>(back >> 8), static_cast<char>(back)};
-      EXPECT_EQ(host::shiftJisToUtf8(std::string_view(backBytes, 2)), expected);
+      EXPECT_EQ(pc98::shiftJisToUtf8Lossy(std::string_view(backBytes, 2)), expected);
       ++converted;
     }
   }

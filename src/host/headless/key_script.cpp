@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <string>
 
-#include "host/shift_jis.h"
+#include "machine/base/shift_jis.h"
+#include "machine/base/utf8.h"
 
 namespace host {
 
@@ -146,10 +147,10 @@ class Parser {
     end = i;
     std::string_view rest = characters;
     while (!rest.empty()) {
-      const size_t length = utf8CharacterLength(rest);
+      const size_t length = pc98::utf8CharacterLength(rest);
       if (length == 0) return fail("text is not UTF-8", line.substr(at, end - at));
       uint16_t code = 0;
-      if (!shiftJisOfCharacter(rest.substr(0, length), code))
+      if (!pc98::utf8CharacterToShiftJis(rest.substr(0, length), code))
         return fail("character without a Shift-JIS code", rest.substr(0, length));
       addKey(KeyEvent{PhysicalKey::Character, code, 0, false});
       rest.remove_prefix(length);
@@ -169,9 +170,9 @@ class Parser {
       modifiers |= found->modifier;
       rest.remove_prefix(2);
     }
-    if (utf8CharacterLength(rest) == rest.size() && !rest.empty()) {
+    if (pc98::utf8CharacterLength(rest) == rest.size() && !rest.empty()) {
       uint16_t code = 0;
-      if (!shiftJisOfCharacter(rest, code))
+      if (!pc98::utf8CharacterToShiftJis(rest, code))
         return fail("character without a Shift-JIS code", token);
       if ((modifiers & pc98::MOD_CTRL) && code < 0x80) {
         const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(code)));
@@ -257,7 +258,7 @@ std::string keyNotation(const KeyEvent& key) {
   std::string bytes;
   if (code > 0xFF) bytes += static_cast<char>(code >> 8);
   bytes += static_cast<char>(code & 0xFF);
-  const std::string text = shiftJisToUtf8(bytes);
+  const std::string text = pc98::shiftJisToUtf8Lossy(bytes);
   if (text == "?" && code != '?') return "";
   // A lone '#' would start a comment and a lone '"' a quote; other characters stand alone.
   if (prefix.empty() && text == "#") return "\"#\"";

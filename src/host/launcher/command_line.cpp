@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/shift_jis.h"
+#include "machine/base/shift_jis.h"
 #include "machine/files/dos_files.h"
 
 namespace host {
@@ -36,7 +36,7 @@ bool translateCommandLine(pc98::DosFiles& files, const std::vector<std::string>&
   // DOS gives a program its own full path; one outside every drive is known by its name alone.
   std::string program;
   if (!files.dosPathOfHostPath(executablePath, program)) {
-    if (!utf8ToShiftJis(programName(executablePath), program)) program = "KIVA";
+    if (!pc98::utf8ToShiftJis(programName(executablePath), program)) program = "KIVA";
   }
   dosArguments.push_back(program);
   for (size_t i = 1; i < hostArguments.size(); ++i) {
@@ -45,7 +45,7 @@ bool translateCommandLine(pc98::DosFiles& files, const std::vector<std::string>&
     if (argument.empty()) {
       // nothing to translate
     } else if (argument[0] == '-') {
-      if (!utf8ToShiftJis(argument, converted)) {
+      if (!pc98::utf8ToShiftJis(argument, converted)) {
         error = "the option '" + argument + "' has a character without a Shift-JIS code";
         return false;
       }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "machine/base/shift_jis.h"
+#include "machine/base/utf8.h"
 
 namespace host {
 
@@ -499,50 +500,19 @@ KeyDecoder::Parse KeyDecoder::decodeSs3(size_t start, size_t& used, bool final,
 
 KeyDecoder::Parse KeyDecoder::decodeUtf8(size_t start, size_t& used, uint32_t& codePoint,
                                          bool final) const {
-  const size_t size = pending_.size();
-  auto byteAt = [&](size_t i) { return static_cast<uint8_t>(pending_[i]); };
-  uint8_t lead = byteAt(start);
-  used = 1;
+  const pc98::Utf8Character character = pc98::decodeUtf8(std::string_view(pending_).substr(start));
+  used = character.length;
   codePoint = INVALID_CODE_POINT;
-  if (lead < 0x80) {
-    codePoint = lead;
-    return Parse::Done;
-  }
-  size_t length = 0;
-  uint8_t secondLow = 0x80, secondHigh = 0xBF;
-  uint32_t value = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0F;
-    if (lead == 0xE0) secondLow = 0xA0;   // no overlong forms
-    if (lead == 0xED) secondHigh = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07;
-    if (lead == 0xF0) secondLow = 0x90;
-    if (lead == 0xF4) secondHigh = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return Parse::Done;  // a byte that never starts a character: dropped
-  }
-  for (size_t k = 1; k < length; ++k) {
-    if (start + k >= size) {
-      if (!final) return Parse::NeedMore;
-      used = k;
+  switch (character.kind) {
+    case pc98::Utf8Character::Kind::Complete:
+      codePoint = character.codePoint;
       return Parse::Done;
-    }
-    uint8_t byte = byteAt(start + k);
-    uint8_t low = k == 1 ? secondLow : 0x80, high = k == 1 ? secondHigh : 0xBF;
-    if (byte < low || byte > high) {
-      used = k;  // the broken start is dropped; the offending byte is decoded afresh
+    case pc98::Utf8Character::Kind::Truncated:
+      return final ? Parse::Done : Parse::NeedMore;
+    case pc98::Utf8Character::Kind::Invalid:
+      // The broken start is dropped; the offending byte is decoded afresh.
       return Parse::Done;
-    }
-    value = value << 6 | (byte & 0x3F);
   }
-  used = length;
-  codePoint = value;
   return Parse::Done;
 }
 

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 #include "machine/base/sjis_bytes.h"
+#include "machine/base/utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -84,28 +85,30 @@ bool shiftJisToUtf8(std::string_view shiftJis, std::string& out) {
   return fromShiftJis().convert(shiftJis, out);
 }
 
+std::string shiftJisToUtf8Lossy(std::string_view shiftJis) {
+  std::string out, piece;
+  size_t i = 0;
+  while (i < shiftJis.size()) {
+    size_t length = 1;
+    if (isShiftJisLead(static_cast<uint8_t>(shiftJis[i])) && i + 1 < shiftJis.size()) length = 2;
+    if (shiftJisToUtf8(shiftJis.substr(i, length), piece))
+      out += piece;
+    else
+      out += '?';
+    i += length;
+  }
+  return out;
+}
+
 bool unicodeToShiftJis(uint32_t codePoint, uint16_t& code) {
   if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return false;
   std::string utf8;
-  if (codePoint < 0x80) {
-    utf8 += static_cast<char>(codePoint);
-  } else if (codePoint < 0x800) {
-    utf8 += static_cast<char>(0xC0 | codePoint >> 6);
-    utf8 += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else if (codePoint < 0x10000) {
-    utf8 += static_cast<char>(0xE0 | codePoint >> 12);
-    utf8 += static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
-    utf8 += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else {
-    utf8 += static_cast<char>(0xF0 | codePoint >> 18);
-    utf8 += static_cast<char>(0x80 | (codePoint >> 12 & 0x3F));
-    utf8 += static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
-    utf8 += static_cast<char>(0x80 | (codePoint & 0x3F));
-  }
+  appendUtf8(utf8, codePoint);
   return utf8CharacterToShiftJis(utf8, code);
 }
 
 bool utf8CharacterToShiftJis(std::string_view utf8Character, uint16_t& code) {
+  if (utf8CharacterLength(utf8Character) != utf8Character.size()) return false;
   std::string bytes;
   if (!utf8ToShiftJis(utf8Character, bytes)) return false;
   const auto lead = bytes.empty() ? 0 : static_cast<uint8_t>(bytes[0]);

@@ -695,7 +695,7 @@ void DosFiles::seekHandle(Registers& regs) {
 void DosFiles::createRecoveryFile(Registers& regs) {
   const std::string dosPath = readGuestString(regs.ds, regs.dx);
   std::string shown;
-  if (!utf8FromSjis(dosPath, shown)) shown = "(a name)";
+  if (!shiftJisToUtf8(dosPath, shown)) shown = "(a name)";
   auto refuse = [&](uint16_t error, const char* why) {
     recoveryReport_.push_back("kiva: the changed text " + shown + " could not be kept: " + why);
     fail(regs, error);

@@ -74,7 +74,7 @@ std::string lossySjis(const std::string& utf8) {
     std::string piece = utf8.substr(i, length), sjis;
     if (length == 1 && b < 0x80) {
       result += static_cast<char>(b);
-    } else if (sjisFromUtf8(piece, sjis)) {
+    } else if (utf8ToShiftJis(piece, sjis)) {
       result += sjis;
     } else {
       result += '_';
@@ -107,14 +107,6 @@ std::string aliasField(std::string_view sjis, size_t limit) {
 }
 
 }  // namespace
-
-bool sjisFromUtf8(const std::string& utf8, std::string& sjis) {
-  return utf8ToShiftJis(utf8, sjis);
-}
-
-bool utf8FromSjis(const std::string& sjis, std::string& utf8) {
-  return shiftJisToUtf8(sjis, utf8);
-}
 
 namespace {
 std::string changeCase(const std::string& sjis, bool upper) {
@@ -154,7 +146,7 @@ std::optional<std::string> naturalDosName(const std::string& hostName) {
     return upperDosName(hostName);
   }
   std::string sjis, back;
-  if (!sjisFromUtf8(hostName, sjis) || !utf8FromSjis(sjis, back) || back != hostName) {
+  if (!utf8ToShiftJis(hostName, sjis) || !shiftJisToUtf8(sjis, back) || back != hostName) {
     return std::nullopt;
   }
   if (!isValidShortName(sjis)) return std::nullopt;
@@ -509,7 +501,7 @@ std::string DirectoryNames::hostNameForRename(const std::string& fromHostName,
         return c >= 'a' && c <= 'z';
       });
       std::string ext = toDosName.substr(toDot + 1), hostExt;
-      if (!utf8FromSjis(upper ? ext : lowerDosName(ext), hostExt)) return {};
+      if (!shiftJisToUtf8(upper ? ext : lowerDosName(ext), hostExt)) return {};
       hostName += "." + hostExt;
     }
     if (hostName != fromHostName) return hostName;
@@ -535,7 +527,7 @@ std::string DirectoryNames::hostNameForNewDosName(const std::string& dosName) co
   auto carrier = lastCarrier_.find(dosName);
   if (carrier != lastCarrier_.end()) return carrier->second;
   std::string host;
-  if (!utf8FromSjis(lowerDosName(dosName), host)) return {};
+  if (!shiftJisToUtf8(lowerDosName(dosName), host)) return {};
   return host;
 }
 

@@ -15,13 +15,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "machine/base/shift_jis.h"
 #include "machine/base/sjis_bytes.h"
 namespace pc98 {
-
-// Conversions between the host's UTF-8 and the Shift-JIS (code page 932) of DOS names. False when
-// some character has no counterpart.
-bool sjisFromUtf8(const std::string& utf8, std::string& sjis);
-bool utf8FromSjis(const std::string& sjis, std::string& utf8);
 
 // ASCII letters changed, the second byte of a Shift-JIS pair never.
 std::string upperDosName(const std::string& sjis);

@@ -225,7 +225,7 @@ bool DosFiles::dosPathOfHostPath(const std::string& hostPath, std::string& dosPa
       std::optional<std::string> natural = naturalDosName(hostName);
       if (natural) {
         dosName = *natural;
-      } else if (!sjisFromUtf8(hostName, dosName)) {
+      } else if (!utf8ToShiftJis(hostName, dosName)) {
         dosName = hostName;
       }
     }

@@ -12,7 +12,7 @@ using pc98::DirectoryNames;
 
 std::string sjis(const std::string& utf8) {
   std::string out;
-  EXPECT_TRUE(pc98::sjisFromUtf8(utf8, out)) << utf8;
+  EXPECT_TRUE(pc98::utf8ToShiftJis(utf8, out)) << utf8;
   return out;
 }
 
