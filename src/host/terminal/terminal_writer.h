@@ -14,6 +14,7 @@
 // writer knows is kept as unknown and drawn again at the next change of its row.
 //
 // Everything goes into one buffer (takeOutput); the writer never writes to the terminal itself.
+// The moves (shifts inside a row and over a block, scrolls) are in terminal_writer_moves.cpp.
 #pragma once
 
 #include <array>
