@@ -15,26 +15,21 @@
 #include <vector>
 
 #include "host/glyph_table.h"
+#include "machine/base/utf8.h"
 #include "machine/text_screen.h"
 
 namespace host {
 
 namespace {
 
-// The character of a glyph's UTF-8 (one character, at most three bytes), 0 for none. Decoded
-// here: the C library's multibyte conversion would load its converter modules at the first
-// screen.
+// The character of a glyph's UTF-8 (one character), 0 for none. Decoded here: the C library's
+// multibyte conversion would load its converter modules at the first screen.
 wchar_t wideCharacterOf(const char* utf8) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8);
-  if (bytes[0] < 0x80) return bytes[0];
-  if ((bytes[0] & 0xE0) == 0xC0 && (bytes[1] & 0xC0) == 0x80) {
-    return static_cast<wchar_t>((bytes[0] & 0x1F) << 6 | (bytes[1] & 0x3F));
-  }
-  if ((bytes[0] & 0xF0) == 0xE0 && (bytes[1] & 0xC0) == 0x80 && (bytes[2] & 0xC0) == 0x80) {
-    return static_cast<wchar_t>((bytes[0] & 0x0F) << 12 | (bytes[1] & 0x3F) << 6 |
-                                (bytes[2] & 0x3F));
-  }
-  return 0;
+  if (utf8[0] == 0) return 0;
+  const pc98::Utf8Character character = pc98::decodeUtf8(utf8);
+  return character.kind == pc98::Utf8Character::Kind::Complete
+             ? static_cast<wchar_t>(character.codePoint)
+             : 0;
 }
 
 // The xterm cursor styles (DECSCUSR): a block for overwrite, an underline for insert (the lower
