@@ -85,6 +85,37 @@ TEST(ChildPrograms, ProgramGetsItsTailAsArgumentsNeverThroughAShell) {
   EXPECT_FALSE(std::filesystem::exists(d.host("bad")));
 }
 
+// The program's own path is named without reading a folder on the way: each folder keeps the
+// name it has alone, and where another folder's name differs from it only in case, that one
+// gets an alias, so that the program run from the program's folder (HELP.COM beside the editor)
+// is the one there.
+TEST(ChildPrograms, TheProgramsFolderIsNamedWithoutReadingItAndKeepsThatName) {
+  DosMachine d;
+  for (const char* folder : {"Tools", "TOOLS"}) {
+    std::filesystem::create_directory(d.host(folder));
+    writeHostFile(d.host(std::string(folder) + "/help.com"),
+                  std::string("#!/bin/sh\necho ") + folder + " >>ran.txt\n", 0755);
+  }
+  std::filesystem::create_directory(d.host("a long folder"));
+  d.m.files().faults().failNext(pc98::HostCall::ListDirectory, ENOENT, 1000);
+  std::string own, aside;
+  ASSERT_TRUE(d.m.files().programDosPath(d.host("a long folder/kiva"), aside));
+  ASSERT_TRUE(d.m.files().programDosPath(d.host("Tools/kiva"), own));
+  d.m.files().faults().clear();
+  EXPECT_EQ(aside.substr(0, 8), "A:\\ALON~");
+  EXPECT_EQ(own, "A:\\TOOLS\\KIVA");
+  std::string other, longFolder;
+  ASSERT_TRUE(d.m.files().dosPathOfHostPath(d.host("TOOLS/help.com"), other));
+  ASSERT_TRUE(d.m.files().dosPathOfHostPath(d.host("a long folder"), longFolder));
+  EXPECT_EQ(other.substr(0, 8), "A:\\TOOL~");
+  EXPECT_EQ(longFolder + "\\KIVA", aside);
+  for (const std::string& program : {std::string("A:\\TOOLS\\HELP.COM"), other}) {
+    Registers regs = exec(d, program, "");
+    EXPECT_FALSE(regs.carry) << program << " " << regs.ax;
+  }
+  EXPECT_EQ(readHostFile(d.host("ran.txt")), "Tools\nTOOLS\n");
+}
+
 TEST(ChildPrograms, MissingOrUnusableProgramRunsNothing) {
   DosMachine d;
   writeHostFile(d.host("plain.txt"), "echo ran >ran.txt\n", 0644);

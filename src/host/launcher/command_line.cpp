@@ -34,8 +34,9 @@ bool translateCommandLine(pc98::DosFiles& files, const std::vector<std::string>&
                           std::vector<std::string>& dosArguments, std::string& error) {
   dosArguments.clear();
   // DOS gives a program its own full path; one outside every drive is known by its name alone.
+  // The folders on the way are not read for it: F10 looks for HELP.COM there when it runs.
   std::string program;
-  if (!files.dosPathOfHostPath(executablePath, program)) {
+  if (!files.programDosPath(executablePath, program)) {
     if (!pc98::utf8ToShiftJis(programName(executablePath), program)) program = "KIVA";
   }
   dosArguments.push_back(program);

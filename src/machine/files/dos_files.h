@@ -74,6 +74,10 @@ class DosFiles {
   // (existing components by their DOS names, a new last component upper-cased when it is a
   // valid 8.3 name, else left as typed). False when the path lies on no drive.
   bool dosPathOfHostPath(const std::string& hostPath, std::string& dosPath);
+  // The DOS path the program itself is given (its argv[0]), made without reading any folder:
+  // each folder on the way gets the name it has alone in its parent, kept for it for the run
+  // (DirectoryNames::giveAhead). False when the path lies on no drive.
+  bool programDosPath(const std::string& hostPath, std::string& dosPath);
 
   // --- The host ending the program (host_ending.h).
   // AX=D802h of interrupt 2Fh: creates a fresh file beside the file DS:DX names (which need not

@@ -482,6 +482,27 @@ std::string DirectoryNames::reserveName(const std::string& hostName,
   return keep(alias);
 }
 
+std::string DirectoryNames::giveAhead(const std::string& hostName) {
+  named_ = true;  // no claims now: the next look names every entry, this one as given
+  auto given = assigned_.find(hostName);
+  if (given != assigned_.end()) {
+    auto owner = owner_.find(given->second);
+    if (owner != owner_.end() && owner->second == hostName) return given->second;
+  }
+  std::string dosName;
+  if (std::optional<std::string> natural = naturalDosName(hostName);
+      natural && !owner_.count(*natural)) {
+    dosName = *natural;
+  } else {
+    dosName = newAlias(hostName, TakenNames(0), {});
+    aliases_.insert(dosName);
+  }
+  assigned_[hostName] = dosName;
+  owner_[dosName] = hostName;
+  lastCarrier_[dosName] = hostName;
+  return dosName;
+}
+
 std::string DirectoryNames::hostNameForRename(const std::string& fromHostName,
                                               const std::string& fromDosName,
                                               const std::string& toDosName) const {

@@ -84,6 +84,11 @@ class DirectoryNames {
   // it will have once it exists, kept for it: its natural name, else its alias. `hostNames` is
   // what the directory holds now; a directory nobody named yet is named when it must be.
   std::string reserveName(const std::string& hostName, std::vector<std::string> hostNames);
+  // The name an entry has alone in its directory (its natural name, else its alias), given to it
+  // for the run without reading the directory: the program's own path is named so at the start.
+  // The rest are named around it at the next look (an entry whose name only differs from it in
+  // case gets an alias, whatever the order).
+  std::string giveAhead(const std::string& hostName);
   // A host entry now carries `dosName` (DOS created or renamed it).
   void recordCreated(const std::string& hostName, const std::string& dosName);
   // The entry that carried `dosName` is going away (deleted or renamed): remember its ownership

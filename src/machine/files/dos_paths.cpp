@@ -235,6 +235,20 @@ bool DosFiles::dosPathOfHostPath(const std::string& hostPath, std::string& dosPa
   return true;
 }
 
+bool DosFiles::programDosPath(const std::string& hostPath, std::string& dosPath) {
+  std::string absolute = normalHostPath(hostPath, drives_.hostWorkingDirectory());
+  std::vector<std::string> below;
+  int number = drives_.driveOfHostPath(absolute, below);
+  if (number < 0 || below.empty()) return false;
+  std::string hostDirectory = drives_.byNumber(number)->hostRoot;
+  dosPath = std::string(1, static_cast<char>('A' + number)) + ":";
+  for (const std::string& hostName : below) {
+    dosPath += "\\" + names_.directory(hostDirectory).giveAhead(hostName);
+    hostDirectory = joinHost(hostDirectory, hostName);
+  }
+  return true;
+}
+
 bool DosFiles::dosNameOfEntry(const std::string& hostDirectory, int drive,
                               const std::string& hostName, std::string& dosName) {
   uint16_t error = 0;
