@@ -133,7 +133,7 @@ void DosFiles::deleteFile(Registers& regs) {
       host(HostCall::Delete, path.drive, error, [&] { return unlink(hostPath.c_str()) == 0; });
   listings_.afterChange(directory, listed && deleted, "", hostName);
   if (!deleted) return fail(regs, error);
-  privateFiles_.erase(hostPath);
+  forgetPrivateFile(hostPath);
   if (ownership) names->recordVacated(path.name, *ownership);
   succeed(regs);
 }
@@ -162,10 +162,35 @@ void DosFiles::fileAttributes(Registers& regs) {
   }
   // Only the read-only bit has a host counterpart: the write permission bits.
   if (S_ISDIR(info.st_mode)) return succeed(regs);
-  mode_t mode = info.st_mode & 07777;
-  mode = (regs.cx & ATTR_READ_ONLY) ? (mode & ~0222) : (mode | (0222 & ~umask_) | S_IWUSR);
-  if (!host(HostCall::ChangeMode, path.drive, error,
-            [&] { return chmod(hostPath.c_str(), mode) == 0; })) {
+  const bool readOnly = (regs.cx & ATTR_READ_ONLY) != 0;
+  // On the file's own descriptor, so that the change never goes through a link another user
+  // put at the name; a link's file is not changed.
+  if (!host(HostCall::ChangeMode, path.drive, error, [&] {
+        int fd =
+            ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0 && errno == EACCES) {
+          fd = ::open(hostPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        }
+        if (fd < 0) {
+          if (errno == ELOOP) errno = EACCES;
+          return false;
+        }
+        struct stat now {};
+        bool changed = fstat(fd, &now) == 0;
+        if (changed && !S_ISREG(now.st_mode)) {
+          errno = EACCES;
+          changed = false;
+        }
+        if (changed) {
+          mode_t mode = now.st_mode & 07777;
+          mode = readOnly ? (mode & ~0222) : (mode | (0222 & ~umask_) | S_IWUSR);
+          changed = fchmod(fd, mode) == 0;
+        }
+        const int failure = errno;
+        ::close(fd);
+        errno = failure;
+        return changed;
+      })) {
     return fail(regs, error);
   }
   succeed(regs);
@@ -328,16 +353,27 @@ void DosFiles::renameFile(Registers& regs) {
   if (!S_ISREG(fromInfo.st_mode)) return fail(regs, DOS_ACCESS_DENIED);
   std::optional<HostOwnership> vacating = ownershipAt(fromHost);
   std::optional<HostOwnership> inherited = toNames->ownershipOf(to.name);
-  const bool wasPrivate = privateFiles_.count(fromHost) > 0;
+  const auto privateFile = privateFiles_.find(fromHost);
+  const bool wasPrivate = privateFile != privateFiles_.end();
   if (wasPrivate) {
-    // A temporary file gets its final mode before it takes the name: the one of the file that
-    // carried the name before, else the mode a new file gets.
-    if (inherited) {
-      takeOverOwnership(fromHost, -1, *inherited);
-    } else if (chmod(fromHost.c_str(), 0666 & ~umask_) != 0) { /* stays private */
+    // Only the temporary file DOS made, not whatever was put at its path since.
+    if (fromInfo.st_dev != privateFile->second.device ||
+        fromInfo.st_ino != privateFile->second.inode) {
+      return fail(regs, DOS_ACCESS_DENIED);
     }
-    // Its contents are on the disk before they carry the name.
-    if (uint16_t failed = syncPath(from.drive, fromHost, false)) return fail(regs, failed);
+    // It gets its final mode before it takes the name: the one of the file that carried the
+    // name before, else the mode a new file gets; and its contents reach the disk first.
+    const int fd = privateFile->second.fd;
+    if (!host(HostCall::ChangeMode, from.drive, error, [&] {
+          return inherited ? takeOverOwnership(fd, *inherited) : fchmod(fd, 0666 & ~umask_) == 0;
+        })) {
+      return fail(regs, error);
+    }
+    if (!host(HostCall::Sync, from.drive, error, [&] {
+          return fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP || errno == EROFS;
+        })) {
+      return fail(regs, error);
+    }
   }
 
   // The host name never goes missing. A file taken away from a name stays under it as a second
@@ -396,8 +432,8 @@ void DosFiles::renameFile(Registers& regs) {
       unsyncedDirectories_.erase(fromDirectory);
     }
   }
-  privateFiles_.erase(fromHost);
-  if (!wasPrivate && inherited && vacating) takeOverOwnership(toHost, -1, *inherited);
+  // A file DOS renames keeps its own attributes, as a host rename does.
+  forgetPrivateFile(fromHost);
   if (vacating) fromNames->recordVacated(from.name, *vacating);
   toNames->recordCreated(toHostName, to.name);
   regs.ax = 0;

@@ -79,6 +79,7 @@ DosFiles::DosFiles(DosFilesMachine machine)
 }
 
 DosFiles::~DosFiles() {
+  for (auto& [hostPath, file] : privateFiles_) ::close(file.fd);
   // The program's end without a close: what it wrote still reaches the file (no fault dialog
   // can run any more).
   for (Handle& handle : handles_) handle.file.writeOutAtExit();
@@ -194,25 +195,23 @@ std::optional<HostOwnership> DosFiles::ownershipAt(const std::string& hostPath) 
   return HostOwnership{static_cast<mode_t>(info.st_mode & 07777), info.st_uid, info.st_gid};
 }
 
-void DosFiles::takeOverOwnership(const std::string& hostPath, int fd,
-                                 const HostOwnership& ownership) {
-  // Owner and group only where the host allows it; the mode after them, since a change of
-  // owner clears set-id bits.
-  if (fd >= 0) {
-    if (fchown(fd, ownership.uid, ownership.gid) != 0) {
-      if (fchown(fd, static_cast<uid_t>(-1), ownership.gid) != 0) { /* not allowed: keep ours */
-      }
-    }
-    if (fchmod(fd, ownership.mode) != 0) { /* kept as created */
-    }
-  } else {
-    if (chown(hostPath.c_str(), ownership.uid, ownership.gid) != 0) {
-      if (chown(hostPath.c_str(), static_cast<uid_t>(-1), ownership.gid) != 0) { /* keep */
-      }
-    }
-    if (chmod(hostPath.c_str(), ownership.mode) != 0) { /* kept as it was */
-    }
-  }
+bool DosFiles::takeOverOwnership(int fd, const HostOwnership& ownership) {
+  mode_t mode = ownership.mode & 07777;
+  const bool owner = fchown(fd, ownership.uid, ownership.gid) == 0;
+  const bool group = owner || fchown(fd, static_cast<uid_t>(-1), ownership.gid) == 0;
+  // Kept by another owner or group, the file must not give more than the old one did: members
+  // of our group were "others" there, and a set-id bit would now name us.
+  if (!owner) mode &= ~static_cast<mode_t>(S_ISUID);
+  if (!group) mode = (mode & ~static_cast<mode_t>(S_ISGID | 0070)) | (mode & (mode << 3) & 0070);
+  // The mode after owner and group: a change of owner clears set-id bits.
+  return fchmod(fd, mode) == 0;
+}
+
+void DosFiles::forgetPrivateFile(const std::string& hostPath) {
+  auto file = privateFiles_.find(hostPath);
+  if (file == privateFiles_.end()) return;
+  ::close(file->second.fd);
+  privateFiles_.erase(file);
 }
 
 bool DosFiles::linkLeavesDrives(const std::string& hostPath) {
@@ -270,9 +269,20 @@ uint16_t DosFiles::createNew(int drive, const std::string& hostDirectory, Direct
   listings_.afterChange(hostDirectory, listed && ok, hostName, "");
   if (!ok) return error == DOS_FILE_EXISTS ? static_cast<uint16_t>(DOS_ACCESS_DENIED) : error;
   if (privateFile) {
-    privateFiles_.insert(hostPath);
-  } else if (ownership) {
-    takeOverOwnership(hostPath, fd, *ownership);
+    struct stat info {};
+    const int kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (kept >= 0 && fstat(kept, &info) == 0) {
+      privateFiles_[hostPath] = {kept, info.st_dev, info.st_ino};
+    } else if (kept >= 0) {
+      ::close(kept);
+    }
+  } else if (ownership && !host(HostCall::ChangeMode, drive, error,
+                                [&] { return takeOverOwnership(fd, *ownership); })) {
+    // A file that could not take the old one's attributes does not take its name either.
+    ::close(fd);
+    unlink(hostPath.c_str());
+    listings_.forget(hostDirectory);
+    return error;
   }
   names.recordCreated(hostName, dosName);
   return 0;

@@ -190,7 +190,11 @@ class DosFiles {
   uint16_t syncPath(int drive, const std::string& hostPath, bool directory);
   // Syncs the directories a deferred sync left behind, without a fault dialog.
   void syncDirectoriesAtExit();
-  void takeOverOwnership(const std::string& hostPath, int fd, const HostOwnership& ownership);
+  // A file DOS created takes over, on its descriptor, the attributes of the file whose name it
+  // takes: owner and group where the host allows, and the permission bits, less what would
+  // reach people the old file did not (group bits without the group, set-id bits without the
+  // owner or group). False with errno when the permission bits could not be set.
+  static bool takeOverOwnership(int fd, const HostOwnership& ownership);
   void writeFound(const FoundEntry& entry, uint32_t searchId, const DosPath& path,
                   uint8_t attribute);
 
@@ -226,7 +230,16 @@ class DosFiles {
   FarAddress dta_;
   bool dtaSet_ = false;
   mode_t umask_ = 022;
-  std::set<std::string> privateFiles_;  // temporary files still at mode 0600, by host path
+  // Temporary files still at mode 0600 that have not taken a name, by host path: a descriptor
+  // of each (kept after DOS closes it) and its identity, so that its attributes and its sync go
+  // to that file, never to whatever another user puts at its path.
+  struct PrivateFile {
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  std::map<std::string, PrivateFile> privateFiles_;
+  void forgetPrivateFile(const std::string& hostPath);
   HeldNames heldNames_;
   DirectoryListings listings_;
   // Directories whose last change (a link that left the old name in place) is not synced yet:
