@@ -86,7 +86,9 @@ class Backend {
 
   // --- Keyboard. Each call but takeTypedAhead first makes everything shown so far visible.
   // The events one call appends are one burst, what the host had typed at once. A burst of one
-  // key alone, once or repeated, is what a held key's auto-repeat delivers.
+  // key alone, once or repeated, that piled up while the program was busy is what a held key's
+  // auto-repeat delivers; before it waits, the machine takes those with takeTypedAhead, so
+  // that what a wait brings arrived while the program waited.
   // The program waits for a key and the keyboard buffer is empty: block until at least one event
   // is there and append the events to `out`, or return with none once the host screen has
   // changed size (a terminal window resize). A headless backend whose script has run out throws
@@ -97,8 +99,9 @@ class Backend {
   // False when nothing is ever typed ahead (keys come only while the program waits): the
   // machine then answers polls without asking. Asked once, when the machine is built.
   virtual bool mayHaveTypedKeys() const { return true; }
-  // The program flushes the keyboard buffer: append every event already typed, looked at now
-  // (not only as often as polls look). The keyboard decides which of them to drop.
+  // The program flushes the keyboard buffer, or is about to wait: append every event already
+  // typed, looked at now (not only as often as polls look). The keyboard decides which of them
+  // to drop.
   virtual void takeTypedAhead(std::vector<KeyEvent>& out) = 0;
 
   // --- Child programs. Hand the real terminal to a child program and take it back afterwards.

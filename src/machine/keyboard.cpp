@@ -59,12 +59,27 @@ void Keyboard::typeBurst(const std::vector<KeyEvent>& events) {
   for (const KeyEvent& event : events) typeKey(event, oneKey);
 }
 
+void Keyboard::takeKeysOfAWait() {
+  // What the host had typed before the program began to wait piled up while it was busy: a held
+  // key's auto-repeat among it is for the flush to stop. So it goes in first, as bursts of its
+  // own, and the backend waits only when there was none.
+  if (typedAheadPossible_) {
+    events_.clear();
+    machine_.backend().takeTypedAhead(events_);
+    typeBurst(events_);
+    if (!buffer_.empty()) return;
+  }
+  // Keys that arrive while the program waits are typed keys, however alike (a paste without
+  // markers, a macro tool, a fast link): never a repeat that a flush drops.
+  events_.clear();
+  machine_.backend().waitForKeys(events_);
+  for (const KeyEvent& event : events_) typeKey(event, false);
+}
+
 void Keyboard::waitForEvents() {
   // An event may send no bytes (a key programmed empty): then keep waiting.
   do {
-    events_.clear();
-    machine_.backend().waitForKeys(events_);
-    typeBurst(events_);
+    takeKeysOfAWait();
     if (buffer_.empty() && hostEndingSignal() != 0) endWithoutKey();
   } while (buffer_.empty());
 }
@@ -110,7 +125,8 @@ void Keyboard::flush() {
   if (lastRead_.key == 0 || lastRead_.pasted) return;
   // The rest of the key being read stays; then the run of its repeats goes. A repeat that came
   // with other keys was typed (a fast typist, a paste without markers, a script over a slow
-  // link), and one behind another key was pressed again after the user let go.
+  // link), one that arrived while the program waited too, and one behind another key was
+  // pressed again after the user let go.
   auto from = buffer_.begin();
   while (from != buffer_.end() && from->key == lastRead_.key) ++from;
   auto to = from;
@@ -129,9 +145,7 @@ void Keyboard::idle() {
   // One wait: the backend may come back without a key when the host screen changed size, and
   // the polling program then gets the chance to look at the new size.
   if (!buffer_.empty()) return;
-  events_.clear();
-  machine_.backend().waitForKeys(events_);
-  typeBurst(events_);
+  takeKeysOfAWait();
   if (buffer_.empty() && hostEndingSignal() != 0) endWithoutKey();
 }
 

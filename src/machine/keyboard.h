@@ -34,7 +34,8 @@ class Keyboard {
   void idle();
 
   // The bytes of key events go into the buffer: one event, a burst of its own, or the events of
-  // one burst (what the host had typed at once).
+  // one burst (what the host had typed at once), as keys that piled up while the program was
+  // busy.
   void typeKey(const KeyEvent& event) { typeKey(event, true); }
   void typeBurst(const std::vector<KeyEvent>& events);
   // A byte from the buffer, waiting for one when it is empty.
@@ -55,8 +56,9 @@ class Keyboard {
   }
   // The keyboard-buffer flush: stops a held key's auto-repeat where the user let go and loses
   // no typed key. Of the keys waiting (in the buffer and typed ahead on the host) it drops only
-  // the further repeats of the key read last that came in bursts of that key alone; it stops at
-  // the first other key, and pasted text always stays.
+  // the further repeats of the key read last that piled up while the program was busy, in
+  // bursts of that key alone; it stops at the first other key, and keys that arrived while the
+  // program waited and pasted text always stay.
   void flush();
 
   // Modifier bits of the key whose bytes are being read (were read last).
@@ -72,7 +74,7 @@ class Keyboard {
     uint8_t value;
     uint8_t modifiers;
     bool pasted;
-    bool repeatBurst;  // its key came in a burst of that key alone
+    bool repeatBurst;  // its key piled up while the program was busy, in a burst of it alone
     uint32_t key;      // which key event the byte belongs to (they are numbered from 1)
     PhysicalKey physical;
     uint16_t character;
@@ -82,6 +84,8 @@ class Keyboard {
   void copyGuest(const Registers& regs, uint8_t* bytes, size_t length, bool toGuest);
   // The input functions but 06h.
   bool otherInput(Registers& regs);
+  // The keys typed ahead on the host, or when there are none the keys of one backend wait.
+  void takeKeysOfAWait();
   // Blocks until the backend's keys put at least one byte into the buffer.
   void waitForEvents();
   [[noreturn]] void endWithoutKey();

@@ -160,37 +160,56 @@ TEST_F(TerminalFixture, AWindowResizeEndsAWaitWithoutKeys) {
 
 // The machine's keyboard on the terminal, read as the editor reads it: direct console input,
 // and after each control code the keyboard-buffer flush. Each case is typed in one write, as a
-// fast typist, a paste without markers or a slow link delivers it.
+// fast typist, a paste without markers or a slow link delivers it: while the program waits, or
+// before it looks (while it was busy, when a held key's repeats pile up).
 TEST(TerminalKeyboard, AFlushAfterAControlKeyLosesNoTypedKey) {
   std::string thirtyDowns;
   for (int i = 0; i < 30; ++i) thirtyDowns += "\x1b[B";
   struct Case {
     const char* what;
     std::string typed;
+    bool whileWaiting;
     std::string read;  // BS reads 08h, DOWN 0Ah, RETURN 0Dh
   };
   const Case cases[] = {
       {"a b BS c d",
        "ab\x7f"
        "cd",
+       false,
        "ab\x08"
        "cd"},
-      {"three BS after text", "abcdef\x7f\x7f\x7f", "abcdef\x08\x08\x08"},
-      {"lines pasted without markers", "one\rtwo\r\rthree\r", "one\rtwo\r\rthree\r"},
-      {"a held cursor key: the repeats stop with it", thirtyDowns, "\n"},
-      {"cursor keys and text", "\x1b[B\x1b[Bx\x1b[B", "\n\nx\n"},
+      {"three BS after text", "abcdef\x7f\x7f\x7f", false, "abcdef\x08\x08\x08"},
+      {"lines pasted without markers", "one\rtwo\r\rthree\r", false, "one\rtwo\r\rthree\r"},
+      {"a held cursor key: the repeats stop with it", thirtyDowns, false, "\n"},
+      {"cursor keys and text", "\x1b[B\x1b[Bx\x1b[B", false, "\n\nx\n"},
+      {"five RETs while the program waits", "\r\r\r\r\r", true, "\r\r\r\r\r"},
+      {"two DOWNs while the program waits", "\x1b[B\x1b[B", true, "\n\n"},
+      {"thirty DOWNs while the program waits", thirtyDowns, true, std::string(30, '\n')},
   };
   for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
     Pty pty;
     std::string error;
     auto backend = host::TerminalBackend::open(dup(pty.slave()), "xterm-256color", error);
     ASSERT_TRUE(backend) << error;
     pc98::MachineSettings settings;
     pc98::Machine machine(settings, *backend);
-    pty.type(test.typed);
+    std::thread typist;
+    if (test.whileWaiting) {
+      pty.takeOutput();  // what the start sent
+      // The wait draws the screen just before it blocks: the keys come after that.
+      typist = std::thread([&pty, &test] {
+        while (pty.takeOutput().empty()) {
+        }
+        pty.send(test.typed);
+      });
+    } else {
+      pty.type(test.typed);
+    }
     pc98::Registers regs;
     regs.ax = 0x1680;  // the idle call: waits until the keys are there
     machine.interrupt(0x2F, regs);
+    if (typist.joinable()) typist.join();
     std::string read;
     for (;;) {
       regs = {};
@@ -204,7 +223,7 @@ TEST(TerminalKeyboard, AFlushAfterAControlKeyLosesNoTypedKey) {
       regs.ax = 0x0C00;
       machine.interrupt(0x21, regs);
     }
-    EXPECT_EQ(read, test.read) << test.what;
+    EXPECT_EQ(read, test.read);
   }
 }
 
