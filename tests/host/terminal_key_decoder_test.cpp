@@ -166,12 +166,18 @@ const std::vector<DecoderCase>& decoderCases() {
        {{"\x1b[M !!\x1b[M#\xff\xff"
          "a\x1b[M \xc3\x80!"
          "b"}},
-       {ch('a'), ch('b')}},
+       {ch('a'), ch('!'), ch('b')}},
+      // Coordinate bytes that happen to read as UTF-8 are still one byte each.
+      {"x10_mouse_report_of_utf8_bytes",
+       {{"ab\x1b[M!\xd4\x83\x1b[Acd"}},
+       {ch('a'), ch('b'), key(PhysicalKey::Up), ch('c'), ch('d')}},
       {"x10_mouse_report_split_across_reads", {{"\x1b[M ", 0}, {"!!c", 5}}, {ch('c')}},
       {"sgr_and_urxvt_mouse_reports",
        {{"\x1b[<0;12;5M\x1b[<0;12;5m\x1b[<64;200;40Mx\x1b[32;12;5My"}},
        {ch('x'), ch('y')}},
-      {"cursor_position_reports", {{"\x1b[24;80R\x1b[1;1R\x1b[5;3Rz\x1b[?3;7R"}}, {ch('z')}},
+      {"cursor_position_reports",
+       {{"\x1b[24;80R\x1b[1;1R\x1b[5;3Rz\x1b[?3;7R\x1b[1;2:3R\x1b[1:1;5R"}},
+       {ch('z')}},
       {"modified_f3_is_no_report",
        {{"\x1b[1;2R\x1b[1;5R"}},
        {key(PhysicalKey::F3, S), key(PhysicalKey::F3, C)}},

@@ -351,22 +351,17 @@ KeyDecoder::Parse KeyDecoder::decodeString(size_t start, size_t& used, bool fina
 }
 
 KeyDecoder::Parse KeyDecoder::decodeX10Mouse(size_t start, size_t& used, bool final) {
-  // Button, column and row, each a byte (with mode 1005, a coordinate above 95 is two bytes of
-  // UTF-8).
+  // Button, column and row, each one byte, whatever it is: the terminal is never left in the
+  // UTF-8 coordinate mode (1005), which the backend turns off whenever it takes the terminal, so
+  // a coordinate byte from 0xC2 on is not the start of a character.
+  constexpr size_t REPORT_BYTES = 6;  // ESC [ M and the three
   const size_t size = pending_.size();
-  size_t at = start + 3;
-  for (int field = 0; field < 3; ++field) {
-    if (at >= size) {
-      if (!final) return Parse::NeedMore;
-      used = size - start;
-      return Parse::Done;
-    }
-    const uint8_t byte = static_cast<uint8_t>(pending_[at]);
-    const bool twoBytes = byte >= 0xC2 && byte <= 0xDF && at + 1 < size &&
-                          (static_cast<uint8_t>(pending_[at + 1]) & 0xC0) == 0x80;
-    at += twoBytes ? 2 : 1;
+  if (size - start < REPORT_BYTES) {
+    if (!final) return Parse::NeedMore;
+    used = size - start;
+    return Parse::Done;
   }
-  used = at - start;
+  used = REPORT_BYTES;
   return Parse::Done;
 }
 
@@ -427,9 +422,11 @@ KeyDecoder::Parse KeyDecoder::decodeCsi(size_t start, size_t& used, bool final,
   if (intermediates || !parseParameters(parameterText, parameters)) return Parse::Done;
   uint8_t modifiers =
       static_cast<uint8_t>(xtermModifiers(parameterAt(parameters, 1)) | extraModifiers);
-  // A cursor-position report (row;column R) looks like F3 with modifiers (1;modifiers R).
-  if (finalByte == 'R' && parameters.size() == 2 &&
-      !(parameters[0] == 1 && parameters[1] >= 2 && parameters[1] <= 16)) {
+  // A cursor-position report (row;column R) looks like F3 with modifiers (1;modifiers R); the
+  // key's form has no sub-parameters (1;2:3 R is no key Kiva asked for).
+  if (finalByte == 'R' && ((parameters.size() == 2 &&
+                            !(parameters[0] == 1 && parameters[1] >= 2 && parameters[1] <= 16)) ||
+                           parameterText.find(':') != std::string_view::npos)) {
     return Parse::Done;
   }
   PhysicalKey key;
