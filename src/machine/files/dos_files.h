@@ -93,6 +93,7 @@ class DosFiles {
   // --- For child programs and tests.
   FaultInjection& faults() { return faults_; }
   Drives& drives() { return drives_; }
+  DirectoryListings& listings() { return listings_; }
   // Takes a DOS path apart against the current drive and directories: 0 or a DOS error code.
   uint16_t parsePath(const std::string& dosPath, DosPath& out);
   // The host directory a DOS directory stands for: 0, or a DOS error (after any critical error).

@@ -2,7 +2,9 @@
 #include "machine/files/dos_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -125,21 +127,29 @@ bool DosFiles::listDirectory(const std::string& hostDirectory, int drive,
         return true;
       }
     }
-    DIR* dir = opendir(hostDirectory.c_str());
-    if (dir == nullptr) return false;
-    errno = 0;
-    while (struct dirent* entry = readdir(dir)) {
-      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-        hostNames.push_back(entry->d_name);
+    // Read with getdents64 itself: opendir would ask the folder's status again.
+    const int fd = open(hostDirectory.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const int watch = known ? listings_.watchBeforeReading(hostDirectory, fd) : -1;
+    alignas(struct dirent64) char buffer[32768];
+    ssize_t length = 0;
+    while ((length = getdents64(fd, buffer, sizeof buffer)) > 0) {
+      for (ssize_t at = 0; at < length;) {
+        const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+        at += entry->d_reclen;
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
+          hostNames.push_back(name);
+        }
       }
     }
-    int error = errno;
-    closedir(dir);
+    const int error = length < 0 ? errno : 0;
+    close(fd);
     errno = error;
     if (error != 0) return false;
     std::sort(hostNames.begin(), hostNames.end());
     if (known) {
-      served = listings_.keep(hostDirectory, info, hostNames);
+      served = listings_.keep(hostDirectory, info, watch, hostNames);
     } else {
       listings_.forget(hostDirectory);
     }

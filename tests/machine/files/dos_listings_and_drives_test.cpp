@@ -241,34 +241,42 @@ TEST(DosFiles, HostPathsOfTheCommandLineBecomeDosPaths) {
   EXPECT_EQ(dosPath, "A:\\MYDO~466");
 }
 
-// A folder's names are kept between DOS calls while its time stamp says it did not change; what
-// other programs put there is seen at the next call, and a change the program made itself is
+// A folder's names are kept between DOS calls while they are known to be current: what other
+// programs put there is seen at the next call, at once where the host reports the folder's
+// changes, else once the folder's time stamp has settled; a change the program made itself is
 // seen at once, without the folder being read again.
 TEST(DosFiles, AFoldersNamesFollowChangesByOthersAndByTheProgram) {
-  DosMachine d;
-  writeHostFile(d.host("a.txt"), "a");
-  const auto settle = [&] {
-    // A time stamp long past: the listing read now is kept.
-    const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, d.dir.path.c_str(), past, 0), 0);
-  };
-  const auto listed = [&] { return names(list(d, "A:\\*.*", 0x10)); };
-  using V = std::vector<std::string>;
-  settle();
-  EXPECT_EQ(listed(), V{"A.TXT"});
-  writeHostFile(d.host("b.txt"), "b");  // another program
-  EXPECT_EQ(listed(), (V{"A.TXT", "B.TXT"}));
-  settle();
-  EXPECT_EQ(listed(), (V{"A.TXT", "B.TXT"}));
-  Registers regs = d.call(0x3C00, "A:\\C.TXT");  // the program itself
-  ASSERT_FALSE(regs.carry);
-  d.close(regs.ax);
-  EXPECT_FALSE(d.call(0x4100, "A:\\A.TXT").carry);
-  EXPECT_EQ(listed(), (V{"B.TXT", "C.TXT"}));
-  // Another program right after the program's own change: seen once the change has settled.
-  writeHostFile(d.host("d.txt"), "d");
-  usleep(60000);
-  EXPECT_EQ(listed(), (V{"B.TXT", "C.TXT", "D.TXT"}));
+  for (const bool watched : {true, false}) {
+    SCOPED_TRACE(watched ? "watched" : "by time stamps");
+    DosMachine d;
+    if (!watched) d.m.files().listings().watchNothing();
+    writeHostFile(d.host("a.txt"), "a");
+    const auto settle = [&] {
+      // A time stamp long past: the listing read now is kept.
+      const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, d.dir.path.c_str(), past, 0), 0);
+    };
+    const auto listed = [&] { return names(list(d, "A:\\*.*", 0x10)); };
+    using V = std::vector<std::string>;
+    settle();
+    EXPECT_EQ(listed(), V{"A.TXT"});
+    writeHostFile(d.host("b.txt"), "b");  // another program
+    EXPECT_EQ(listed(), (V{"A.TXT", "B.TXT"}));
+    settle();
+    EXPECT_EQ(listed(), (V{"A.TXT", "B.TXT"}));
+    Registers regs = d.call(0x3C00, "A:\\C.TXT");  // the program itself
+    ASSERT_FALSE(regs.carry);
+    d.close(regs.ax);
+    EXPECT_FALSE(d.call(0x4100, "A:\\A.TXT").carry);
+    EXPECT_EQ(listed(), (V{"B.TXT", "C.TXT"}));
+    // Another program right after the program's own change.
+    writeHostFile(d.host("d.txt"), "d");
+    if (watched) {
+      EXPECT_EQ(listed(), (V{"B.TXT", "C.TXT", "D.TXT"}));
+    }
+    usleep(60000);
+    EXPECT_EQ(listed(), (V{"B.TXT", "C.TXT", "D.TXT"}));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,98 @@
+#include "machine/files/directory_listings.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/host_files.h"
+
+namespace {
+
+using testing_support::TempDirectory;
+using testing_support::writeHostFile;
+using V = std::vector<std::string>;
+
+struct stat statusOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+// Reads `folder` the way the DOS services do: watched first, then listed, then kept.
+uint64_t readAndKeep(pc98::DirectoryListings& listings, const std::string& folder, bool& watched) {
+  const struct stat info = statusOf(folder);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int watch = listings.watchBeforeReading(folder, fd);
+  watched = watch >= 0;
+  V names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  close(fd);
+  return listings.keep(folder, info, watch, names);
+}
+
+// A watched folder's listing follows every change made in it by anyone, even within the same
+// clock tick as the read, and goes when the folder is replaced or removed.
+TEST(DirectoryListings, AWatchedFolderFollowsEveryChangeUntilItGoes) {
+  TempDirectory dir;
+  const std::string folder = dir.path + "/f";
+  std::filesystem::create_directory(folder);
+  writeHostFile(folder + "/a", "a");
+  pc98::DirectoryListings listings;
+  bool watched = false;
+  const uint64_t first = readAndKeep(listings, folder, watched);
+  if (!watched) GTEST_SKIP() << "the temporary folder's file system reports no changes";
+  ASSERT_NE(first, 0u);
+  const auto current = [&] { return listings.currentAt(folder, statusOf(folder)); };
+  ASSERT_NE(current(), nullptr);
+  EXPECT_EQ(current()->generation, first);
+
+  writeHostFile(folder + "/b", "b");
+  std::filesystem::rename(folder + "/a", folder + "/c");
+  std::filesystem::create_directory(folder + "/d");
+  std::filesystem::remove(folder + "/b");
+  writeHostFile(folder + "/e", "e");
+  std::filesystem::rename(folder + "/e", folder + "/c");  // onto an existing name
+  const auto* listing = current();
+  ASSERT_NE(listing, nullptr);
+  EXPECT_EQ(listing->names, (V{"c", "d"}));
+  EXPECT_NE(listing->generation, first);
+  const uint64_t second = listing->generation;
+  EXPECT_EQ(current()->generation, second) << "nothing changed since";
+
+  // Another folder at the same path: its own names are read.
+  std::filesystem::rename(folder, dir.path + "/old");
+  std::filesystem::create_directory(folder);
+  EXPECT_EQ(current(), nullptr);
+  ASSERT_NE(readAndKeep(listings, folder, watched), 0u);
+  ASSERT_NE(current(), nullptr);
+  EXPECT_EQ(current()->names, V{});
+  // Removed and made again at once, maybe on the same inode: the listing went with the folder.
+  std::filesystem::remove(folder);
+  std::filesystem::create_directory(folder);
+  EXPECT_EQ(current(), nullptr);
+}
+
+// Where no watch can be had, a listing serves only while the folder's time stamp is old and
+// unchanged.
+TEST(DirectoryListings, AnUnwatchedFolderServesWhileItsTimeStampStands) {
+  TempDirectory dir;
+  pc98::DirectoryListings listings;
+  writeHostFile(dir.path + "/a", "a");
+  const struct stat fresh = statusOf(dir.path);
+  EXPECT_EQ(listings.keep(dir.path, fresh, -1, {"a"}), 0u) << "changed just now: not kept";
+  const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.path.c_str(), past, 0), 0);
+  ASSERT_NE(listings.keep(dir.path, statusOf(dir.path), -1, {"a"}), 0u);
+  EXPECT_NE(listings.currentAt(dir.path, statusOf(dir.path)), nullptr);
+  writeHostFile(dir.path + "/b", "b");
+  EXPECT_EQ(listings.currentAt(dir.path, statusOf(dir.path)), nullptr);
+}
+
+}  // namespace
