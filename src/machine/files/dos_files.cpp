@@ -108,15 +108,10 @@ uint16_t DosFiles::checkDriveRoot(int number) {
   Drive* drive = drives_.byNumber(number);
   if (drive == nullptr) return DOS_INVALID_DRIVE;
   uint16_t error = 0;
-  bool ok = host(HostCall::DriveRoot, number, error, [&] {
-    struct stat info {};
-    if (stat(drive->hostRoot.c_str(), &info) != 0) return false;
-    if (!S_ISDIR(info.st_mode)) {
-      errno = ENOTDIR;
-      return false;
-    }
-    return access(drive->hostRoot.c_str(), R_OK | X_OK) == 0;
-  });
+  // One call, not a status and an access check: "/." fails unless the root is a directory.
+  const std::string self = drive->hostRoot == "/" ? "/." : drive->hostRoot + "/.";
+  bool ok = host(HostCall::DriveRoot, number, error,
+                 [&] { return access(self.c_str(), R_OK | X_OK) == 0; });
   return ok ? 0 : error;
 }
 
