@@ -25,19 +25,22 @@ void cursorToGoal(TextId t) {
 }  // namespace
 
 void insertLine(TextId t, const uint8_t* storedLine) {
-  lineInsertBefore(t, storedLine, RETRY_ONCE);
+  // Without memory nothing goes in, and the store has told the user.
+  static_cast<void>(lineInsertBefore(t, storedLine, RETRY_ONCE));
   redrawFromCursorRow(t);
   cursorToGoal(t);
 }
 
 void deleteLine(TextId t) {
-  const uint8_t* line = lineText(t);
-  copyTextFitting(DeletedLine, line, DELETED_LINE_BYTES);
-  if (DeletedLine[0] == LINE_EOF) {
-    lineSetText(t, emptyEofLine);
+  uint8_t deleted[DELETED_LINE_BYTES];
+  copyTextFitting(deleted, lineText(t), DELETED_LINE_BYTES);
+  if (deleted[0] == LINE_EOF) {
+    // Without memory for the emptied line (the store has told the user) nothing changes.
+    if (lineSetText(t, emptyEofLine) != 0) return;
   } else {
-    lineDelete(t);
+    static_cast<void>(lineDelete(t));  // the cursor line, never the sentinel
   }
+  copyTextFitting(DeletedLine, deleted, DELETED_LINE_BYTES);
   redrawFromCursorRow(t);
   cursorToGoal(t);
 }
@@ -61,7 +64,7 @@ void splitLine(TextId t) {
   lineNext(t);
   if (lineSetText(t, tail) != 0) {
     linePrev(t);
-    lineDelete(t);
+    static_cast<void>(lineDelete(t));  // the head just inserted, never the sentinel
     return;
   }
   linePrev(t);
@@ -69,7 +72,9 @@ void splitLine(TextId t) {
   cursorLineStart(t);
   cursorDown(t);
   loadEditBuffer(t);
-  refoldLine(t);
+  // The second part is stored already; a re-cut refused for want of memory leaves it as it is,
+  // and the user has heard why.
+  static_cast<void>(refoldLine(t));
 }
 
 void deleteToLineEnd(TextId t) {

@@ -21,7 +21,7 @@ extern uint8_t DeletedLine[DELETED_LINE_BYTES];
 // redrawn.
 void insertLine(TextId t, const uint8_t* storedLine);
 // The cursor line goes to the DeletedLine and leaves the text; the LINE_EOF line is emptied
-// instead.
+// instead, and without memory for that nothing changes.
 void deleteLine(TextId t);
 // A copy of the DeletedLine goes in above the cursor line (a deleted LINE_EOF line comes back as
 // a LINE_CRLF line).

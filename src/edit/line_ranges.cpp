@@ -47,9 +47,15 @@ void cutRange(TextId t, int16_t anchorTopLine, int16_t anchorRow) {
     if (lineInsertBefore(CUT_BUFFER, LineBuffer, NO_RETRY) != 0) break;
     lineNext(CUT_BUFFER);
     if (LineBuffer[0] != LINE_EOF) {
-      lineDelete(t);
+      static_cast<void>(lineDelete(t));  // current is a line of the range, never the sentinel
     } else {
-      lineSetText(t, emptyLastLine);  // the text keeps its last line
+      // The text keeps its last line, emptied. Without memory for that (the store has told the
+      // user) it keeps it whole, and its copy leaves the cut buffer: the cut stops short of it,
+      // as it does where the cut buffer has no room.
+      if (lineSetText(t, emptyLastLine) != 0) {
+        linePrev(CUT_BUFFER);
+        static_cast<void>(lineDelete(CUT_BUFFER));
+      }
       break;
     }
   }
@@ -94,7 +100,7 @@ void pasteCutBuffer(TextId t) {
         // paste keeps whole lines only.
         for (; openRun > 0; --openRun) {
           linePrev(t);
-          lineDelete(t);
+          static_cast<void>(lineDelete(t));  // a fragment just pasted, never the sentinel
         }
         break;
       }

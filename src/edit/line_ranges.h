@@ -8,7 +8,8 @@
 #include "store/line_list.h"
 
 // Every line of the range moves from text t to the cut buffer, which held nothing else before.
-// A range that ends with the text's LINE_EOF line leaves the text an empty LINE_EOF line. With
+// A range that ends with the text's LINE_EOF line leaves the text an empty LINE_EOF line. Without
+// memory the cut stops at the first line it cannot move, and no line is doubled. With
 // the cursor at the range's end the pane goes back to the view where the marking began
 // (anchorTopLine, anchorRow).
 void cutRange(TextId t, int16_t anchorTopLine, int16_t anchorRow);

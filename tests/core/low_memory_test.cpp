@@ -1,5 +1,6 @@
-// A paste (F9) and a re-cut (typing into a full line of a continued run) with memory running out
-// at each of their allocations in turn, at each of the store's low-memory levels. Filler blocks
+// A paste (F9), a re-cut (typing into a full line of a continued run), and the two ways of taking
+// the last line (a cut, CTRL+Y), which keep it as an emptied line, with memory running out at
+// each of their allocations in turn, at each of the store's low-memory levels. Filler blocks
 // take every byte the store can get; giving back the newest k of them leaves one hole of k
 // fillers' room. Every block an operation takes costs at least one filler's room, so one more
 // filler lets at most one more allocation through: the runs k = 0, 1, 2, ... meet every
@@ -17,11 +18,13 @@
 
 #include "base/settings.h"
 #include "core/editor_state.h"
+#include "core/main_loop.h"
 #include "display/pane_layout.h"
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "edit/cursor_editing.h"
 #include "edit/edit_invariants.h"
+#include "edit/line_operations.h"
 #include "edit/line_ranges.h"
 #include "files/dos_layer.h"
 #include "files/text_file.h"
@@ -125,12 +128,17 @@ class LowMemoryRun {
   }
 
   // The fillers take every block the store can get, the store answering `shortages` shortages
-  // on the way with its levels; then the newest `freed` fillers go again.
-  void takeMemory(const MemoryState& state, int freed) {
+  // on the way with its levels; with `crumbsToo` the smallest blocks then take the holes too
+  // small for a filler, where a short line would still fit. Then the newest `freed` fillers go
+  // again.
+  void takeMemory(const MemoryState& state, int freed, bool crumbsToo = false) {
     takeEveryBlock();
     for (int i = 0; i < state.shortagesBefore; ++i) {
       EXPECT_EQ(blockAllocGuarded(FILLER_BYTES, 1, 1), NULL_BLOCK);
       takeEveryBlock();
+    }
+    for (BlockHandle crumb; crumbsToo && (crumb = blockAlloc(1, 0)) != NULL_BLOCK;) {
+      crumbs.push_back(crumb);
     }
     EXPECT_EQ(lowMemoryWarnings.count, state.shortagesBefore);
     for (int i = 0; i < freed && !fillers.empty(); ++i) {
@@ -141,7 +149,9 @@ class LowMemoryRun {
   }
   void giveMemoryBack() {
     for (const BlockHandle filler : fillers) blockFree(filler);
+    for (const BlockHandle crumb : crumbs) blockFree(crumb);
     fillers.clear();
+    crumbs.clear();
   }
 
   // The lists, the pane and the store are sound, every block in use is held by a list (or is
@@ -150,7 +160,8 @@ class LowMemoryRun {
     EXPECT_STREQ(editInvariantFault(t), nullptr);
     EXPECT_STREQ(textInvariantFault(CUT_BUFFER), nullptr);
     EXPECT_STREQ(storeInvariantFault(), nullptr);
-    uint32_t held = fillers.size() + (blockStore.emergencyBlock != NULL_BLOCK ? 1 : 0);
+    uint32_t held =
+        fillers.size() + crumbs.size() + (blockStore.emergencyBlock != NULL_BLOCK ? 1 : 0);
     for (TextId slot = 0; slot < TEXT_SLOTS; ++slot) {
       uint32_t blocks = 0;
       if (textState[slot].visibility != TEXT_CLOSED || slot == CUT_BUFFER) {
@@ -230,6 +241,7 @@ class LowMemoryRun {
  public:
   testing_support::TestMachine test;
   std::vector<BlockHandle> fillers;
+  std::vector<BlockHandle> crumbs;
 };
 
 // A text with a run of continued lines (double-byte characters in it) and an empty line.
@@ -327,6 +339,67 @@ TEST(LowMemory, AReCutStoppedAtAnyAllocationLeavesTheOldTextOrTheNew) {
 
         run.expectUsableAfterTheShortage(0, after);
         if (done) break;
+      }
+    }
+  }
+}
+
+// Taking the text's last line keeps it as an empty LINE_EOF line, which takes a block: a shortage
+// there leaves the line whole, and its copy (in the cut buffer, or the DeletedLine) does not
+// stay either, so that no line is doubled.
+struct LastLineCase {
+  const char* name;
+  void (*take)();             // with the cursor on "last"
+  std::string (*copy)();      // where the taken line goes, joined
+  std::string untouchedCopy;  // what that holds when nothing was taken
+  bool intoCutBuffer;
+};
+
+const LastLineCase LAST_LINE_CASES[] = {
+    {"F7 cuts the cursor line", [] { EXPECT_EQ(markRange(KEY_F7, 0), 0); },
+     [] { return joined(CUT_BUFFER); }, "", true},
+    {"CTRL+Y deletes it",
+     [] {
+       copyTextFitting(DeletedLine, textBytes("\rkept"), DELETED_LINE_BYTES);
+       deleteLine(0);
+     },
+     [] { return joinedLines({reinterpret_cast<const char*>(DeletedLine)}); }, "kept\r\n", false},
+};
+
+TEST(LowMemory, TakingTheLastLineWithoutMemoryLeavesItWholeAndUncopied) {
+  const Lines text = {"\rone", "\x1alast"};
+  for (const LastLineCase& c : LAST_LINE_CASES) {
+    for (const MemorySize& size : SIZES) {
+      for (const MemoryState& state : STATES) {
+        for (int freed = 0;; ++freed) {
+          SCOPED_TRACE(std::string(c.name) + ", " + size.name + ", " + state.name + ", " +
+                       std::to_string(freed) + " fillers free");
+          ASSERT_LT(freed, 64);
+          LowMemoryRun run(size);
+          run.open(0, text);
+          cursorDown(0);
+          run.takeMemory(state, freed, true);
+
+          c.take();
+          const std::string after = joined(0);
+          const std::string copy = c.copy();
+          const bool taken = after == "one\r\n" && copy == "last";
+          EXPECT_TRUE(taken || (after == "one\r\nlast" && copy == c.untouchedCopy))
+              << "text " << after << ", copy " << copy;
+          if (!taken) {
+            EXPECT_GT(lowMemoryWarnings.count, 0);
+          }
+          // A text's LINE_EOF line in the cut buffer is the one shape its check refuses
+          // (core/debug_checks.cpp): it goes before the checks, and frees more than it takes.
+          if (taken && c.intoCutBuffer) {
+            textFreeLines(CUT_BUFFER);
+            ASSERT_EQ(textInit(CUT_BUFFER), 0);
+          }
+          run.expectSound(0);
+
+          run.expectUsableAfterTheShortage(0, after);
+          if (taken) break;
+        }
       }
     }
   }
