@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "machine/backend.h"
@@ -11,6 +13,14 @@
 #include "platform/lumen_driver.h"
 
 namespace bench_support {
+
+// A step of a benchmark's set-up that must succeed: without it the figures would time something
+// else. Ends the run with the step's name.
+inline void mustSucceed(bool succeeded, const char* step) {
+  if (succeeded) return;
+  std::fprintf(stderr, "kiva_bench: set-up failed: %s\n", step);
+  std::exit(1);
+}
 
 class SilentBackend : public pc98::Backend {
  public:

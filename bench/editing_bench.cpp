@@ -47,8 +47,8 @@ struct EditingPane {
     bench_support::takeDriverScreen();
     EditorSettings.screenColumns = static_cast<int16_t>(lumenState.columns);
     EditorSettings.screenRows = static_cast<int16_t>(lumenState.rows);
-    storeInit(1);
-    textInit(0);
+    bench_support::mustSucceed(storeInit(1) == 0, "the store");
+    bench_support::mustSucceed(textInit(0) == 0, "an empty text");
     for (const std::string& line : lines) {
       if (lineInsertBefore(0, reinterpret_cast<const uint8_t*>(line.c_str()), NO_RETRY) != 0) {
         loaded = false;

@@ -25,11 +25,13 @@ struct BenchPane {
     pc98::setCurrentMachine(&machine);
     resetEditorGlobals();
     bench_support::takeDriverScreen();
-    storeInit(1);
-    textInit(0);
+    bench_support::mustSucceed(storeInit(1) == 0, "the store");
+    bench_support::mustSucceed(textInit(0) == 0, "an empty text");
     const std::string line = "\rint value = 0;\t// 日本語のコメントと、もう少し長い説明";
     for (int i = 1; i < lineCount; ++i) {
-      lineInsertBefore(0, reinterpret_cast<const uint8_t*>(line.c_str()), RETRY_ONCE);
+      bench_support::mustSucceed(
+          lineInsertBefore(0, reinterpret_cast<const uint8_t*>(line.c_str()), RETRY_ONCE) == 0,
+          "the text's lines");
     }
     viewReset(0);
     textState[0].cursorByte = 1;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_machine.h"
 #include "core/editor_state.h"
 #include "host/headless/headless_backend.h"
 #include "machine/machine.h"
@@ -19,8 +20,8 @@ struct BenchMachine {
   BenchMachine() : backend({}, nullptr, false), machine(pc98::MachineSettings{}, backend) {
     pc98::setCurrentMachine(&machine);
     resetEditorGlobals();
-    storeInit(1);
-    textInit(0);
+    bench_support::mustSucceed(storeInit(1) == 0, "the store");
+    bench_support::mustSucceed(textInit(0) == 0, "an empty text");
   }
   ~BenchMachine() { pc98::setCurrentMachine(nullptr); }
   host::HeadlessBackend backend;

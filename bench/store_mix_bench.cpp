@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_machine.h"
 #include "core/editor_state.h"
 #include "host/headless/headless_backend.h"
 #include "machine/machine.h"
@@ -18,7 +19,7 @@ struct BenchStore {
   BenchStore() : backend({}, nullptr, false), machine(pc98::MachineSettings{}, backend) {
     pc98::setCurrentMachine(&machine);
     resetEditorGlobals();
-    storeInit(1);
+    bench_support::mustSucceed(storeInit(1) == 0, "the store");
   }
   ~BenchStore() { pc98::setCurrentMachine(nullptr); }
   host::HeadlessBackend backend;

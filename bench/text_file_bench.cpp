@@ -13,6 +13,7 @@
 
 #include "base/line_buffer.h"
 #include "base/settings.h"
+#include "bench_machine.h"
 #include "core/editor_state.h"
 #include "corpus.h"
 #include "files/dos_layer.h"
@@ -63,7 +64,7 @@ struct BenchMachine {
     keyboardInit(0);
     EditorSettings.screenColumns = static_cast<int16_t>(lumenState.columns);
     EditorSettings.screenRows = static_cast<int16_t>(lumenState.rows);
-    storeInit(1);
+    bench_support::mustSucceed(storeInit(1) == 0, "the store");
     dosInit(nullptr, editBuffer(), EditorSettings.maxLineLength);
     setTextFileReporter(&textFileBoxes());  // the progress box, as start-up installs it
   }
@@ -83,7 +84,7 @@ bool loadBigFile(TextId t) {
   if (dosOpenRead(FILE_PATH, &handle) != 0) return false;
   if (textInit(t) != 0) return false;
   if (loadText(t, handle) != 0) return false;
-  lineDelete(t);
+  if (lineDelete(t) != 0) return false;
   viewReset(t);
   return true;
 }
@@ -101,7 +102,7 @@ void BM_ReadLines(benchmark::State& state) {
       dosReadLine(handle, LineBuffer);
       ++lines;
     } while (LineBuffer[0] != LINE_EOF);
-    dosClose(handle);
+    if (dosClose(handle) != 0) state.SkipWithError("close failed");
   }
   state.SetItemsProcessed(lines);
 }
@@ -141,7 +142,7 @@ void BM_WriteLines(benchmark::State& state) {
     if (!writeTextLines(0, lines, handle, false) || dosClose(handle) != 0) {
       state.SkipWithError("write failed");
     }
-    dosDelete(path);
+    if (dosDelete(path) != 0) state.SkipWithError("the temporary file stays");
   }
   state.SetItemsProcessed(state.iterations() * lines);
 }

@@ -24,7 +24,9 @@ constexpr int EXIT_START_FAILED = 1;
 // The file named in (or chosen for) `path`: a read handle, 0 for a new file, -1 when the
 // selector was cancelled.
 int16_t selectFromCurrentDirectory(uint8_t* path) {
-  dosGetCwd(SelectorDir);
+  // A directory whose name would not fit leaves SelectorDir empty: the selector lists the
+  // current directory all the same.
+  static_cast<void>(dosGetCwd(SelectorDir));
   return selectFile(path);
 }
 
@@ -67,7 +69,9 @@ int editorMain(int argc, char** argv) {
     return EXIT_START_FAILED;
   }
   printBanner();
-  textInit(CUT_BUFFER);
+  // Without memory the cut buffer stays an empty ring: a paste finds nothing, and every cut or
+  // copy makes it anew.
+  static_cast<void>(textInit(CUT_BUFFER));
   openCommandLineTexts();
   if (textIsOpen(0) && EditorSettings.startLine != 0) {
     jumpTo(0, static_cast<uint16_t>(EditorSettings.startLine), 0);

@@ -172,7 +172,8 @@ void printBanner() {
 
 int16_t runChildProgram(const uint8_t* program, const uint8_t* tail) {
   editorShutdown(AROUND_CHILD);
-  dosExec(program, tail);
+  // A program that could not run leaves nothing to undo: the editor comes back either way.
+  static_cast<void>(dosExec(program, tail));
   return restartAfterChild();
 }
 

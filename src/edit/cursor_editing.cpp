@@ -63,17 +63,17 @@ uint8_t* loadEditBuffer(TextId t) {
   return buffer;
 }
 
-int16_t cursorRight(TextId t) {
+CursorMove cursorRight(TextId t) {
   TextState& state = textState[t];
   const uint8_t* line = lineText(t);
   const uint16_t bytes = characterAt(line + state.cursorByte);
   if (bytes == 0) {
     state.goalColumn = 0;
     cursorDown(t);
-    return -1;
+    return CURSOR_OVER_LINE_END;
   }
   placeCursorAtByte(t, static_cast<uint16_t>(state.cursorByte + bytes));
-  return 0;
+  return CURSOR_MOVED;
 }
 
 void cursorLeft(TextId t) {
@@ -93,30 +93,30 @@ void cursorLeft(TextId t) {
   placeCursorAtByte(t, index);
 }
 
-int16_t cursorUp(TextId t) {
+CursorMove cursorUp(TextId t) {
   Pane& pane = panes[t];
   if (pane.cursorRow > 0) {
-    if (linePrev(t) != 0) return -1;
+    if (linePrev(t) != 0) return CURSOR_STAYED;
     --pane.cursorRow;
   } else {
     scrollBack(t, 1);
     lineAtRow(t, static_cast<uint16_t>(pane.cursorRow));
   }
   moveCursorToColumn(t, cursorColumnFromGoal(t));
-  return 0;
+  return CURSOR_MOVED;
 }
 
-int16_t cursorDown(TextId t) {
+CursorMove cursorDown(TextId t) {
   Pane& pane = panes[t];
   if (pane.cursorRow < textRows(t) - 1) {
-    if (lineNext(t) != 0) return -1;
+    if (lineNext(t) != 0) return CURSOR_STAYED;
     ++pane.cursorRow;
   } else {
-    if (scrollForward(t, 1) == 0) return -1;
+    if (scrollForward(t, 1) == 0) return CURSOR_STAYED;
     lineAtRow(t, static_cast<uint16_t>(pane.cursorRow));
   }
   moveCursorToColumn(t, cursorColumnFromGoal(t));
-  return 0;
+  return CURSOR_MOVED;
 }
 
 void cursorLineEnd(TextId t) {
@@ -150,8 +150,7 @@ void cursorToNextTab(TextId t) {
   const uint16_t target = nextTabStop(cursorDisplayColumn(t));
   // A tab stop lies at most 8 characters away; the bound only guards against a broken list.
   for (uint16_t steps = 0; steps < 2 * 256; ++steps) {
-    const int16_t moved = cursorRight(t);
-    if (moved == -1 && lineText(t)[0] == LINE_EOF) return;
+    if (cursorRight(t) == CURSOR_OVER_LINE_END && lineText(t)[0] == LINE_EOF) return;
     const uint16_t column = cursorDisplayColumn(t);
     if (column == 0 || column >= target) return;
   }
@@ -193,8 +192,8 @@ void typeChar(TextId t, uint16_t code) {
     }
   }
   if (refoldLine(t) != 0) return;
-  // -1: the re-cut moved the new character to the next line; step past it there.
-  if (cursorRight(t) == -1) cursorRight(t);
+  // The re-cut moved the new character to the next line: step past it there.
+  if (cursorRight(t) == CURSOR_OVER_LINE_END) cursorRight(t);
 }
 
 void deleteChar(TextId t) {
@@ -207,7 +206,8 @@ void deleteChar(TextId t) {
     dropPrefix(line + p, static_cast<int16_t>(characterAt(line + p)));
   }
   if (line[0] == LINE_CONTINUED) {
-    refoldLine(t);
+    // Refused, the line stays as it was, and the user has heard why.
+    static_cast<void>(refoldLine(t));
   } else if (lineSetText(t, line) == 0) {
     redrawCursorLine(t);
   }
@@ -301,7 +301,8 @@ int16_t refoldLine(TextId t) {
   }
   if (failed) {
     state.current = lineNodeNext(first);
-    for (uint16_t i = 0; i < inserted; ++i) lineDelete(t);
+    // Current is one of the fragments just inserted, never the sentinel.
+    for (uint16_t i = 0; i < inserted; ++i) static_cast<void>(lineDelete(t));
     positionRestore(t);
     loadEditBuffer(t);
     if (overflow) beep();  // a shortage of memory has been reported by the store
@@ -316,7 +317,8 @@ int16_t refoldLine(TextId t) {
       if (i + 1u < inserted) newLine = lineNodeNext(newLine);
     }
     state.current = firstTaken;
-    for (uint16_t i = 0; i < taken; ++i) lineDelete(t);
+    // Current is one of the old lines taken in, never the sentinel.
+    for (uint16_t i = 0; i < taken; ++i) static_cast<void>(lineDelete(t));
   }
   positionRestore(t);
   loadEditBuffer(t);

@@ -14,14 +14,21 @@
 
 #include "store/line_list.h"
 
-// One character right; at the end of a line to the start of the next line, then -1.
-int16_t cursorRight(TextId t);
+// What a cursor move did.
+enum CursorMove : int16_t {
+  CURSOR_MOVED,
+  CURSOR_STAYED,         // cursorUp, cursorDown: there is no line to move to
+  CURSOR_OVER_LINE_END,  // cursorRight at a line's end: on to the next line's start, if any
+};
+
+// One character right; at the end of a line to the start of the next line.
+CursorMove cursorRight(TextId t);
 // One character left; at the start of a line to the end of the previous line.
 void cursorLeft(TextId t);
-// The previous or next line, the cursor on the character at or before goalColumn. -1 when the
-// move cannot be made (cursorDown on the last line).
-int16_t cursorUp(TextId t);
-int16_t cursorDown(TextId t);
+// The previous or next line, the cursor on the character at or before goalColumn (cursorDown
+// stays on the last line).
+CursorMove cursorUp(TextId t);
+CursorMove cursorDown(TextId t);
 void cursorLineEnd(TextId t);
 void cursorLineStart(TextId t);
 // n lines towards the start or the end, scrolling the view first.
@@ -48,7 +55,7 @@ void lowerCaseChar(TextId t);
 // through the run of continued lines, a continued line pulls text up from the line after it.
 // 0 when stored; -1 when memory ran out (or the buffer would overflow): then nothing at all
 // changed, the line keeps its old content and no line is lost or duplicated.
-int16_t refoldLine(TextId t);
+[[nodiscard]] int16_t refoldLine(TextId t);
 // Loads the EditBuffer with a copy of the current StoredLine; returns the buffer.
 uint8_t* loadEditBuffer(TextId t);
 

@@ -35,12 +35,12 @@ uint16_t findInLine(const uint8_t* storedLine, const uint8_t* pattern, uint16_t 
 // text t. Found: 0, the pane shows the hit with the cursor on it and the hit drawn in
 // attrRangeText until the next key (redrawRequested). Not found, or an empty search string: -1,
 // the cursor and the view as they were.
-int16_t findNext(TextId t, int16_t direction);
+[[nodiscard]] int16_t findNext(TextId t, int16_t direction);
 // Replaces the hit of the search string under the cursor by the replacement, re-cutting the line
 // when it grows too wide, and leaves the cursor on the replacement's last character (with an
 // empty replacement, on the character before the removed one). 0; -1 when the line could not be
 // stored for want of memory (then the text is unchanged).
-int16_t replaceAtCursor(TextId t);
+[[nodiscard]] int16_t replaceAtCursor(TextId t);
 
 // Both strings empty (fresh run or test).
 void resetSearch();

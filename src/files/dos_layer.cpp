@@ -366,8 +366,9 @@ int16_t dosProbeNew(const uint8_t* path) {
     return error == pc98::DOS_ACCESS_DENIED ? static_cast<int16_t>(pc98::DOS_PATH_NOT_FOUND)
                                             : error;
   }
-  dosClose(static_cast<int16_t>(regs.ax));
-  dosDelete(path);
+  // The answer stands: an empty probe file that stays behind holds nothing to lose.
+  static_cast<void>(dosClose(static_cast<int16_t>(regs.ax)));
+  static_cast<void>(dosDelete(path));
   return 0;
 }
 

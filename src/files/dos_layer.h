@@ -52,14 +52,14 @@ void dosRestoreVector();
 // installed with the machine's host service (interrupt 2Fh, AX=D801h). It must not wait for a
 // key: none comes. Null removes it.
 void dosSetEndingHandler(EndingHandler handler);
-int16_t dosClose(int16_t handle);
-int16_t dosDelete(const uint8_t* path);
-int16_t dosRename(const uint8_t* oldPath, const uint8_t* newPath);
+[[nodiscard]] int16_t dosClose(int16_t handle);
+[[nodiscard]] int16_t dosDelete(const uint8_t* path);
+[[nodiscard]] int16_t dosRename(const uint8_t* oldPath, const uint8_t* newPath);
 // The full path DOS gives for `path` (a link on the host leads to the file it names) into a
 // PATH_BUFFER_SIZE buffer; DOS's error code, or 3 when the result would not fit.
-int16_t dosTrueName(const uint8_t* path, uint8_t* trueName);
+[[nodiscard]] int16_t dosTrueName(const uint8_t* path, uint8_t* trueName);
 // The file's attribute bits (DOS_ATTRIBUTE_READ_ONLY...).
-int16_t dosGetAttributes(const uint8_t* path, uint16_t* attributes);
+[[nodiscard]] int16_t dosGetAttributes(const uint8_t* path, uint16_t* attributes);
 constexpr uint16_t DOS_ATTRIBUTE_READ_ONLY = 0x01;
 constexpr uint16_t DOS_ATTRIBUTE_SYSTEM = 0x04;  // a device, FIFO or socket on the host
 constexpr uint16_t DOS_ATTRIBUTE_DIRECTORY = 0x10;
@@ -70,23 +70,24 @@ void dosNormalizePath(uint8_t* path);
 // including the last ':', '\' or '/'), base name (BASE_NAME_BYTES), extension with its '.'
 // (EXTENSION_BYTES). 3 when the base name is over 8 bytes or the extension over 4; the
 // directory is filled in either case.
-int16_t dosSplitPath(uint8_t* path, uint8_t* directory, uint8_t* baseName, uint8_t* extension);
+[[nodiscard]] int16_t dosSplitPath(uint8_t* path, uint8_t* directory, uint8_t* baseName,
+                                   uint8_t* extension);
 // 0 when a new file of that name can be created (it is created and deleted again); 3 when DOS
 // denied access; else the DOS code (80 when the file exists, which is left untouched).
-int16_t dosProbeNew(const uint8_t* path);
+[[nodiscard]] int16_t dosProbeNew(const uint8_t* path);
 // Lists mask into sorted DirEntry records in the I/O buffer (NUL after the last); *count 0-200.
-int16_t dosListDir(const uint8_t* mask, uint16_t* count);
+[[nodiscard]] int16_t dosListDir(const uint8_t* mask, uint16_t* count);
 // The current drive and directory as A:\DIR\SUB\ (the root as A:\) in a PATH_BUFFER_SIZE buffer.
 // 3, with an empty buffer, when it would not fit: a cut path would name another directory.
-int16_t dosGetCwd(uint8_t* buffer);
+[[nodiscard]] int16_t dosGetCwd(uint8_t* buffer);
 // Changes directory (and drive, for a path with one); 0, or 3. The path may lose trailing
 // backslashes in place.
-int16_t dosChangeDir(uint8_t* path);
+[[nodiscard]] int16_t dosChangeDir(uint8_t* path);
 // The command processor path from COMSPEC, else "\COMMAND.COM" (also when the value would not
 // fit the PATH_BUFFER_SIZE buffer).
 void dosGetComspec(uint8_t* buffer);
 // Runs program with the command tail (at most COMMAND_TAIL_MAX bytes); 0 when it ran.
-int16_t dosExec(const uint8_t* program, const uint8_t* tail);
+[[nodiscard]] int16_t dosExec(const uint8_t* program, const uint8_t* tail);
 
 // Forgets the state and the far buffers (fresh run or test).
 // For the line file (line_file.cpp), which reads and writes through the same DOS layer: the I/O
@@ -96,10 +97,10 @@ int16_t dosExec(const uint8_t* program, const uint8_t* tail);
 FarAddress dosIoBuffer();
 int16_t dosMaxLineLength();
 FarAddress dosScratchPath(const uint8_t* path);
-int16_t dosDriveCheck(const uint8_t* path);
+[[nodiscard]] int16_t dosDriveCheck(const uint8_t* path);
 FarAddress dosCurrentDta();
 // The file size in a find-first or find-next result (`found`, the DTA it was made in).
 uint32_t dosFoundFileSize(const uint8_t* found);
-int16_t dosCall21(Registers& regs);
+[[nodiscard]] int16_t dosCall21(Registers& regs);
 
 void resetDosLayer();

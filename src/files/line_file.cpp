@@ -193,7 +193,7 @@ int16_t dosOpenRead(const uint8_t* path, int16_t* handle) {
 
   regs = pathCall(0x4E00, scratch);  // CX 0: a plain file
   if (const int16_t error = dosCall21(regs)) {
-    dosClose(opened);
+    static_cast<void>(dosClose(opened));  // a read handle: the failure to report is this one
     return error;
   }
   const uint32_t size = dosFoundFileSize(farPtr(dosCurrentDta()));
@@ -210,7 +210,7 @@ int16_t dosOpenRead(const uint8_t* path, int16_t* handle) {
   LineFile.maxColumns = static_cast<uint16_t>(dosMaxLineLength());
   fill(0, IO_BUFFER_BYTES);
   if (const int16_t error = LineFile.readError) {
-    dosClose(opened);
+    static_cast<void>(dosClose(opened));  // a read handle: the failure to report is this one
     return error;
   }
   *handle = opened;

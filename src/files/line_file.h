@@ -18,11 +18,11 @@ constexpr uint16_t DROPPED_AFTER_EOF = 0x02;  // bytes after the ^Z that ended t
 // A fresh recovery file beside the file `path` names (the host name plus ".save", never an
 // existing file), open for writing with dosWriteLine; resets the write progress as
 // dosCreateTemp does. 0 and the handle, or an error code.
-int16_t dosCreateRecovery(const uint8_t* path, int16_t* handle, uint16_t lineCount);
+[[nodiscard]] int16_t dosCreateRecovery(const uint8_t* path, int16_t* handle, uint16_t lineCount);
 
 // Opens path for reading and reads its first 8,192 bytes; the progress starts at 0. A handle
 // opened before a later step fails is closed again.
-int16_t dosOpenRead(const uint8_t* path, int16_t* handle);
+[[nodiscard]] int16_t dosOpenRead(const uint8_t* path, int16_t* handle);
 // The next StoredLine of the open file into lineBuffer (LINE_BUFFER_BYTES); returns the progress
 // 0-63. At the end of the text it keeps returning empty LINE_EOF lines.
 int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer);
@@ -38,15 +38,15 @@ uint16_t dosReadDroppedBytes();
 // Creates a fresh temporary file in directory (empty, or ending in ':', '\' or '/'; a buffer of
 // TEMP_PATH_BUFFER_SIZE bytes), to which DOS's generated name is appended. lineCount is the
 // number of lines to be written, for the progress.
-int16_t dosCreateTemp(uint8_t* directory, int16_t* handle, uint16_t lineCount);
+[[nodiscard]] int16_t dosCreateTemp(uint8_t* directory, int16_t* handle, uint16_t lineCount);
 // Adds a StoredLine's bytes, then CR LF for LINE_CRLF, 0x1A for LINE_EOF, nothing for
 // LINE_CONTINUED, to the lines waiting in the I/O buffer, writing those first where it would not
 // hold them all. progress = 64 × lines written / lineCount. A DOS error or SHORT_WRITE of a
 // write of waiting lines comes back from the call that made it.
-int16_t dosWriteLine(int16_t handle, const uint8_t* storedLine, int16_t* progress);
+[[nodiscard]] int16_t dosWriteLine(int16_t handle, const uint8_t* storedLine, int16_t* progress);
 // Writes the lines waiting in the I/O buffer in one DOS write (after the last dosWriteLine,
 // before the close): 0, a DOS error or SHORT_WRITE.
-int16_t dosFlushLines(int16_t handle);
+[[nodiscard]] int16_t dosFlushLines(int16_t handle);
 // What dosAddLine did.
 enum LineAdded : int16_t {
   LINE_ADDED,     // the line and its line end wait in the I/O buffer
@@ -57,7 +57,7 @@ enum LineAdded : int16_t {
 // copied in one pass, so it reads up to 15 bytes past the NUL: the line lies in the machine's
 // memory, or is empty. Since it makes no DOS call the line may lie in the store, whose mapping a
 // DOS call's critical-error dialog can move (it redraws the screen).
-LineAdded dosAddLine(const uint8_t* storedLine, uint16_t longest, int16_t* progress);
+[[nodiscard]] LineAdded dosAddLine(const uint8_t* storedLine, uint16_t longest, int16_t* progress);
 
 // No file being read or written.
 void resetLineFile();

@@ -168,7 +168,7 @@ void mendLastMergedLine(TextId t) {
     return;
   }
   if (line[1] == 0) {
-    lineDelete(t);
+    static_cast<void>(lineDelete(t));  // current is the merged line, not the sentinel
   } else {
     line[0] = LINE_CRLF;
   }
@@ -244,7 +244,8 @@ bool loadedInPart(TextId t) {
 
 void dirPartOf(uint8_t* path, uint8_t* out) {
   uint8_t baseName[BASE_NAME_BYTES], extension[EXTENSION_BYTES];
-  dosSplitPath(path, out, baseName, extension);
+  // Only the directory is wanted, and it is filled in whatever the name.
+  static_cast<void>(dosSplitPath(path, out, baseName, extension));
 }
 
 int16_t loadText(TextId t, int16_t handle) {
@@ -281,7 +282,7 @@ int16_t loadText(TextId t, int16_t handle) {
   } else if (dosReadDroppedBytes() != 0) {
     tell(NOTE_WARNING, textBytes(LOAD_DROPPED_BYTES));
   }
-  dosClose(handle);
+  static_cast<void>(dosClose(handle));  // a read handle: its close loses nothing
   closeProgress();
   return result;
 }
@@ -358,19 +359,22 @@ int16_t saveText(TextId t) {
   if (!written || dosClose(handle) != 0) {
     tell(NOTE_WARNING, textBytes(SAVE_DISK_FULL));
     tell(NOTE_NOTICE, textBytes(SAVE_ABORTED));
-    if (!written) dosClose(handle);
-    dosDelete(temporaryPath);
+    // The save has failed and said so; a temporary file that stays is a copy, never the only one.
+    if (!written) static_cast<void>(dosClose(handle));
+    static_cast<void>(dosDelete(temporaryPath));
     saveInProgress.active = false;
     closeProgress();
     return -1;
   }
   saveInProgress.committing = true;
   int16_t result = 0;
-  dosDelete(backup);
+  // A backup that cannot go makes the renames below fail, and that is reported.
+  static_cast<void>(dosDelete(backup));
   const bool movedToBackup = dosRename(target, backup) == 0;
   if (dosRename(temporaryPath, target) != 0) {
     // The old file goes back under its own name, so the name never ends up without a file.
-    if (movedToBackup) dosRename(backup, target);
+    // Should that fail too, the old file stays as the backup; the message names the new one.
+    if (movedToBackup) static_cast<void>(dosRename(backup, target));
     reportRenameFailure(temporaryPath);
     result = -1;
   }
@@ -382,16 +386,17 @@ int16_t saveText(TextId t) {
 
 void writeRecoveryFiles() {
   // The save in progress: a temporary file still being written goes; one written whole takes
-  // its name if the old file has already made way, else it goes too.
+  // its name if the old file has already made way, else it goes too. The program is ending:
+  // what fails here has nobody left to tell, and the changed texts are written below.
   if (saveInProgress.active) {
     saveInProgress.active = false;
     if (!saveInProgress.committing) {
-      dosClose(saveInProgress.handle);
-      dosDelete(saveInProgress.temporaryPath);
+      static_cast<void>(dosClose(saveInProgress.handle));
+      static_cast<void>(dosDelete(saveInProgress.temporaryPath));
     } else if (dosRename(saveInProgress.temporaryPath, saveInProgress.target) == 0) {
       textState[saveInProgress.text].modified = 0;  // the save was finished
     } else {
-      dosDelete(saveInProgress.temporaryPath);
+      static_cast<void>(dosDelete(saveInProgress.temporaryPath));
     }
   }
   for (TextId t = 0; t <= 1; ++t) {
@@ -399,7 +404,8 @@ void writeRecoveryFiles() {
     int16_t handle = 0;
     const uint16_t lines = lineCount(t);
     if (dosCreateRecovery(PathBuffer[t], &handle, lines) != 0) continue;
-    writeTextLines(t, lines, handle, false);
-    dosClose(handle);
+    // A recovery file written in part keeps what it could; nobody is left to tell.
+    static_cast<void>(writeTextLines(t, lines, handle, false));
+    static_cast<void>(dosClose(handle));
   }
 }

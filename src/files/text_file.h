@@ -32,23 +32,23 @@ void setTextFileReporter(const TextFileReporter* reporter);
 // was aborted (ESC, no memory, a read error), the lines read so far staying. The handle is closed
 // in every case; `modified` is not touched. A file holding bytes that the text cannot keep (after
 // a NUL on its line, after the ^Z that ends it) is reported once.
-int16_t loadText(TextId t, int16_t handle);
+[[nodiscard]] int16_t loadText(TextId t, int16_t handle);
 
 // loadText for a merge, into a text that goes on after the file: the file's last line, which
 // arrives as its LINE_EOF line, becomes an ordinary line, or goes when it is empty (the file
 // ended with CR LF, or was empty). Returns what loadText returns.
-int16_t mergeText(TextId t, int16_t handle);
+[[nodiscard]] int16_t mergeText(TextId t, int16_t handle);
 
 // Writes every line of text t to the file its PathBuffer names, through a temporary file in the
 // same directory; the previous version is kept as NAME.BAK. Leaves current on the last line.
 // 0 when written; -1 otherwise (the file and its backup then stay as they were, unless only the
 // final rename failed, which is reported with the place of the new contents).
-int16_t saveText(TextId t);
+[[nodiscard]] int16_t saveText(TextId t);
 
 // Every line of text t (`lines` of them, its lineCount) through the DOS layer's line writer to
 // `handle`, as a save writes them: no syncs, no renames; the bar advances in the progress box
 // when `showProgress`. Leaves current on the last line. False when a write failed.
-bool writeTextLines(TextId t, uint16_t lines, int16_t handle, bool showProgress);
+[[nodiscard]] bool writeTextLines(TextId t, uint16_t lines, int16_t handle, bool showProgress);
 
 // The routine run when the host ends the program (a signal, a lost terminal): a save in
 // progress is finished or its temporary file removed, and every changed text is written, in the

@@ -64,17 +64,18 @@ extern BlockStore blockStore;
 
 // Takes the first conventional Arena and, when `useEms` is set and a driver is there, the first
 // EMS page. 0 on success, otherwise the DOS error code of the failed conventional allocation.
-uint16_t storeInit(uint16_t useEms);
+[[nodiscard]] uint16_t storeInit(uint16_t useEms);
 // Gives every Arena back to DOS and the EMS driver.
 void storeRelease();
 // A block of `size` bytes, in EMS unless `conventionalOnly`; NULL_BLOCK when none can be had.
-inline BlockHandle blockAlloc(uint16_t size, uint16_t conventionalOnly);
+[[nodiscard]] inline BlockHandle blockAlloc(uint16_t size, uint16_t conventionalOnly);
 // The noRetry argument of blockAllocGuarded and of the line operations over it.
 constexpr uint16_t RETRY_ONCE = 0;  // after a warning, one more try in the lowered reserve
 constexpr uint16_t NO_RETRY = 1;    // the caller stops at the first shortage (a load, a paste)
 // blockAlloc with the low-memory levels: warns, and with RETRY_ONCE tries once more in
 // conventional memory.
-inline BlockHandle blockAllocGuarded(uint16_t size, uint16_t conventionalOnly, uint16_t noRetry);
+[[nodiscard]] inline BlockHandle blockAllocGuarded(uint16_t size, uint16_t conventionalOnly,
+                                                   uint16_t noRetry);
 void blockFree(BlockHandle handle);
 // Releasing many blocks at once (a whole text): blockTallyBegin, blockTally for each block, then
 // blockFreeTallied for each block again. An Arena whose blocks in use are all tallied becomes one
@@ -207,8 +208,9 @@ inline BlockHandle carveAtRover(uint16_t size, uint16_t conventionalOnly,
 }  // namespace block_layout
 
 // The part of blockAlloc and blockAllocGuarded that searches the rings and grows them.
-BlockHandle blockAllocSearching(uint16_t size, uint16_t conventionalOnly);
-BlockHandle blockAllocGuardedSearching(uint16_t size, uint16_t conventionalOnly, uint16_t noRetry);
+[[nodiscard]] BlockHandle blockAllocSearching(uint16_t size, uint16_t conventionalOnly);
+[[nodiscard]] BlockHandle blockAllocGuardedSearching(uint16_t size, uint16_t conventionalOnly,
+                                                     uint16_t noRetry);
 
 inline BlockHandle blockAlloc(uint16_t size, uint16_t conventionalOnly) {
   if (const BlockHandle handle = block_layout::carveAtRover(size, conventionalOnly)) return handle;
@@ -220,8 +222,8 @@ inline BlockHandle blockAllocGuarded(uint16_t size, uint16_t conventionalOnly, u
 }
 // blockAllocGuarded and blockMap in one: `data` gets the new block's bytes (valid until the next
 // store call), nullptr with NULL_BLOCK.
-inline BlockHandle blockAllocGuardedMapped(uint16_t size, uint16_t conventionalOnly,
-                                           uint16_t noRetry, uint8_t*& data) {
+[[nodiscard]] inline BlockHandle blockAllocGuardedMapped(uint16_t size, uint16_t conventionalOnly,
+                                                         uint16_t noRetry, uint8_t*& data) {
   data = nullptr;
   if (const BlockHandle handle = block_layout::carveAtRover(size, conventionalOnly, &data)) {
     return handle;

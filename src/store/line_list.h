@@ -59,7 +59,7 @@ FarAddress textSentinel(TextId t);
 
 // One empty LINE_EOF line; 0, or -1 when memory ran out even after the retry (the slot is then
 // an empty ring around its sentinel and must not be edited).
-int16_t textInit(TextId t);
+[[nodiscard]] int16_t textInit(TextId t);
 // Frees every line; the slot is empty until the next textInit.
 void textFreeLines(TextId t);
 // textFreeLines for the program's last text: the lines stay, a sound list, until the next textInit
@@ -69,22 +69,23 @@ void textFreeLinesLater(TextId t);
 
 // A copy of `storedLine` (which must lie outside the store) before the current line; it becomes
 // current. -1 when no memory: nothing changes.
-int16_t lineInsertBefore(TextId t, const uint8_t* storedLine, uint16_t noRetry);
+[[nodiscard]] int16_t lineInsertBefore(TextId t, const uint8_t* storedLine, uint16_t noRetry);
 // A copy of `storedLine` before the current line, which stays current (a loader adds each line
 // before the one it loads in front of): lineInsertBefore and lineNext in one. `bytes` is the
 // StoredLine's count up to and with its NUL, which the caller has made (a loader's reader has),
 // or 0 for a line longer than any block. -1 when no memory: nothing changes.
-int16_t lineInsertMeasured(TextId t, const uint8_t* storedLine, uint16_t bytes, uint16_t noRetry);
+[[nodiscard]] int16_t lineInsertMeasured(TextId t, const uint8_t* storedLine, uint16_t bytes,
+                                         uint16_t noRetry);
 // An empty LINE_CRLF line after the current line, made current. -1 when no memory: nothing
 // changes.
-int16_t lineOpenAfter(TextId t);
+[[nodiscard]] int16_t lineOpenAfter(TextId t);
 // Unlinks and frees the current line; its next becomes current and takes over the mark. Editing
 // never deletes the last line; opening a file deletes its initial one, leaving current on the
 // sentinel until viewReset. -1 when current is the sentinel.
-int16_t lineDelete(TextId t);
+[[nodiscard]] int16_t lineDelete(TextId t);
 // Replaces the current line's text with a copy of `storedLine` in a block of its own. -1 when no
 // memory: the line keeps its old text.
-int16_t lineSetText(TextId t, const uint8_t* storedLine);
+[[nodiscard]] int16_t lineSetText(TextId t, const uint8_t* storedLine);
 // The current StoredLine: good only until the next operation that allocates, frees or reads
 // another line. The shared empty line is never written through.
 uint8_t* lineText(TextId t);

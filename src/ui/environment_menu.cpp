@@ -96,15 +96,17 @@ void runShell() {
   static const uint8_t emptyTail[] = {0};
   editorShutdown(AROUND_CHILD);
   consoleWrite(textBytes(SHELL_NOTICE));
-  dosExec(ComspecPath, emptyTail);
+  // A command processor that could not run leaves nothing to undo; the editor comes back.
+  static_cast<void>(dosExec(ComspecPath, emptyTail));
   restartAfterCommand();
 }
 
 void runCommand() {
   editorShutdown(AROUND_CHILD);
-  dosExec(ComspecPath, CommandLine);
+  // As for the shell: what ran, or did not, leaves nothing to undo.
+  static_cast<void>(dosExec(ComspecPath, CommandLine));
   consoleWrite(textBytes("$L"));
-  dosExec(ComspecPath, textBytes(PAUSE_TAIL));
+  static_cast<void>(dosExec(ComspecPath, textBytes(PAUSE_TAIL)));
   restartAfterCommand();
 }
 

@@ -98,7 +98,8 @@ ItemOutcome mergeFile(TextId t, int16_t menu) {
   if (handle == SELECT_CANCELLED) return BACK_TO_MENU;
   closeBox(menu);
   if (handle == SELECT_NEW_FILE) return ITEM_DONE;
-  mergeText(t, handle);
+  // A merge stopped short has told the user; the lines read so far stay and are shown.
+  static_cast<void>(mergeText(t, handle));
   redrawPane(t);
   // The cursor row now shows another line: the cursor goes onto it at its goal column.
   moveCursorToColumn(t, cursorColumnFromGoal(t));
@@ -141,7 +142,7 @@ int16_t checkNewPath(uint8_t* path) {
     int16_t handle = 0;
     const int16_t opened = dosOpenRead(path, &handle);
     if (opened == 0) {
-      dosClose(handle);
+      static_cast<void>(dosClose(handle));  // only opened to look: nothing was written
     } else if (opened == DOS_ACCESS_DENIED) {
       result = DOS_PATH_NOT_FOUND;
     }

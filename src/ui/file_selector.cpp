@@ -97,7 +97,8 @@ void giveKeysToInput() {
 void showListing(uint8_t* path, const uint8_t* mask) {
   const AttributeCodes& attrs = EditorSettings.AttributeTable;
   uint16_t count = 0;
-  dosListDir(mask, &count);
+  // A listing DOS refuses is empty (count 0): the box shows no names.
+  static_cast<void>(dosListDir(mask, &count));
   if (selector.listSlot < 0) {
     selector.listRows = static_cast<uint16_t>(EditorSettings.screenRows / 2);
     selector.listSlot = openBoxClamped(static_cast<uint16_t>(8 + textLength(path)), LIST_BOX_ROW,
@@ -336,7 +337,7 @@ int16_t selectFile(uint8_t* path) {
       outcome = acceptPath(path);
       if (outcome >= SELECT_NEW_FILE && makeAbsolute(path) != 0) {
         // Its absolute path would not fit: the name cannot be kept for saving either.
-        if (outcome > 0) dosClose(outcome);
+        if (outcome > 0) static_cast<void>(dosClose(outcome));  // a read handle, unread
         messageBox(FRAME_WARNING, textBytes("パス名に誤りがあります"));
         outcome = KEEP_GOING;
       }

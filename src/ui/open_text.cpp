@@ -15,14 +15,15 @@ TextId openText(int16_t h) {
   if (textInit(t) != 0) {
     // No room for even the last line: the slot cannot hold a text.
     textFreeLines(t);
-    if (h > 0) dosClose(h);
+    if (h > 0) static_cast<void>(dosClose(h));  // a read handle, unread
     return -1;
   }
   textState[t].visibility = TEXT_SHOWN;
   if (textIsShown(other)) textState[other].visibility = TEXT_NOT_SHOWN;
   // An aborted load keeps the initial last line after the lines read so far.
   const bool whole = h <= 0 || loadText(t, h) == 0;
-  if (h > 0 && whole) lineDelete(t);
+  // Current is that initial line again, never the sentinel.
+  if (h > 0 && whole) static_cast<void>(lineDelete(t));
   noteLoadOutcome(t, whole);
   viewReset(t);
   clearPaneView(t);

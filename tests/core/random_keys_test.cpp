@@ -459,7 +459,7 @@ RunResult runEditor(const std::vector<size_t>& keys, const RunSetup& setup,
     if (setup.model && result.fault.empty() && textState[currentText].visibility == TEXT_SHOWN) {
       // The editor waits in its main loop: save the text as the file menu would.
       copyTextFitting(PathBuffer[currentText], textBytes("A:\\SAVED.TXT"), PATH_BUFFER_SIZE);
-      saveText(currentText);
+      EXPECT_EQ(saveText(currentText), 0);
       result.saved = testing_support::readHostFile(dir.path + "/saved.txt");
       result.model = backend.model.file + "\x1a";
     }

@@ -30,8 +30,8 @@ struct CursorEditingTest : ::testing::Test {
 // One step of a walk: the operation, its result where it has one, where the cursor ends.
 struct Step {
   const char* name;
-  std::function<int16_t()> operation;
-  int16_t result;
+  std::function<CursorMove()> operation;
+  CursorMove result;
   int line, byte, column;
 };
 
@@ -46,31 +46,31 @@ void walk(EditorMachine& m, const std::vector<Step>& steps) {
   }
 }
 
-std::function<int16_t()> right() {
+std::function<CursorMove()> right() {
   return [] { return cursorRight(0); };
 }
-std::function<int16_t()> left() {
+std::function<CursorMove()> left() {
   return [] {
     cursorLeft(0);
-    return int16_t{0};
+    return CURSOR_MOVED;
   };
 }
 
 TEST_F(CursorEditingTest, HorizontalMovesStepOverWholeCharactersAndWrapAtLineEnds) {
   m.open(0, {"cあbい", "ez"});
   walk(m, {
-              {"right onto b", right(), 0, 0, 3, 2},
-              {"right onto い", right(), 0, 0, 4, 3},
-              {"right to the end", right(), 0, 0, 6, 5},
-              {"right wraps to the next line", right(), -1, 1, 1, 0},
-              {"right over z", right(), 0, 1, 2, 1},
-              {"right at the end of the text stays", right(), -1, 1, 2, 1},
-              {"left over z", left(), 0, 1, 1, 0},
-              {"left wraps to the end of the line above", left(), 0, 0, 6, 5},
-              {"left onto the first byte of い", left(), 0, 0, 4, 3},
-              {"left onto b", left(), 0, 0, 3, 2},
-              {"left onto the first byte of あ", left(), 0, 0, 1, 0},
-              {"left at the start of the text stays", left(), 0, 0, 1, 0},
+              {"right onto b", right(), CURSOR_MOVED, 0, 3, 2},
+              {"right onto い", right(), CURSOR_MOVED, 0, 4, 3},
+              {"right to the end", right(), CURSOR_MOVED, 0, 6, 5},
+              {"right wraps to the next line", right(), CURSOR_OVER_LINE_END, 1, 1, 0},
+              {"right over z", right(), CURSOR_MOVED, 1, 2, 1},
+              {"right at the end of the text stays", right(), CURSOR_OVER_LINE_END, 1, 2, 1},
+              {"left over z", left(), CURSOR_MOVED, 1, 1, 0},
+              {"left wraps to the end of the line above", left(), CURSOR_MOVED, 0, 6, 5},
+              {"left onto the first byte of い", left(), CURSOR_MOVED, 0, 4, 3},
+              {"left onto b", left(), CURSOR_MOVED, 0, 3, 2},
+              {"left onto the first byte of あ", left(), CURSOR_MOVED, 0, 1, 0},
+              {"left at the start of the text stays", left(), CURSOR_MOVED, 0, 1, 0},
           });
   EXPECT_EQ(textState[0].goalColumn, 0);
 }
@@ -79,7 +79,7 @@ TEST_F(CursorEditingTest, AFailedRightMoveAtTheEndOfTheTextStillClearsTheGoalCol
   m.open(0, {"eabc"});
   placeCursor(0, 4);
   textState[0].goalColumn = 3;
-  EXPECT_EQ(cursorRight(0), -1);
+  EXPECT_EQ(cursorRight(0), CURSOR_OVER_LINE_END);
   expectCursor(0, 4, 3);
   EXPECT_EQ(textState[0].goalColumn, 0);
 }
@@ -89,20 +89,21 @@ TEST_F(CursorEditingTest, VerticalMovesKeepTheGoalColumn) {
              "e"});
   placeCursor(0, 21);
   walk(m, {
-              {"down to the short line's end", [] { return cursorDown(0); }, 0, 1, 6, 5},
-              {"down to column 20 again", [] { return cursorDown(0); }, 0, 2, 21, 20},
-              {"up through the short line", [] { return cursorUp(0); }, 0, 1, 6, 5},
-              {"up to column 20", [] { return cursorUp(0); }, 0, 0, 21, 20},
-              {"up on the first line stays", [] { return cursorUp(0); }, 0, 0, 21, 20},
+              {"down to the short line's end", [] { return cursorDown(0); }, CURSOR_MOVED, 1, 6, 5},
+              {"down to column 20 again", [] { return cursorDown(0); }, CURSOR_MOVED, 2, 21, 20},
+              {"up through the short line", [] { return cursorUp(0); }, CURSOR_MOVED, 1, 6, 5},
+              {"up to column 20", [] { return cursorUp(0); }, CURSOR_MOVED, 0, 21, 20},
+              {"up on the first line stays", [] { return cursorUp(0); }, CURSOR_MOVED, 0, 21, 20},
           });
   placeCursor(2, 5);
-  walk(m,
-       {
-           {"a goal inside a TAB lands on the TAB", [] { return cursorDown(0); }, 0, 3, 1, 0},
-           {"a goal inside あ lands on its first byte", [] { return cursorDown(0); }, 0, 4, 4, 3},
-           {"down to the last line", [] { return cursorDown(0); }, 0, 5, 1, 0},
-           {"down on the last line fails", [] { return cursorDown(0); }, -1, 5, 1, 0},
-       });
+  walk(m, {
+              {"a goal inside a TAB lands on the TAB", [] { return cursorDown(0); }, CURSOR_MOVED,
+               3, 1, 0},
+              {"a goal inside あ lands on its first byte", [] { return cursorDown(0); },
+               CURSOR_MOVED, 4, 4, 3},
+              {"down to the last line", [] { return cursorDown(0); }, CURSOR_MOVED, 5, 1, 0},
+              {"down on the last line fails", [] { return cursorDown(0); }, CURSOR_STAYED, 5, 1, 0},
+          });
   EXPECT_EQ(textState[0].goalColumn, 4);
 }
 
@@ -154,7 +155,7 @@ TEST_F(CursorEditingTest, CursorDownOnTheBottomRowScrollsByOneLine) {
   for (int i = 0; i < 21; ++i) cursorDown(0);
   ASSERT_EQ(panes[0].cursorRow, 21);
   m.test.backend.moves.clear();
-  EXPECT_EQ(cursorDown(0), 0);
+  EXPECT_EQ(cursorDown(0), CURSOR_MOVED);
   EXPECT_EQ(panes[0].topLineNumber, 1);
   EXPECT_EQ(panes[0].cursorRow, 21);
   EXPECT_EQ(m.test.backend.moves.size(), 1u);

@@ -287,7 +287,7 @@ TEST_F(DosLayer, ProgressIsRightForFilesOverFourMebibytes) {
   EXPECT_EQ(progress, 63);
   EXPECT_EQ(dosReadLine(handle, buffer), 63);
   EXPECT_EQ(buffer[0], LINE_EOF);
-  dosClose(handle);
+  EXPECT_EQ(dosClose(handle), 0);
 }
 
 TEST_F(DosLayer, ReadErrorEndsTheDataAndIsKept) {
@@ -303,7 +303,7 @@ TEST_F(DosLayer, ReadErrorEndsTheDataAndIsKept) {
   EXPECT_NE(dosReadError(), 0);
   EXPECT_LT(lines, 1000);
   EXPECT_GE(lines, 4096 / 14);
-  dosClose(handle);
+  EXPECT_EQ(dosClose(handle), 0);
 }
 
 TEST_F(DosLayer, OpenReadFailuresLeaveNoHandleOpen) {
@@ -317,12 +317,12 @@ TEST_F(DosLayer, OpenReadFailuresLeaveNoHandleOpen) {
   // The handle of the failed open was given back: the next open gets the same number.
   int16_t first = 0, second = 0;
   ASSERT_EQ(dosOpenRead(bytes("A.TXT"), &first), 0);
-  dosClose(first);
+  EXPECT_EQ(dosClose(first), 0);
   faults().failNext(pc98::HostCall::Read, EIO);
-  dosOpenRead(bytes("A.TXT"), &second);
+  EXPECT_NE(dosOpenRead(bytes("A.TXT"), &second), 0);
   ASSERT_EQ(dosOpenRead(bytes("A.TXT"), &second), 0);
   EXPECT_EQ(first, second);
-  dosClose(second);
+  EXPECT_EQ(dosClose(second), 0);
 }
 
 TEST_F(DosLayer, WriterGathersLinesAcrossBufferEndsWithoutLosingAByte) {
@@ -389,7 +389,7 @@ TEST_F(DosLayer, WriterEndsLinesByKindAndReportsShortWrites) {
   uint8_t here[TEMP_PATH_BUFFER_SIZE] = "";
   ASSERT_EQ(dosCreateTemp(here, &handle, 1), 0);
   EXPECT_GT(textLength(here), 0u);
-  dosClose(handle);
+  EXPECT_EQ(dosClose(handle), 0);
   EXPECT_EQ(dosDelete(here), 0);
 }
 

@@ -44,7 +44,9 @@ class TextFileReliability : public files_fixture::TextFilesTest {
     if (dosOpenRead(bytes(dosPath), &handle) != 0) return -2;
     EXPECT_EQ(textInit(t), 0);
     const int16_t result = loadText(t, handle);
-    if (result == 0) lineDelete(t);
+    if (result == 0) {
+      EXPECT_EQ(lineDelete(t), 0);
+    }
     viewReset(t);
     return result;
   }
@@ -163,7 +165,7 @@ TEST_F(TextFileReliability, WriteFailureAtEveryLineOfASave) {
   const std::string oldBackup = "the backup\r\n";
   writeHostFile(host("DATA.TXT"), oldFile);
   ASSERT_EQ(load("DATA.TXT"), 0);
-  lineSetText(0, bytes("\x0d新しい最初の行"));
+  ASSERT_EQ(lineSetText(0, bytes("\x0d新しい最初の行")), 0);
   const std::string newText = joined();
   for (const SaveFault& fault : faultsToTry) {
     for (uint16_t k = 0;; ++k) {
@@ -298,7 +300,7 @@ TEST_F(TextFileReliability, FailuresAroundTheLineWritesLoseNothing) {
   const std::string oldBackup = "the backup\r\n";
   writeHostFile(host("DATA.TXT"), oldFile);
   ASSERT_EQ(load("DATA.TXT"), 0);
-  lineSetText(0, bytes("\x0d新しい最初の行"));
+  ASSERT_EQ(lineSetText(0, bytes("\x0d新しい最初の行")), 0);
   const std::string newText = joined();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -411,7 +413,7 @@ TEST_F(TextFileReliability, ASaveThroughALinkWritesTheFileTheLinkNames) {
     writeHostFile(host(c.target), "old\r\n");
     std::filesystem::create_symlink(linkText, host("LINK.TXT"));
     ASSERT_EQ(load("A:\\LINK.TXT"), 0);
-    lineSetText(0, bytes("\x0dnew"));
+    ASSERT_EQ(lineSetText(0, bytes("\x0dnew")), 0);
     EXPECT_EQ(save("A:\\LINK.TXT"), 0);
     EXPECT_STREQ(reinterpret_cast<const char*>(PathBuffer[0]), "A:\\LINK.TXT");
     ASSERT_TRUE(std::filesystem::is_symlink(host("LINK.TXT")));
@@ -436,7 +438,7 @@ TEST_F(TextFileReliability, AReadOnlyFileIsNotReplaced) {
   writeHostFile(host("DATA.TXT"), "old\r\n");
   ASSERT_EQ(load("A:\\DATA.TXT"), 0);
   chmod(host("DATA.TXT").c_str(), 0444);
-  lineSetText(0, bytes("\x0dnew"));
+  ASSERT_EQ(lineSetText(0, bytes("\x0dnew")), 0);
   backend.keys = {ESC_KEY, ESC_KEY};
   EXPECT_EQ(save("A:\\DATA.TXT"), -1);
   EXPECT_TRUE(backend.keys.empty());
@@ -523,7 +525,7 @@ TEST_F(TextFileReliability, ASaveMovesOnlyRegularFiles) {
     for (const std::string& name : hostFiles()) std::filesystem::remove_all(host(name));
     writeHostFile(host("W.TXT"), "old\r\n");
     ASSERT_EQ(load("A:\\W.TXT"), 0);
-    lineSetText(0, bytes("\x0dnew"));
+    ASSERT_EQ(lineSetText(0, bytes("\x0dnew")), 0);
     c.prepare();
     const std::vector<std::string> before = hostFiles();
     backend.screens.clear();

@@ -39,7 +39,9 @@ class TextFile : public files_fixture::TextFilesTest {
     EXPECT_EQ(dosOpenRead(bytes(dosPath), &handle), 0);
     EXPECT_EQ(textInit(t), 0);
     const int16_t result = loadText(t, handle);
-    if (result == 0) lineDelete(t);
+    if (result == 0) {
+      EXPECT_EQ(lineDelete(t), 0);
+    }
     viewReset(t);
     return result;
   }
@@ -167,12 +169,12 @@ TEST_F(TextFile, BackupKeepsThePreviousVersion) {
   writeHostFile(host("MAIN.C"), "one\r\n");
   writeHostFile(host("MAIN.BAK"), "ancient\r\n");
   ASSERT_EQ(load("A:\\MAIN.C"), 0);
-  lineSetText(0, bytes("\x0dtwo"));
+  ASSERT_EQ(lineSetText(0, bytes("\x0dtwo")), 0);
   ASSERT_EQ(save("A:\\MAIN.C"), 0);
   EXPECT_EQ(readHostFile(host("MAIN.C")), "two\r\n\x1a");
   EXPECT_EQ(readHostFile(host("MAIN.BAK")), "one\r\n");
   viewReset(0);
-  lineSetText(0, bytes("\x0dthree"));
+  ASSERT_EQ(lineSetText(0, bytes("\x0dthree")), 0);
   ASSERT_EQ(save("A:\\MAIN.C"), 0);
   EXPECT_EQ(readHostFile(host("MAIN.C")), "three\r\n\x1a");
   EXPECT_EQ(readHostFile(host("MAIN.BAK")), "two\r\n\x1a");
@@ -205,7 +207,7 @@ TEST_F(TextFile, FullDiskLeavesTheFileAndItsBackup) {
   backend.keys = {ESC_KEY, ESC_KEY};
   backend.screens.clear();
   for (int i = 0; i < 50; ++i) lineNext(0);
-  lineSetText(0, bytes("\x0dchanged"));
+  ASSERT_EQ(lineSetText(0, bytes("\x0dchanged")), 0);
   PathBuffer[0][0] = 0;
   copyTextFitting(PathBuffer[0], bytes("DATA.TXT"), PATH_BUFFER_SIZE);
   faults().shortNextWrite(2);
@@ -223,7 +225,7 @@ TEST_F(TextFile, SaveKeepsLongHostNameAndPermissions) {
   std::string dosPath;
   ASSERT_TRUE(machine->files().dosPathOfHostPath(host(longName), dosPath));
   ASSERT_EQ(load(dosPath), 0);
-  lineSetText(0, bytes("\x0dnew"));
+  ASSERT_EQ(lineSetText(0, bytes("\x0dnew")), 0);
   ASSERT_EQ(save(dosPath), 0);
   EXPECT_EQ(readHostFile(host(longName)), "new\r\n\x1a");
   EXPECT_EQ(modeOf(host(longName)), 0640u);
@@ -294,7 +296,7 @@ TEST_F(TextFile, ReadErrorAbortsLoading) {
 TEST_F(TextFile, FailedFinalRenameSaysWhereTheNewContentsAre) {
   writeHostFile(host("KEEP.TXT"), "old\r\n");
   ASSERT_EQ(load("KEEP.TXT"), 0);
-  lineSetText(0, bytes("\x0dnew"));
+  ASSERT_EQ(lineSetText(0, bytes("\x0dnew")), 0);
   backend.keys = {ESC_KEY};
   faults().failNext(pc98::HostCall::Rename, EACCES, 2);
   EXPECT_EQ(save("A:\\KEEP.TXT"), -1);
@@ -326,7 +328,7 @@ TEST_F(TextFile, AbortInTheCriticalErrorDialogFailsTheOperationWithDriveAborted)
   EXPECT_TRUE(shown("ドライブの準備ができていません"));
 
   ASSERT_EQ(load("A:\\DATA.TXT"), 0);
-  lineSetText(0, bytes("\x0dnew"));
+  ASSERT_EQ(lineSetText(0, bytes("\x0dnew")), 0);
   backend.screens.clear();
   backend.keys = {abortKey, ESC_KEY, ESC_KEY};
   faults().failNext(pc98::HostCall::Write, EIO);

@@ -73,6 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     FUZZ_CHECK(joined.size() < original.size(), "dropped bytes reported for a whole file");
   }
-  dosClose(handle);
+  FUZZ_CHECK(dosClose(handle) == 0, "a read handle does not close");
   return 0;
 }

@@ -40,7 +40,7 @@ int16_t openInto(TextId t, const char* dosPath) {
   if (dosOpenRead(bytesOf(dosPath), &handle) != 0) return -2;
   FUZZ_CHECK(textInit(t) == 0, "no memory for an empty text");
   const int16_t result = loadText(t, handle);
-  if (result == 0) lineDelete(t);
+  if (result == 0) FUZZ_CHECK(lineDelete(t) == 0, "the initial line cannot be deleted");
   viewReset(t);
   const char* fault = textInvariantFault(t);
   FUZZ_CHECK(fault == nullptr, fault);

@@ -278,8 +278,8 @@ TEST(BlockStoreRelease, StoreReleaseGivesEveryArenaBack) {
   const uint16_t emsFreeBefore = m.test.machine->ems().unallocatedPages();
   ASSERT_EQ(storeInit(1), 0);
   for (int i = 0; i < 3; ++i) {
-    blockAlloc(MAX_BLOCK_BYTES, 0);
-    blockAlloc(MAX_BLOCK_BYTES, 1);
+    EXPECT_NE(blockAlloc(MAX_BLOCK_BYTES, 0), NULL_BLOCK);
+    EXPECT_NE(blockAlloc(MAX_BLOCK_BYTES, 1), NULL_BLOCK);
   }
   EXPECT_EQ(storeCensus().conventionalArenas, 3);
   EXPECT_EQ(storeCensus().emsArenas, 3);
@@ -387,7 +387,7 @@ TEST(StoreInvariants, ReportBrokenRingsAndSizes) {
     SCOPED_TRACE(row.name);
     StoreMachine m;
     ASSERT_EQ(storeInit(0), 0);
-    blockAlloc(50, 1);
+    EXPECT_NE(blockAlloc(50, 1), NULL_BLOCK);
     const BlockHandle b = blockAlloc(50, 1);
     EXPECT_STORE_SOUND();
     uint8_t* header = blockMap(b) - BLOCK_HEADER_BYTES;

@@ -385,13 +385,13 @@ TEST_F(LineListTest, TheInvariantCheckerNamesBrokenLists) {
          node[0] ^= 0x40;
        },
        "line prev link does not match next link"},
-      {"end line not last", [] { lineSetText(0, bytesOf(stored("eearly"))); },
+      {"end line not last", [] { EXPECT_EQ(lineSetText(0, bytesOf(stored("eearly"))), 0); },
        "LINE_EOF line is not the last line"},
       {"no end line",
        [] {
          lineNext(0);
          lineNext(0);
-         lineSetText(0, bytesOf(stored("cend")));
+         EXPECT_EQ(lineSetText(0, bytesOf(stored("cend"))), 0);
        },
        "last line is not LINE_EOF"},
       {"mark freed",

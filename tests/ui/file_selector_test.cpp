@@ -170,12 +170,14 @@ class FileSelector : public ::testing::Test {
   }
   std::string cwd() {
     uint8_t buffer[PATH_BUFFER_SIZE];
-    dosGetCwd(buffer);
+    EXPECT_EQ(dosGetCwd(buffer), 0);
     return str(buffer);
   }
   const SelectorView& lastView() { return backend.views.back(); }
   void closeIfOpen(int16_t handle) {
-    if (handle > 0) dosClose(handle);
+    if (handle > 0) {
+      EXPECT_EQ(dosClose(handle), 0);
+    }
   }
 
   testing_support::TempDirectory dir{"kiva-selector"};
