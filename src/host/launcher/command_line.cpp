@@ -1,5 +1,11 @@
 #include "host/launcher/command_line.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "machine/base/shift_jis.h"
@@ -12,6 +18,8 @@ namespace {
 // The longest DOS path a program can be given: drive, colon, backslash and 60 more bytes, as a
 // 64-byte buffer holds with its NUL. A longer one would be cut into the name of another file.
 constexpr size_t DOS_PATH_MAX = 63;
+// The editor opens the first two file names; it ignores the others.
+constexpr int FILES_OPENED = 2;
 
 std::string absolutePath(const std::string& path, const std::string& workingDirectory) {
   if (!path.empty() && path[0] == '/') return path;
@@ -27,6 +35,90 @@ std::string programName(const std::string& executablePath) {
   return name;
 }
 
+// Written as DOS writes a path: with a backslash, or a drive letter and a colon first. (A
+// backslash is never a byte of another character in UTF-8.)
+bool writtenAsDosPath(const std::string& argument) {
+  if (argument.find('\\') != std::string::npos) return true;
+  const char first = argument.empty() ? 0 : argument[0];
+  const bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+  return letter && argument.size() >= 2 && argument[1] == ':';
+}
+
+// What a host entry that is no file or directory is, for the message that refuses it.
+const char* kindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+std::string quoted(const std::string& argument) {
+  return "'" + argument + "'";
+}
+
+// A host entry the editor is to open: a directory (the file selector lists it) or a regular
+// file the user may read. Anything else would leave the editor an empty file selector, so the
+// start stops with the reason.
+bool checkOpenable(const std::string& argument, const std::string& hostPath, std::string& error) {
+  struct stat info {};
+  if (stat(hostPath.c_str(), &info) != 0) {
+    error = "cannot open " + quoted(argument) + ": " +
+            (errno == ENOENT ? std::string("it is a link to a file that does not exist")
+                             : std::string(std::strerror(errno)));
+    return false;
+  }
+  if (S_ISDIR(info.st_mode)) return true;
+  if (!S_ISREG(info.st_mode)) {
+    error =
+        "cannot open " + quoted(argument) + ": it is " + kindOf(info.st_mode) + ", not a text file";
+    return false;
+  }
+  const int fd = open(hostPath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot read " + quoted(argument) + ": " + std::strerror(errno);
+    return false;
+  }
+  close(fd);
+  return true;
+}
+
+// The DOS path the editor is given for a file name. `opened`: the editor will open it.
+bool translateFileName(pc98::DosFiles& files, const std::string& argument,
+                       const std::string& workingDirectory, bool opened, std::string& converted,
+                       std::string& error) {
+  const std::string hostPath = absolutePath(argument, workingDirectory);
+  struct stat entry {};
+  const bool exists = lstat(hostPath.c_str(), &entry) == 0;
+  if (!exists && errno != ENOENT && errno != ENOTDIR) {
+    error = "cannot reach " + quoted(argument) + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!exists && writtenAsDosPath(argument)) {
+    // No host entry has that name: the DOS path it is written as, which the editor resolves
+    // against its own current drive and directory.
+    if (!pc98::utf8ToShiftJis(argument, converted)) {
+      error = quoted(argument) + " has a character without a Shift-JIS code";
+      return false;
+    }
+  } else {
+    if (exists && opened && !checkOpenable(argument, hostPath, error)) return false;
+    if (!files.dosPathOfHostPath(hostPath, converted)) {
+      error = quoted(argument) + " lies on no DOS drive (see KIVA_DRIVES)";
+      return false;
+    }
+    if (exists && S_ISREG(entry.st_mode)) files.showNamedFile(hostPath);
+  }
+  if (converted.size() > DOS_PATH_MAX) {
+    error = quoted(argument) + " is " + std::to_string(converted.size()) +
+            " bytes long as a DOS path, more than DOS takes (" + std::to_string(DOS_PATH_MAX) + ")";
+    return false;
+  }
+  // A DOS path kept as written may begin with '-', which the editor would take for an option.
+  if (!converted.empty() && converted[0] == '-') converted = ".\\" + converted;
+  return true;
+}
+
 }  // namespace
 
 bool translateCommandLine(pc98::DosFiles& files, const std::vector<std::string>& hostArguments,
@@ -40,25 +132,27 @@ bool translateCommandLine(pc98::DosFiles& files, const std::vector<std::string>&
     if (!pc98::utf8ToShiftJis(programName(executablePath), program)) program = "KIVA";
   }
   dosArguments.push_back(program);
+  bool optionsEnded = false;
+  int fileNames = 0;
   for (size_t i = 1; i < hostArguments.size(); ++i) {
     const std::string& argument = hostArguments[i];
     std::string converted;
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;  // every later argument is a file name
+      continue;
+    }
     if (argument.empty()) {
       // nothing to translate
-    } else if (argument[0] == '-') {
+    } else if (!optionsEnded && argument[0] == '-') {
       if (!pc98::utf8ToShiftJis(argument, converted)) {
-        error = "the option '" + argument + "' has a character without a Shift-JIS code";
+        error = "the option " + quoted(argument) + " has a character without a Shift-JIS code";
         return false;
       }
-    } else if (!files.dosPathOfHostPath(absolutePath(argument, workingDirectory), converted)) {
-      error = "'" + argument + "' lies on no DOS drive (see KIVA_DRIVES)";
-      return false;
-    } else if (converted.size() > DOS_PATH_MAX) {
-      error = "'" + argument + "' is " + std::to_string(converted.size()) +
-              " bytes long as a DOS path, more than DOS takes (" + std::to_string(DOS_PATH_MAX) +
-              ")";
+    } else if (!translateFileName(files, argument, workingDirectory, fileNames < FILES_OPENED,
+                                  converted, error)) {
       return false;
     }
+    if (!converted.empty() && converted[0] != '-') ++fileNames;
     dosArguments.push_back(converted);
   }
   return true;

@@ -34,7 +34,10 @@ constexpr const char* USAGE =
     "  -Zn        columns, 80-255 (default: the screen's)\n"
     "  --help     print this summary and exit\n"
     "  --version  print the name and version and exit\n"
+    "  --         the end of the options: every later argument is a file name\n"
     "Other options are ignored; an argument beginning with / is a file name.\n"
+    "A FILE that no host file has and that is written as a DOS path (A:\\NOTES.TXT,\n"
+    "SUB\\NOTES.TXT) is that DOS path.\n"
     "\n"
     "Machine settings, from the environment:\n"
     "  KIVA_SCREEN=COLSxROWS  screen size, 80-255 x 21-100 with the function-key line\n"
@@ -78,6 +81,7 @@ std::string userGuidePath(const std::string& executablePath) {
 
 std::string informationOption(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) break;  // file names follow, whatever they are called
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "--version") == 0)
       return argv[i];
   }

@@ -7,8 +7,8 @@
 
 namespace host {
 
-// The first of --help and --version among the arguments (argv[0] not counted); empty when
-// neither is there.
+// The first of --help and --version among the arguments before a "--" (argv[0] not counted);
+// empty when neither is there.
 std::string informationOption(int argc, char** argv);
 
 // What `option` prints on standard output: the usage summary for --help, the name and version

@@ -101,7 +101,34 @@ uint32_t getLong(const uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
+// The directory part and the last name of a host path.
+std::pair<std::string, std::string> splitHostPath(const std::string& hostPath) {
+  const size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return {".", hostPath};
+  return {slash == 0 ? "/" : hostPath.substr(0, slash), hostPath.substr(slash + 1)};
+}
+
 }  // namespace
+
+void DosFiles::showNamedFile(const std::string& hostPath) {
+  const auto [directory, name] = splitHostPath(hostPath);
+  struct stat info {};
+  if (stat(directory.c_str(), &info) == 0) shownFiles_.emplace(info.st_dev, info.st_ino, name);
+}
+
+uint8_t DosFiles::attributeOfEntry(const std::string& hostName, const std::string& hostPath,
+                                   const struct stat& info) {
+  uint8_t attribute = attributeOf(hostName, hostPath, info);
+  if ((attribute & ATTR_HIDDEN) != 0 && !shownFiles_.empty() && S_ISREG(info.st_mode)) {
+    const auto [directory, name] = splitHostPath(hostPath);
+    struct stat folder {};
+    if (stat(directory.c_str(), &folder) == 0 &&
+        shownFiles_.count({folder.st_dev, folder.st_ino, name}) != 0) {
+      attribute &= static_cast<uint8_t>(~ATTR_HIDDEN);
+    }
+  }
+  return attribute;
+}
 
 void DosFiles::deleteFile(Registers& regs) {
   DosPath path;
@@ -154,7 +181,7 @@ void DosFiles::fileAttributes(Registers& regs) {
   }
   std::string hostName = hostPath.substr(hostPath.rfind('/') + 1);
   if (regs.al() == 0) {
-    regs.cx = attributeOf(hostName, hostPath, info);
+    regs.cx = attributeOfEntry(hostName, hostPath, info);
     // A link DOS cannot save through (its file lies on no drive) must not be replaced.
     if (linkLeavesDrives(hostPath)) regs.cx |= ATTR_READ_ONLY;
     regs.ax = regs.cx;
@@ -244,7 +271,7 @@ void DosFiles::findFirst(Registers& regs) {
                       const std::string& hostPath, const struct stat& info) {
     FoundEntry found;
     found.dosName = dosName;
-    found.attribute = attributeOf(hostName, hostPath, info);
+    found.attribute = attributeOfEntry(hostName, hostPath, info);
     if (found.attribute & ATTR_ONLY_WHEN_ASKED & ~shown) return;
     if (!matchesDosMask(dosName, path.name)) return;
     dosStamp(info.st_mtime, found.date, found.time);

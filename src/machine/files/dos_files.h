@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -78,6 +79,9 @@ class DosFiles {
   // each folder on the way gets the name it has alone in its parent, kept for it for the run
   // (DirectoryNames::giveAhead). False when the path lies on no drive.
   bool programDosPath(const std::string& hostPath, std::string& dosPath);
+  // A host file the user named on the command line: DOS does not hide it, though its name
+  // (a leading dot) makes it a hidden entry, so that the program finds what it was told to open.
+  void showNamedFile(const std::string& hostPath);
 
   // --- The host ending the program (host_ending.h).
   // AX=D802h of interrupt 2Fh: creates a fresh file beside the file DS:DX names (which need not
@@ -198,6 +202,9 @@ class DosFiles {
   static bool takeOverOwnership(int fd, const HostOwnership& ownership);
   void writeFound(const FoundEntry& entry, uint32_t searchId, const DosPath& path,
                   uint8_t attribute);
+  // The DOS attributes of the entry at `hostPath` (`hostName` its last name, `info` its status).
+  uint8_t attributeOfEntry(const std::string& hostName, const std::string& hostPath,
+                           const struct stat& info);
 
   void selectDrive(Registers& regs);
   void driveInfo(Registers& regs);
@@ -241,6 +248,8 @@ class DosFiles {
   };
   std::map<std::string, PrivateFile> privateFiles_;
   void forgetPrivateFile(const std::string& hostPath);
+  // The files showNamedFile was given: their directory's device and inode, and their host name.
+  std::set<std::tuple<dev_t, ino_t, std::string>> shownFiles_;
   HeldNames heldNames_;
   DirectoryListings listings_;
   // Directories whose last change (a link that left the old name in place) is not synced yet:
