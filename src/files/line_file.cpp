@@ -70,10 +70,9 @@ struct LineFileRecord {
   uint16_t droppedBytes;   // reading: DROPPED_* flags
   uint16_t lineBytes = 0;  // reading: the last StoredLine's bytes up to its first NUL, with it
   uint16_t writeFill = 0;  // writing: bytes of lines waiting in the buffer for one DOS write
-  // Writing: 64 × lines written / progressDivisor, worked out again only from the line count
-  // writeNextStep on, where it next grows (a division a line showed in a save's time).
+  // Writing: 64 × lines DOS took / progressDivisor. Lines waiting in the buffer do not count:
+  // the disk may turn out full when they go.
   int16_t writeProgress = 0;
-  uint32_t writeNextStep = 0;
 };
 
 LineFileRecord LineFile{{}, 0, 0, 0, 0, 0, 0, NO_DATA_END, 0, 0, 0};
@@ -137,7 +136,6 @@ void startWriting(uint16_t lineCount) {
   LineFile.bufferPosition = 0;
   LineFile.writeFill = 0;
   LineFile.writeProgress = 0;
-  LineFile.writeNextStep = 0;
   LineFile.progressDivisor = lineCount == 0 ? 1 : lineCount;
   LineFile.buffer = dosIoBuffer();
 }
@@ -159,13 +157,7 @@ inline LineAdded endLine(uint8_t kind, uint8_t* line, uint16_t length, int16_t* 
     ++length;
   }
   s.writeFill = static_cast<uint16_t>(s.writeFill + length);
-  const uint16_t written = ++s.bufferPosition;
-  if (written >= s.writeNextStep || written == 0) {  // 0: the count wrapped, as 64 × 0 does
-    const uint32_t divisor = s.progressDivisor == 0 ? 1 : s.progressDivisor;
-    const uint32_t reached = 64u * written / divisor;
-    s.writeProgress = static_cast<int16_t>(reached);
-    s.writeNextStep = ((reached + 1) * divisor + 63) / 64;  // the first count giving reached + 1
-  }
+  ++s.bufferPosition;
   *progress = s.writeProgress;
   return LINE_ADDED;
 }
@@ -201,7 +193,6 @@ int16_t dosOpenRead(const uint8_t* path, int16_t* handle) {
   LineFile.bytesConsumed = 0;
   LineFile.progress = 0;
   LineFile.progressNextStep = LineFile.progressDivisor;
-  LineFile.writeNextStep = 0;  // a write after this works its progress out with the new divisor
   LineFile.readHandle = opened;
   LineFile.readError = 0;
   LineFile.droppedBytes = 0;
@@ -426,6 +417,10 @@ int16_t dosFlushLines(int16_t handle) {
   regs.dx = LineFile.buffer.offset;
   if (const int16_t error = dosCall21(regs)) return error;
   if (regs.ax != length) return SHORT_WRITE;
+  // Every line added so far is on its way to the disk now.
+  const uint32_t divisor = LineFile.progressDivisor == 0 ? 1 : LineFile.progressDivisor;
+  const uint32_t reached = 64u * LineFile.bufferPosition / divisor;
+  LineFile.writeProgress = static_cast<int16_t>(reached > 64 ? 64 : reached);
   return 0;
 }
 

@@ -41,7 +41,8 @@ uint16_t dosReadDroppedBytes();
 [[nodiscard]] int16_t dosCreateTemp(uint8_t* directory, int16_t* handle, uint16_t lineCount);
 // Adds a StoredLine's bytes, then CR LF for LINE_CRLF, 0x1A for LINE_EOF, nothing for
 // LINE_CONTINUED, to the lines waiting in the I/O buffer, writing those first where it would not
-// hold them all. progress = 64 × lines written / lineCount. A DOS error or SHORT_WRITE of a
+// hold them all. progress = 64 × lines DOS took / lineCount (the lines still waiting are not
+// counted, so a bar never shows lines a full disk then refuses). A DOS error or SHORT_WRITE of a
 // write of waiting lines comes back from the call that made it.
 [[nodiscard]] int16_t dosWriteLine(int16_t handle, const uint8_t* storedLine, int16_t* progress);
 // Writes the lines waiting in the I/O buffer in one DOS write (after the last dosWriteLine,

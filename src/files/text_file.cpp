@@ -22,6 +22,7 @@ const char* const SAVE_NOT_A_FILE = "通常のファイルではないので保�
 const char* const SAVE_PARTIAL_LOAD =
     "ファイルの一部しか読み込まれていません。このまま保存しますか？";
 const char* const SAVE_BACKUP_BLOCKED = "バックアップ(.BAK)を置き換えられません";
+const char* const SAVE_FOLDER_REFUSED = "ディレクトリに書き込めないので保存できません";
 
 namespace {
 
@@ -217,7 +218,9 @@ bool writeTextLines(TextId t, uint16_t lines, int16_t handle, bool showProgress)
     if (showProgress) advanceProgress(progress);
     if (i + 1 < lines) lineNext(t);
   }
-  return dosFlushLines(handle) == 0;
+  if (dosFlushLines(handle) != 0) return false;
+  if (showProgress) advanceProgress(64);  // DOS has every line
+  return true;
 }
 
 void setTextFileReporter(const TextFileReporter* installed) {
@@ -341,8 +344,11 @@ int16_t saveText(TextId t) {
   int16_t handle = 0;
   if (const int16_t error = dosCreateTemp(temporaryPath, &handle, lines)) {
     // After an abort in the critical-error dialog the user knows; otherwise (a folder that
-    // refuses the file, no handle left) the save must not fail without a word.
-    if (error != DRIVE_ABORTED) tell(NOTE_NOTICE, textBytes(SAVE_ABORTED));
+    // refuses the file, no handle left) the save must not fail without a word, and where the
+    // folder is the reason, the user is told so: the file itself may well be writable.
+    if (error == DRIVE_ABORTED) return -1;
+    if (error == pc98::DOS_ACCESS_DENIED) tell(NOTE_WARNING, textBytes(SAVE_FOLDER_REFUSED));
+    tell(NOTE_NOTICE, textBytes(SAVE_ABORTED));
     return -1;
   }
 

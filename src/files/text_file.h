@@ -55,8 +55,8 @@ void setTextFileReporter(const TextFileReporter* reporter);
 // bytes a save writes, to a fresh recovery file beside its file. Waits for no key.
 void writeRecoveryFiles();
 
-// openText's load into a fresh text t: whole, or stopped early. A text loaded in part asks
-// before it is saved under the path it was read from.
+// openText's load into a fresh text t: whole, or not (stopped early, or cut at a NUL or a ^Z).
+// A text loaded in part asks before it is saved under the path it was read from.
 void noteLoadOutcome(TextId t, bool whole);
 bool loadedInPart(TextId t);
 // No save under way, no load noted, no reporter.
@@ -77,3 +77,4 @@ extern const char* const SAVE_READ_ONLY;
 extern const char* const SAVE_NOT_A_FILE;
 extern const char* const SAVE_PARTIAL_LOAD;
 extern const char* const SAVE_BACKUP_BLOCKED;
+extern const char* const SAVE_FOLDER_REFUSED;

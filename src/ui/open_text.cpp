@@ -6,6 +6,7 @@
 #include "display/pane_rendering.h"
 #include "display/panes.h"
 #include "files/dos_layer.h"
+#include "files/line_file.h"
 #include "files/text_file.h"
 #include "ui/dialogs.h"
 
@@ -21,10 +22,11 @@ TextId openText(int16_t h) {
   textState[t].visibility = TEXT_SHOWN;
   if (textIsShown(other)) textState[other].visibility = TEXT_NOT_SHOWN;
   // An aborted load keeps the initial last line after the lines read so far.
-  const bool whole = h <= 0 || loadText(t, h) == 0;
+  const bool loaded = h <= 0 || loadText(t, h) == 0;
   // Current is that initial line again, never the sentinel.
-  if (h > 0 && whole) static_cast<void>(lineDelete(t));
-  noteLoadOutcome(t, whole);
+  if (h > 0 && loaded) static_cast<void>(lineDelete(t));
+  // A text cut at a NUL or a ^Z holds only a part of its file too.
+  noteLoadOutcome(t, loaded && (h <= 0 || dosReadDroppedBytes() == 0));
   viewReset(t);
   clearPaneView(t);
   textState[t].goalColumn = 0;

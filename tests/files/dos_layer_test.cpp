@@ -342,7 +342,9 @@ TEST_F(DosLayer, WriterGathersLinesAcrossBufferEndsWithoutLosingAByte) {
     ASSERT_EQ(dosWriteLine(handle, bytes(stored.c_str()), &progress), 0);
     expected += line + "\r\n";
   }
-  EXPECT_EQ(progress, 64);
+  // The progress counts the lines the buffer writes took, not those still waiting.
+  EXPECT_GT(progress, 0);
+  EXPECT_LT(progress, 64);
   ASSERT_EQ(dosFlushLines(handle), 0);
   ASSERT_EQ(dosClose(handle), 0);
   std::string written;
@@ -368,14 +370,15 @@ TEST_F(DosLayer, WriterEndsLinesByKindAndReportsShortWrites) {
       "\x0d",
       "\x1a"
       "e"};
-  const int16_t expectedProgress[] = {16, 32, 48, 64};
   for (int i = 0; i < 4; ++i) {
     ASSERT_EQ(dosWriteLine(handle, bytes(lines[i]), &progress), 0);
-    EXPECT_EQ(progress, expectedProgress[i]);
+    EXPECT_EQ(progress, 0) << "lines still waiting count as written";
   }
-  // The lines wait in the buffer and reach DOS in one write, where a short write shows.
+  // The lines wait in the buffer and reach DOS in one write, where a short write shows; only
+  // the lines DOS took count for the progress.
   ASSERT_EQ(dosFlushLines(handle), 0);
   ASSERT_EQ(dosWriteLine(handle, bytes("\x0dxyz"), &progress), 0);
+  EXPECT_EQ(progress, 64);
   faults().shortNextWrite(1);
   EXPECT_EQ(dosFlushLines(handle), SHORT_WRITE);
   ASSERT_EQ(dosClose(handle), 0);

@@ -262,14 +262,15 @@ TEST_F(TextFileReliability, FailuresAroundTheLineWritesLoseNothing) {
        1,
        {ABORT_KEY},
        "ディスクがライトプロテクトされています"},
-      // A refused temporary file used to fail the save without a word.
+      // A refused temporary file used to fail the save without a word, then with no reason:
+      // the file itself may be writable, its folder is not.
       {"folder refuses the temporary file",
        pc98::HostCall::Create,
        0,
        EACCES,
        1000,
-       {ESC_KEY},
-       SAVE_ABORTED},
+       {ESC_KEY, ESC_KEY},
+       SAVE_FOLDER_REFUSED},
       {"close fails",
        pc98::HostCall::Close,
        0,

@@ -66,10 +66,15 @@ void dosStamp(time_t seconds, uint16_t& date, uint16_t& time) {
 // Read-only is what DOS would refuse to write or delete: a file the user cannot write (with the
 // effective ids, so root's file is read-only to anyone else whatever its mode says), and one whose
 // mode lets nobody write it (even where the user could, as root can).
+// A file on a read-only file system is not read-only: the medium is write-protected, which the
+// write itself reports as the critical error (the user may remount and retry).
 bool isReadOnlyFile(const std::string& hostPath, const struct stat& info) {
   if (!S_ISREG(info.st_mode)) return false;
-  return (info.st_mode & 0222) == 0 ||
-         (!hostPath.empty() && faccessat(AT_FDCWD, hostPath.c_str(), W_OK, AT_EACCESS) != 0);
+  if ((info.st_mode & 0222) == 0) return true;
+  if (hostPath.empty() || faccessat(AT_FDCWD, hostPath.c_str(), W_OK, AT_EACCESS) == 0) {
+    return false;
+  }
+  return errno == EACCES || errno == EPERM;
 }
 
 uint8_t attributeOf(const std::string& hostName, const std::string& hostPath,
