@@ -215,6 +215,6 @@ KeyCode editKeyDispatch(TextId t, KeyCode key, ShiftState shift) {
   const KeyRow* row = findRow(EDIT_KEYS, key, shift, &TYPED_KEY);
   if (row->routine == HAND_BACK) return key;
   row->routine(t, key);
-  if (row->marks == MARKS_MODIFIED) textState[t].modified = 1;
+  if (row->marks == MARKS_MODIFIED) textSetModified(t);
   return 0;
 }

@@ -182,7 +182,7 @@ void mainLoop() {
     }
     if ((shift & LITERAL_SHIFT) == LITERAL_SHIFT) {
       if (key != KEY_CTRL_Z) typeChar(currentText, key);
-      textState[currentText].modified = 1;
+      textSetModified(currentText);
       continue;
     }
     key = dispatchLoopKey(key, shift);

@@ -30,8 +30,8 @@ void placePane(TextId t, int16_t column, int16_t row, int16_t width, int16_t hei
 
 void showSinglePane(TextId t) {
   const TextId other = otherText(t);
-  textState[t].visibility = TEXT_SHOWN;
-  if (textIsShown(other)) textState[other].visibility = TEXT_NOT_SHOWN;
+  textSetVisibility(t, TEXT_SHOWN);
+  if (textIsShown(other)) textSetVisibility(other, TEXT_NOT_SHOWN);
   placePane(t, 0, 0, EditorSettings.screenColumns, EditorSettings.screenRows);
   refitPane(t);
 }
@@ -57,8 +57,8 @@ void splitPanes(TextId t) {
     placePane(other, s.splitColumn, 0, static_cast<int16_t>(s.screenColumns - s.splitColumn),
               s.screenRows);
   }
-  textState[t].visibility = TEXT_SHOWN;
-  textState[other].visibility = TEXT_SHOWN;
+  textSetVisibility(t, TEXT_SHOWN);
+  textSetVisibility(other, TEXT_SHOWN);
   refitShownPanes();
 }
 
@@ -91,7 +91,7 @@ TextId switchPane(TextId t) {
     return other;
   }
   if (textState[other].visibility == TEXT_NOT_SHOWN) {
-    textState[t].visibility = TEXT_NOT_SHOWN;
+    textSetVisibility(t, TEXT_NOT_SHOWN);
     showSinglePane(other);
     return other;
   }

@@ -150,7 +150,7 @@ uint16_t cursorColumnFromGoal(TextId t) {
   uint16_t index = 1;
   const uint16_t column =
       byteIndexAtColumn(lineText(t), static_cast<int16_t>(textState[t].goalColumn), &index);
-  textState[t].cursorByte = index;
+  textSetCursorByte(t, index);
   return column;
 }
 
@@ -183,7 +183,7 @@ void jumpTo(TextId t, uint16_t line, uint16_t column) {
   Pane& pane = panes[t];
   const int16_t rows = textRows(t);
   const int16_t columns = textColumns(t);
-  textState[t].goalColumn = column;
+  textSetGoalColumn(t, column);
   if (line > u16(rows / 2)) {
     pane.cursorRow = 0;
     pane.topLineNumber = static_cast<int16_t>(viewGotoLine(t, line));
@@ -210,7 +210,7 @@ void jumpTo(TextId t, uint16_t line, uint16_t column) {
   lineAtRow(t, u16(pane.cursorRow));
   uint16_t index = 1;
   byteIndexAtColumn(lineText(t), static_cast<int16_t>(pane.hScroll + pane.cursorColumn), &index);
-  textState[t].cursorByte = index;
+  textSetCursorByte(t, index);
 }
 
 uint16_t scrollForward(TextId t, uint16_t n) {

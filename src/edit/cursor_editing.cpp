@@ -49,10 +49,10 @@ uint16_t cursorDisplayColumn(TextId t) {
 
 // The current line, the cursor at byte index p of it.
 void placeCursorAtByte(TextId t, uint16_t index) {
-  TextState& state = textState[t];
-  state.cursorByte = index;
-  state.goalColumn = displayColumnAt(lineText(t), index);
-  moveCursorToColumn(t, state.goalColumn);
+  const uint16_t column = displayColumnAt(lineText(t), index);
+  textSetCursorByte(t, index);
+  textSetGoalColumn(t, column);
+  moveCursorToColumn(t, column);
 }
 
 }  // namespace
@@ -64,31 +64,31 @@ uint8_t* loadEditBuffer(TextId t) {
 }
 
 CursorMove cursorRight(TextId t) {
-  TextState& state = textState[t];
+  const uint16_t cursorByte = textState[t].cursorByte;
   const uint8_t* line = lineText(t);
-  const uint16_t bytes = characterAt(line + state.cursorByte);
+  const uint16_t bytes = characterAt(line + cursorByte);
   if (bytes == 0) {
-    state.goalColumn = 0;
+    textSetGoalColumn(t, 0);
     cursorDown(t);
     return CURSOR_OVER_LINE_END;
   }
-  placeCursorAtByte(t, static_cast<uint16_t>(state.cursorByte + bytes));
+  placeCursorAtByte(t, static_cast<uint16_t>(cursorByte + bytes));
   return CURSOR_MOVED;
 }
 
 void cursorLeft(TextId t) {
-  TextState& state = textState[t];
+  const uint16_t cursorByte = textState[t].cursorByte;
   const Pane& pane = panes[t];
-  if (state.cursorByte <= 1) {
+  if (cursorByte <= 1) {
     if (pane.topLineNumber + pane.cursorRow == 0) return;
     // No stored line is wider than the maximum, so this lands at the end of the previous line.
-    state.goalColumn = static_cast<uint16_t>(EditorSettings.maxLineLength);
+    textSetGoalColumn(t, static_cast<uint16_t>(EditorSettings.maxLineLength));
     cursorUp(t);
-    state.goalColumn = cursorDisplayColumn(t);
+    textSetGoalColumn(t, cursorDisplayColumn(t));
     return;
   }
   const uint8_t* line = lineText(t);
-  uint16_t index = static_cast<uint16_t>(state.cursorByte - 1);
+  uint16_t index = static_cast<uint16_t>(cursorByte - 1);
   if (byteClass(line, index) == BYTE_TRAIL) --index;
   placeCursorAtByte(t, index);
 }
@@ -124,8 +124,8 @@ void cursorLineEnd(TextId t) {
 }
 
 void cursorLineStart(TextId t) {
-  textState[t].goalColumn = 0;
-  textState[t].cursorByte = 1;
+  textSetGoalColumn(t, 0);
+  textSetCursorByte(t, 1);
   moveCursorToColumn(t, 0);
 }
 
@@ -213,7 +213,7 @@ void deleteChar(TextId t) {
   }
   // An edit aims the next vertical move at the cursor's column, also after a join at the end of
   // a line that a vertical move had reached short of its goal.
-  textState[t].goalColumn = cursorDisplayColumn(t);
+  textSetGoalColumn(t, cursorDisplayColumn(t));
 }
 
 namespace {
@@ -241,7 +241,7 @@ void lowerCaseChar(TextId t) {
 int16_t refoldLine(TextId t) {
   uint8_t* work = editBufferBytes();
   uint8_t* heldHead = work + HELD_HEAD_OFFSET;
-  TextState& state = textState[t];
+  const TextState& state = textState[t];
   if (work[0] != LINE_CONTINUED && work[foldPoint(work)] == 0) {
     if (lineSetText(t, work) != 0) return -1;
     redrawCursorLine(t);
@@ -257,7 +257,7 @@ int16_t refoldLine(TextId t) {
   bool firstPass = true, failed = false, overflow = false;
   for (;;) {
     if (work[0] == LINE_CONTINUED && nextOld != sentinel) {
-      state.current = nextOld;
+      lineGoToNode(t, nextOld);
       const uint8_t* next = lineText(t);
       const uint16_t length = textLength(work);
       const uint16_t nextLength = textLength(next + 1);
@@ -283,7 +283,7 @@ int16_t refoldLine(TextId t) {
       std::memcpy(heldHead, work, textLength(work) + 1u);
       firstPass = false;
     } else {
-      state.current = lineNodeNext(lastNew);
+      lineGoToNode(t, lineNodeNext(lastNew));
       if (lineInsertBefore(t, work, RETRY_ONCE) != 0) {
         failed = true;
         break;
@@ -296,11 +296,11 @@ int16_t refoldLine(TextId t) {
     std::memmove(work, tail, textLength(tail) + 1u);
   }
   if (!failed) {
-    state.current = first;
+    lineGoToNode(t, first);
     failed = lineSetText(t, heldHead) != 0;
   }
   if (failed) {
-    state.current = lineNodeNext(first);
+    lineGoToNode(t, lineNodeNext(first));
     // Current is one of the fragments just inserted, never the sentinel.
     for (uint16_t i = 0; i < inserted; ++i) static_cast<void>(lineDelete(t));
     positionRestore(t);
@@ -312,11 +312,11 @@ int16_t refoldLine(TextId t) {
     // A mark on a replaced line moves to the new fragment in its place, not past the run.
     FarAddress oldLine = firstTaken, newLine = lineNodeNext(first);
     for (uint16_t i = 0; i < taken; ++i) {
-      if (state.mark == oldLine) state.mark = i < inserted ? newLine : lastNew;
+      markMove(t, oldLine, i < inserted ? newLine : lastNew);
       oldLine = lineNodeNext(oldLine);
       if (i + 1u < inserted) newLine = lineNodeNext(newLine);
     }
-    state.current = firstTaken;
+    lineGoToNode(t, firstTaken);
     // Current is one of the old lines taken in, never the sentinel.
     for (uint16_t i = 0; i < taken; ++i) static_cast<void>(lineDelete(t));
   }

@@ -68,7 +68,7 @@ void cutRange(TextId t, int16_t anchorTopLine, int16_t anchorRow) {
   pane.topLineNumber =
       static_cast<int16_t>(viewGotoLine(t, static_cast<uint16_t>(pane.topLineNumber)));
   lineAtRow(t, static_cast<uint16_t>(pane.cursorRow));
-  textState[t].modified = 1;
+  textSetModified(t);
 }
 
 void copyRange(TextId t) {
@@ -111,5 +111,5 @@ void pasteCutBuffer(TextId t) {
   }
   redrawPane(t);
   moveCursorToColumn(t, cursorColumnFromGoal(t));
-  textState[t].modified = 1;
+  textSetModified(t);
 }

@@ -103,7 +103,7 @@ int16_t findNext(TextId t, int16_t direction) {
   }
 
   const uint16_t column = displayColumnAt(lineText(t), hit);
-  textState[t].cursorByte = hit;
+  textSetCursorByte(t, hit);
   jumpTo(t, lineNumber, column);
 
   // The hit in the range colour, cut at the pane's right edge; the main loop redraws the pane

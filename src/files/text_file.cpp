@@ -400,7 +400,7 @@ void writeRecoveryFiles() {
       static_cast<void>(dosClose(saveInProgress.handle));
       static_cast<void>(dosDelete(saveInProgress.temporaryPath));
     } else if (dosRename(saveInProgress.temporaryPath, saveInProgress.target) == 0) {
-      textState[saveInProgress.text].modified = 0;  // the save was finished
+      textClearModified(saveInProgress.text);  // the save was finished
     } else {
       static_cast<void>(dosDelete(saveInProgress.temporaryPath));
     }

@@ -325,6 +325,14 @@ void markSet(TextId t) {
   textState[t].mark = textState[t].current;
 }
 
+void lineGoToNode(TextId t, FarAddress node) {
+  textState[t].current = node;
+}
+
+void markMove(TextId t, FarAddress from, FarAddress to) {
+  if (textState[t].mark == from) textState[t].mark = to;
+}
+
 uint16_t markLineNumber(TextId t) {
   const FarAddress sentinel = textSentinel(t);
   const FarAddress mark = textState[t].mark;

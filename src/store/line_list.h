@@ -44,7 +44,25 @@ struct TextState {
   // The text's path is PathBuffer[t] of base/settings.h.
 };
 
+// Read anywhere; written only through the store's functions: the ones below, the line and view
+// operations.
 extern TextState textState[TEXT_SLOTS];
+
+inline void textSetVisibility(TextId t, TextVisibility visibility) {
+  textState[t].visibility = visibility;
+}
+inline void textSetModified(TextId t) {
+  textState[t].modified = 1;
+}
+inline void textClearModified(TextId t) {
+  textState[t].modified = 0;
+}
+inline void textSetCursorByte(TextId t, uint16_t index) {
+  textState[t].cursorByte = index;
+}
+inline void textSetGoalColumn(TextId t, uint16_t column) {
+  textState[t].goalColumn = column;
+}
 
 // An open text holds a file or a new text; a shown one has a pane on the screen.
 inline bool textIsOpen(TextId t) {
@@ -97,6 +115,10 @@ uint16_t viewGotoLine(TextId t, uint16_t lineNumber);
 int16_t viewScrollDown(TextId t);
 int16_t viewScrollUp(TextId t);
 void markSet(TextId t);
+// For a walk over the nodes (lineNodeNext): `node`, a line of t, becomes current; a mark on line
+// `from` moves to line `to`.
+void lineGoToNode(TextId t, FarAddress node);
+void markMove(TextId t, FarAddress from, FarAddress to);
 uint16_t markLineNumber(TextId t);
 uint16_t lineCount(TextId t);
 void positionSave(TextId t);

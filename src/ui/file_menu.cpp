@@ -62,7 +62,7 @@ int16_t saveKeepingPosition(TextId t) {
 // Saves t and closes it; true when it was saved (and so closed: modified is 0, nothing is asked).
 bool saveAndClose(TextId t) {
   if (saveKeepingPosition(t) != 0) return false;
-  textState[t].modified = 0;
+  textClearModified(t);
   closeText(t);
   return true;
 }
@@ -87,7 +87,7 @@ ItemOutcome changePathName(TextId t, int16_t menu) {
   }
   closeBox(menu);
   copyTextFitting(PathBuffer[t], InputLine, PATH_BUFFER_SIZE);
-  textState[t].modified = 1;
+  textSetModified(t);
   drawStatusLine(t);
   return ITEM_DONE;
 }
@@ -103,7 +103,7 @@ ItemOutcome mergeFile(TextId t, int16_t menu) {
   redrawPane(t);
   // The cursor row now shows another line: the cursor goes onto it at its goal column.
   moveCursorToColumn(t, cursorColumnFromGoal(t));
-  textState[t].modified = 1;
+  textSetModified(t);
   return ITEM_DONE;
 }
 
@@ -172,7 +172,7 @@ KeyCode fileMenu(TextId t, TextId* current) {
         return 0;
 
       case ITEM_SAVE:
-        if (saveText(t) == 0) textState[t].modified = 0;
+        if (saveText(t) == 0) textClearModified(t);
         closeBox(menu);
         jumpTo(t, 0, 0);
         return 0;

@@ -19,8 +19,8 @@ TextId openText(int16_t h) {
     if (h > 0) static_cast<void>(dosClose(h));  // a read handle, unread
     return -1;
   }
-  textState[t].visibility = TEXT_SHOWN;
-  if (textIsShown(other)) textState[other].visibility = TEXT_NOT_SHOWN;
+  textSetVisibility(t, TEXT_SHOWN);
+  if (textIsShown(other)) textSetVisibility(other, TEXT_NOT_SHOWN);
   // An aborted load keeps the initial last line after the lines read so far.
   const bool loaded = h <= 0 || loadText(t, h) == 0;
   // Current is that initial line again, never the sentinel.
@@ -29,10 +29,10 @@ TextId openText(int16_t h) {
   noteLoadOutcome(t, loaded && (h <= 0 || dosReadDroppedBytes() == 0));
   viewReset(t);
   clearPaneView(t);
-  textState[t].goalColumn = 0;
-  textState[t].cursorByte = 1;
+  textSetGoalColumn(t, 0);
+  textSetCursorByte(t, 1);
   showSinglePane(t);
-  textState[t].modified = 0;
+  textClearModified(t);
   return t;
 }
 
@@ -49,6 +49,6 @@ int16_t closeText(TextId t) {
   } else {
     textFreeLines(t);
   }
-  textState[t].visibility = TEXT_CLOSED;
+  textSetVisibility(t, TEXT_CLOSED);
   return 0;
 }

@@ -169,7 +169,7 @@ KeyCode searchMenu(TextId t) {
         markSet(t);
         const uint32_t count = replaceRun(t, choice == CHOICE_REPLACE_ASKING);
         reportReplacements(count);
-        if (count > 0) textState[t].modified = 1;
+        if (count > 0) textSetModified(t);
         return 0;
       }
       case CHOICE_FIRST_LINE:
