@@ -1,5 +1,6 @@
 #include "machine/files/directory_listings.h"
 
+#include <dirent.h>
 #include <linux/magic.h>
 #include <sys/inotify.h>
 #include <sys/statfs.h>
@@ -88,15 +89,27 @@ int DirectoryListings::watchBeforeReading(const std::string& hostDirectory, int 
 }
 
 uint64_t DirectoryListings::keep(const std::string& hostDirectory, const struct stat& info,
-                                 int watch, const std::vector<std::string>& names) {
+                                 int watch, const std::vector<std::string>& names,
+                                 const std::vector<uint8_t>& types) {
   if (watch < 0 && nowNanoseconds() - nanoseconds(info.st_mtim) <= SETTLED_NS) {
     listings_.erase(hostDirectory);
     return 0;
   }
   const uint64_t generation = nextGeneration_++;
-  listings_[hostDirectory] = {info.st_dev, info.st_ino, info.st_mtim, false,
-                              generation,  watch,       names};
+  Listing& listing = listings_[hostDirectory];
+  listing = {info.st_dev, info.st_ino, info.st_mtim, false, generation, watch, names, types};
+  if (listing.types.size() != names.size()) listing.types.assign(names.size(), DT_UNKNOWN);
   return generation;
+}
+
+uint8_t DirectoryListings::typeOf(const std::string& hostDirectory,
+                                  const std::string& hostName) const {
+  auto listing = listings_.find(hostDirectory);
+  if (listing == listings_.end()) return DT_UNKNOWN;
+  const std::vector<std::string>& names = listing->second.names;
+  auto at = std::lower_bound(names.begin(), names.end(), hostName);
+  if (at == names.end() || *at != hostName) return DT_UNKNOWN;
+  return listing->second.types[static_cast<size_t>(at - names.begin())];
 }
 
 void DirectoryListings::forget(const std::string& hostDirectory) {
@@ -129,14 +142,23 @@ void DirectoryListings::applyReportedChanges() {
         auto listing = listings_.find(entry->second);
         if (listing == listings_.end() || listing->second.watch != event->wd) continue;
         std::vector<std::string>& names = listing->second.names;
+        std::vector<uint8_t>& types = listing->second.types;
         auto place = std::lower_bound(names.begin(), names.end(), name);
+        const auto typeAt = types.begin() + (place - names.begin());
         const bool listed = place != names.end() && *place == name;
         if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
-          if (listed) continue;
+          // A name that came (or came again) is of a type not known yet, but for a folder.
+          const uint8_t type = event->mask & IN_ISDIR ? DT_DIR : DT_UNKNOWN;
+          if (listed) {
+            *typeAt = type;
+            continue;  // the same names
+          }
           names.insert(place, name);
+          types.insert(typeAt, type);
         } else {
           if (!listed) continue;
           names.erase(place);
+          types.erase(typeAt);
         }
         listing->second.generation = nextGeneration_++;
       }
@@ -181,13 +203,23 @@ void DirectoryListings::afterChange(const std::string& hostDirectory, bool curre
     return;
   }
   std::vector<std::string>& names = listing->second.names;
+  std::vector<uint8_t>& types = listing->second.types;
   if (!removed.empty()) {
     auto at = std::lower_bound(names.begin(), names.end(), removed);
-    if (at != names.end() && *at == removed) names.erase(at);
+    if (at != names.end() && *at == removed) {
+      types.erase(types.begin() + (at - names.begin()));
+      names.erase(at);
+    }
   }
   if (!added.empty()) {
     auto at = std::lower_bound(names.begin(), names.end(), added);
-    if (at == names.end() || *at != added) names.insert(at, added);
+    const auto typeAt = types.begin() + (at - names.begin());
+    if (at == names.end() || *at != added) {
+      types.insert(typeAt, DT_UNKNOWN);
+      names.insert(at, added);
+    } else {
+      *typeAt = DT_UNKNOWN;
+    }
   }
   listing->second.changed = info.st_mtim;
   listing->second.ownChanges = true;

@@ -30,6 +30,7 @@ class DirectoryListings {
     uint64_t generation = 0;  // new whenever the names change
     int watch = -1;           // the inotify watch that reports its changes; -1 none
     std::vector<std::string> names;
+    std::vector<uint8_t> types;  // each name's DT_ type as read, DT_UNKNOWN when not known
     bool isCurrent(const struct stat& info) const;
   };
 
@@ -46,11 +47,15 @@ class DirectoryListings {
   // none.
   int watchBeforeReading(const std::string& hostDirectory, int fd);
   // Keeps `names` just read from `hostDirectory` (status `info`, `watch` from
-  // watchBeforeReading): the listing's generation, else 0 and nothing is kept. An unwatched
-  // listing is kept only when the directory had not changed for a while as it was read (a change
-  // within the same clock tick would not show in its time stamp).
+  // watchBeforeReading; `types` their DT_ types, or empty): the listing's generation, else 0 and
+  // nothing is kept. An unwatched listing is kept only when the directory had not changed for a
+  // while as it was read (a change within the same clock tick would not show in its time stamp).
   uint64_t keep(const std::string& hostDirectory, const struct stat& info, int watch,
-                const std::vector<std::string>& names);
+                const std::vector<std::string>& names, const std::vector<uint8_t>& types = {});
+  // The DT_ type `hostName` had in the listing of `hostDirectory` as last served (DT_UNKNOWN
+  // when none is kept or the type was not given): a name only changes its type by a change of
+  // the folder's names, which would have been applied or have made the listing go.
+  uint8_t typeOf(const std::string& hostDirectory, const std::string& hostName) const;
   void forget(const std::string& hostDirectory);
   // For tests: every folder goes by its time stamps, as where the host reports no changes.
   void watchNothing() {

@@ -188,7 +188,11 @@ void DosFiles::fileAttributes(Registers& regs) {
   if (regs.al() == 0) {
     regs.cx = attributeOfEntry(hostName, hostPath, info);
     // A link DOS cannot save through (its file lies on no drive) must not be replaced.
-    if (linkLeavesDrives(hostPath)) regs.cx |= ATTR_READ_ONLY;
+    if (!listedAsRegularFile(hostPath.substr(0, std::max<size_t>(hostPath.rfind('/'), 1)),
+                             hostName) &&
+        linkLeavesDrives(hostPath)) {
+      regs.cx |= ATTR_READ_ONLY;
+    }
     regs.ax = regs.cx;
     return succeed(regs);
   }
@@ -494,7 +498,8 @@ void DosFiles::trueName(Registers& regs) {
     DirectoryNames* names = namesOf(directory, path.drive, error);
     const DirectoryNames::Entry* entry = names ? names->findByDosName(path.name) : nullptr;
     struct stat info {};
-    if (entry != nullptr) {
+    // A name the listing read as a regular file is no link: only a link has another true name.
+    if (entry != nullptr && !listedAsRegularFile(directory, entry->hostName)) {
       const std::string hostPath = joinHost(directory, entry->hostName);
       if (lstat(hostPath.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
           stat(hostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {

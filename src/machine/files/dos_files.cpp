@@ -477,10 +477,14 @@ void DosFiles::openFile(Registers& regs) {
   if (entry == nullptr) return fail(regs, DOS_FILE_NOT_FOUND);
   std::string hostPath = joinHost(directory, entry->hostName);
 
-  // Only regular files open as files. A FIFO or device is refused before it is opened, and the
-  // open itself never waits (O_NONBLOCK) in case the entry changed in between.
+  // Only regular files open as files. A FIFO or device is refused before it is opened (an entry
+  // the listing read as a regular file needs no status for that), and the open itself never
+  // waits (O_NONBLOCK) in case the entry changed in between.
   struct stat info {};
-  if ((error = statRegularFile(path.drive, hostPath, info)) != 0) return fail(regs, error);
+  if (!listedAsRegularFile(directory, entry->hostName) &&
+      (error = statRegularFile(path.drive, hostPath, info)) != 0) {
+    return fail(regs, error);
+  }
   int number = allocateHandle();
   if (number < 0) return fail(regs, DOS_TOO_MANY_OPEN_FILES);
   int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;

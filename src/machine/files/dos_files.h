@@ -122,6 +122,9 @@ class DosFiles {
   bool listDirectory(const std::string& hostDirectory, int drive,
                      std::vector<std::string>& hostNames, uint16_t& dosError,
                      uint64_t knownGeneration = 0, uint64_t* generation = nullptr);
+  // True when the folder's listing, as served in this DOS call, read `hostName` as a regular
+  // file (no link): no status is needed to know that it is one.
+  bool listedAsRegularFile(const std::string& hostDirectory, const std::string& hostName) const;
   // The DOS name of an entry of a host directory (of every entry when it must be, see
   // DirectoryNames::claimNaturalName); false when the directory has no such entry.
   bool dosNameOfEntry(const std::string& hostDirectory, int drive, const std::string& hostName,

@@ -108,6 +108,11 @@ DirectoryNames* DosFiles::lookUpNames(const std::string& hostDirectory, int driv
   return &names;
 }
 
+bool DosFiles::listedAsRegularFile(const std::string& hostDirectory,
+                                   const std::string& hostName) const {
+  return listings_.typeOf(hostDirectory, hostName) == DT_REG;
+}
+
 bool DosFiles::listDirectory(const std::string& hostDirectory, int drive,
                              std::vector<std::string>& hostNames, uint16_t& dosError,
                              uint64_t knownGeneration, uint64_t* generation) {
@@ -132,6 +137,7 @@ bool DosFiles::listDirectory(const std::string& hostDirectory, int drive,
     if (fd < 0) return false;
     const int watch = known ? listings_.watchBeforeReading(hostDirectory, fd) : -1;
     alignas(struct dirent64) char buffer[32768];
+    std::vector<std::pair<std::string, uint8_t>> entries;
     ssize_t length = 0;
     while ((length = getdents64(fd, buffer, sizeof buffer)) > 0) {
       for (ssize_t at = 0; at < length;) {
@@ -139,7 +145,7 @@ bool DosFiles::listDirectory(const std::string& hostDirectory, int drive,
         at += entry->d_reclen;
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
-          hostNames.push_back(name);
+          entries.emplace_back(name, entry->d_type);
         }
       }
     }
@@ -147,9 +153,16 @@ bool DosFiles::listDirectory(const std::string& hostDirectory, int drive,
     close(fd);
     errno = error;
     if (error != 0) return false;
-    std::sort(hostNames.begin(), hostNames.end());
+    std::sort(entries.begin(), entries.end());
+    std::vector<uint8_t> types;
+    hostNames.reserve(entries.size());
+    types.reserve(entries.size());
+    for (auto& [name, type] : entries) {
+      hostNames.push_back(std::move(name));
+      types.push_back(type);
+    }
     if (known) {
-      served = listings_.keep(hostDirectory, info, watch, hostNames);
+      served = listings_.keep(hostDirectory, info, watch, hostNames, types);
     } else {
       listings_.forget(hostDirectory);
     }

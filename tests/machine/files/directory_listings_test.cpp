@@ -1,5 +1,6 @@
 #include "machine/files/directory_listings.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -33,8 +34,15 @@ uint64_t readAndKeep(pc98::DirectoryListings& listings, const std::string& folde
   for (const auto& entry : std::filesystem::directory_iterator(folder))
     names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
+  std::vector<uint8_t> types;
+  for (const std::string& name : names) {
+    const auto status = std::filesystem::symlink_status(folder + "/" + name);
+    types.push_back(std::filesystem::is_symlink(status)     ? DT_LNK
+                    : std::filesystem::is_directory(status) ? DT_DIR
+                                                            : DT_REG);
+  }
   close(fd);
-  return listings.keep(folder, info, watch, names);
+  return listings.keep(folder, info, watch, names, types);
 }
 
 // A watched folder's listing follows every change made in it by anyone, even within the same
@@ -53,7 +61,10 @@ TEST(DirectoryListings, AWatchedFolderFollowsEveryChangeUntilItGoes) {
   ASSERT_NE(current(), nullptr);
   EXPECT_EQ(current()->generation, first);
 
+  EXPECT_EQ(listings.typeOf(folder, "a"), DT_REG);
   writeHostFile(folder + "/b", "b");
+  std::filesystem::create_symlink("b", folder + "/a2");
+  std::filesystem::rename(folder + "/a2", folder + "/a");  // a link takes a file's name
   std::filesystem::rename(folder + "/a", folder + "/c");
   std::filesystem::create_directory(folder + "/d");
   std::filesystem::remove(folder + "/b");
@@ -62,6 +73,8 @@ TEST(DirectoryListings, AWatchedFolderFollowsEveryChangeUntilItGoes) {
   const auto* listing = current();
   ASSERT_NE(listing, nullptr);
   EXPECT_EQ(listing->names, (V{"c", "d"}));
+  EXPECT_EQ(listings.typeOf(folder, "c"), DT_UNKNOWN) << "came by a rename: not known";
+  EXPECT_EQ(listings.typeOf(folder, "d"), DT_DIR);
   EXPECT_NE(listing->generation, first);
   const uint64_t second = listing->generation;
   EXPECT_EQ(current()->generation, second) << "nothing changed since";
