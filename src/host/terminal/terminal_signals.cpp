@@ -84,20 +84,30 @@ void stopOnSignal(int signal) {
 
 void takeBackOnContinue(int) {
   const int savedErrno = errno;
-  // In the background (continued by bg) the terminal stays the shell's: the next read stops
-  // the editor again (SIGTTIN) until it is brought to the foreground.
-  if (handedBackForStop && tcgetpgrp(signalFd) == getpgrp()) {
+  // While a child program has the terminal it is the child's to take.
+  if (!terminalTaken && !handedBackForStop) {
+    errno = savedErrno;
+    return;
+  }
+  if (tcgetpgrp(signalFd) == getpgrp()) {
+    // In the foreground the terminal is taken again, also after a SIGSTOP, which no handler
+    // sees: the shell may have set its own modes and drawn over the screen.
     tcsetattr(signalFd, TCSADRAIN, &signalRawTermios);
     ssize_t ignored = write(signalFd, signalRetake, signalRetakeLength);
     (void)ignored;
     handedBackForStop = 0;
     terminalTaken = 1;
-  }
-  // Also after a SIGSTOP: the shell may have drawn over the screen.
-  if (terminalTaken) {
     continuedPending = 1;
     resizePending = 1;
     wakeMainLoop();
+  } else {
+    // In the background (bg, or a SIGCONT from outside after a SIGSTOP) the terminal is the
+    // shell's: nothing is drawn, and the editor stops again, as a background job that wants
+    // the terminal does, until the shell continues it in the foreground. (An orphaned process
+    // group does not stop; it just draws nothing.)
+    terminalTaken = 0;
+    handedBackForStop = 1;
+    raise(SIGTTOU);
   }
   errno = savedErrno;
 }
@@ -170,6 +180,7 @@ StopsHeld::StopsHeld() {
   sigset_t stops;
   sigemptyset(&stops);
   for (int signal : STOP_SIGNALS) sigaddset(&stops, signal);
+  sigaddset(&stops, SIGCONT);
   sigprocmask(SIG_BLOCK, &stops, &previous_);
 }
 

@@ -4,7 +4,9 @@
 // - an ending signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT and the crashes) hands the terminal back
 //   and then takes its course (the previous handler, or the default action);
 // - a stop from outside (SIGTSTP, SIGTTIN, SIGTTOU) hands it back as at the end and stops; SIGCONT
-//   takes it again when the editor is in the foreground, and the next flush repaints;
+//   takes it again when the editor is in the foreground (also after a SIGSTOP, which no handler
+//   sees), and the next flush repaints; in the background nothing is drawn and the editor stops
+//   again until it is continued in the foreground;
 // - SIGWINCH notes the new window size and wakes the key wait.
 // CTRL+Z is a key: raw mode sends no signal for it.
 #pragma once
@@ -41,7 +43,8 @@ void armHandBack(int fd, const struct termios& found, const struct termios& raw,
 // The bytes that hand the terminal back (the writer's release and the modes as found).
 void setHandBackBytes(const std::string& bytes);
 
-// Holds stop signals back while it lives, so that a stop never cuts a sequence in half.
+// Holds stop and continue signals back while it lives, so that neither a stop nor the bytes that
+// take the terminal again cut a sequence in half.
 class StopsHeld {
  public:
   StopsHeld();
