@@ -145,6 +145,9 @@ class TerminalBackend final : public pc98::Backend {
   ColourDepth depth_ = ColourDepth::Monochrome;
   std::string cursorShapeFormat_;  // terminfo Ss (DECSCUSR), empty when the terminal lacks it
   std::string cursorHidden_, cursorNormal_, bellBytes_, enterScreen_, leaveScreen_;
+  // Clears the screen before the DOS screen's text goes onto it, where the terminal has no
+  // alternate screen and the normal one still shows the editor's (empty otherwise).
+  std::string clearNormalScreen_;
   std::string modesOn_, modesOff_;
   int terminalColumns_ = 0, terminalRows_ = 0;
   int shownShape_ = -1;                     // DECSCUSR value last sent

@@ -397,7 +397,7 @@ void TerminalBackend::printFinalScreen() {
     lines.push_back(line);
   }
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  std::string text;
+  std::string text = clearNormalScreen_;
   for (const std::string& line : lines) text += line + "\n";
   writeBytes(text);
 }

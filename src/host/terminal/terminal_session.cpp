@@ -177,6 +177,7 @@ bool TerminalBackend::start(const char* termType, std::string& error) {
   if (bellBytes_.empty()) bellBytes_ = "\a";
   enterScreen_ = terminfoString("smcup");
   leaveScreen_ = terminfoString("rmcup");
+  if (enterScreen_.empty()) clearNormalScreen_ = terminfoString("clear");
   modesOn_ = std::string(MODES_RESET) + MODES_ON;
   modesOff_ = std::string(MODES_OFF) + MODES_RESET;
   if (!cursorShapeFormat_.empty()) modesOff_ += tiparm(cursorShapeFormat_.c_str(), 0);
