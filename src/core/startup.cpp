@@ -80,13 +80,11 @@ void takeScreenSize(uint16_t restart) {
     }
   }
   screenSizeChanged = restart != 0 && (s.screenColumns != oldColumns || s.screenRows != oldRows);
-  // The split goes to the middle when the panes are laid out anew (the first start, a new screen
-  // size). Otherwise the panes keep their layout after a child program, and so does the split,
-  // or the next resize would make it jump back to the middle.
-  if (restart == 0 || screenSizeChanged != 0) {
-    s.splitColumn = static_cast<int16_t>(s.screenColumns / 2);
-    s.splitRow = static_cast<int16_t>(s.screenRows / 2);
-  }
+  // The split goes to the middle at every start, after a child program too. The panes keep
+  // their layout until it is made again (a new screen size, GRPH and an arrow): the first move
+  // of the split after a child goes from the middle.
+  s.splitColumn = static_cast<int16_t>(s.screenColumns / 2);
+  s.splitRow = static_cast<int16_t>(s.screenRows / 2);
 }
 
 void clearWholeScreen() {

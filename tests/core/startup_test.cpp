@@ -111,16 +111,21 @@ class Restart : public Startup {
   }
 };
 
-TEST_F(Restart, KeepsTextsAndLayout) {
-  resizeSplit(SPLIT_DOWN);  // the split away from the middle: it stays there, and so does a resize
+// The panes keep their layout through a child program; the split goes back to the middle, so
+// that its next move starts there.
+TEST_F(Restart, KeepsTextsAndLayoutAndPutsTheSplitInTheMiddle) {
+  resizeSplit(SPLIT_UP);
+  resizeSplit(SPLIT_UP);
   const Pane before0 = panes[0], before1 = panes[1];
+  ASSERT_EQ(panes[1].originRow, 10);
   EXPECT_EQ(runMissingProgram(), 0);
   EXPECT_EQ(screenTaken + keyboardTaken, 2);
   EXPECT_EQ(std::memcmp(&panes[0], &before0, sizeof(Pane)), 0);
   EXPECT_EQ(std::memcmp(&panes[1], &before1, sizeof(Pane)), 0);
-  EXPECT_EQ(EditorSettings.splitRow, 13);
+  EXPECT_EQ(EditorSettings.splitRow, 12);
+  EXPECT_EQ(EditorSettings.splitColumn, 40);
   resizeSplit(SPLIT_DOWN);
-  EXPECT_EQ(panes[1].originRow, 14);
+  EXPECT_EQ(panes[1].originRow, 13);
   EXPECT_STREQ(textInvariantFault(0), nullptr);
   EXPECT_STREQ(textInvariantFault(1), nullptr);
 }
