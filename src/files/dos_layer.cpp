@@ -45,6 +45,7 @@ struct DosLayerBuffers {
   FarAddress edit;   // the EditBuffer / I/O buffer
   FarAddress pathA;  // scratch paths handed to DOS
   FarAddress pathB;
+  FarAddress pathC;
   FarAddress execBlock;  // parameter block of 4B00h
   FarAddress commandTail;
 };
@@ -58,6 +59,11 @@ FarAddress scratchA() {
 FarAddress scratchB() {
   if (buffers.pathB.isNull()) buffers.pathB = farDataReserve(SCRATCH_BYTES);
   return buffers.pathB;
+}
+
+FarAddress scratchC() {
+  if (buffers.pathC.isNull()) buffers.pathC = farDataReserve(SCRATCH_BYTES);
+  return buffers.pathC;
 }
 
 FarAddress ioBuffer() {
@@ -291,6 +297,24 @@ int16_t dosRename(const uint8_t* oldPath, const uint8_t* newPath) {
   regs.es = scratchB().segment;
   regs.di = scratchB().offset;
   return call21(regs);
+}
+
+int16_t dosReplace(const uint8_t* temporaryPath, const uint8_t* path, const uint8_t* backupPath) {
+  if (!toFar(scratchA(), temporaryPath) || !toFar(scratchB(), path) ||
+      !toFar(scratchC(), backupPath)) {
+    return pc98::DOS_PATH_NOT_FOUND;
+  }
+  // DS:DX and DS:SI share a segment: the far buffers all lie in the program's far data.
+  Registers regs;
+  regs.ax = 0xD803;
+  regs.ds = scratchA().segment;
+  regs.dx = scratchA().offset;
+  regs.es = scratchB().segment;
+  regs.di = scratchB().offset;
+  if (scratchC().segment != regs.ds) return pc98::DOS_PATH_NOT_FOUND;
+  regs.si = scratchC().offset;
+  callInterrupt(0x2F, regs);
+  return regs.carry ? static_cast<int16_t>(regs.ax) : 0;
 }
 
 int16_t dosTrueName(const uint8_t* path, uint8_t* trueName) {

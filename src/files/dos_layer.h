@@ -55,6 +55,11 @@ void dosSetEndingHandler(EndingHandler handler);
 [[nodiscard]] int16_t dosClose(int16_t handle);
 [[nodiscard]] int16_t dosDelete(const uint8_t* path);
 [[nodiscard]] int16_t dosRename(const uint8_t* oldPath, const uint8_t* newPath);
+// The machine's replacement of `path` by the temporary file `temporaryPath` (written and closed,
+// in the same directory), the old file kept as `backupPath` (the file's own path: no backup);
+// a failure leaves all three as they were. 0 or the DOS error code.
+[[nodiscard]] int16_t dosReplace(const uint8_t* temporaryPath, const uint8_t* path,
+                                 const uint8_t* backupPath);
 // The full path DOS gives for `path` (a link on the host leads to the file it names) into a
 // PATH_BUFFER_SIZE buffer; DOS's error code, or 3 when the result would not fit.
 [[nodiscard]] int16_t dosTrueName(const uint8_t* path, uint8_t* trueName);

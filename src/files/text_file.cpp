@@ -34,18 +34,6 @@ struct PartialLoad {
 };
 PartialLoad partialLoads[2];
 
-// The save under way, for the routine that runs when the host ends the program: its temporary
-// file, and whether that file was written whole (the renames are under way).
-struct SaveInProgress {
-  bool active;
-  bool committing;
-  TextId text;
-  int16_t handle;
-  uint8_t temporaryPath[TEMP_PATH_BUFFER_SIZE];
-  uint8_t target[PATH_BUFFER_SIZE];
-};
-SaveInProgress saveInProgress;
-
 constexpr uint8_t TAB = 0x09;
 constexpr uint16_t FIRST_LINE_NUMBER = 10000;
 constexpr uint16_t LINE_NUMBER_STEP = 10;
@@ -230,7 +218,6 @@ void setTextFileReporter(const TextFileReporter* installed) {
 void resetTextFiles() {
   reporter = nullptr;
   progressReported = -1;
-  saveInProgress = SaveInProgress{};
   for (PartialLoad& load : partialLoads) load = PartialLoad{};
 }
 
@@ -352,59 +339,36 @@ int16_t saveText(TextId t) {
     return -1;
   }
 
-  saveInProgress.active = true;
-  saveInProgress.committing = false;
-  saveInProgress.text = t;
-  saveInProgress.handle = handle;
-  copyTextFitting(saveInProgress.temporaryPath, temporaryPath, TEMP_PATH_BUFFER_SIZE);
-  copyTextFitting(saveInProgress.target, target, PATH_BUFFER_SIZE);
   openProgress(SAVE_TITLE);
   const bool written = writeTextLines(t, lines, handle, true);
 
-  // A failed close may have lost data that had not reached the disk: the old file stays then too.
-  if (!written || dosClose(handle) != 0) {
-    tell(NOTE_WARNING, textBytes(SAVE_DISK_FULL));
-    tell(NOTE_NOTICE, textBytes(SAVE_ABORTED));
-    // The save has failed and said so; a temporary file that stays is a copy, never the only one.
+  // A failed close (its sync included) may have lost data that had not reached the disk: the
+  // old file stays then too. A write fault there has been shown by DOS; only a close that found
+  // the disk full says so.
+  const int16_t closed = written ? dosClose(handle) : 0;
+  if (!written || closed != 0) {
+    if (!written || closed == DOS_DISK_FULL) tell(NOTE_WARNING, textBytes(SAVE_DISK_FULL));
     if (!written) static_cast<void>(dosClose(handle));
+    tell(NOTE_NOTICE, textBytes(SAVE_ABORTED));
     static_cast<void>(dosDelete(temporaryPath));
-    saveInProgress.active = false;
     closeProgress();
     return -1;
   }
-  saveInProgress.committing = true;
   int16_t result = 0;
-  // A backup that cannot go makes the renames below fail, and that is reported.
-  static_cast<void>(dosDelete(backup));
-  const bool movedToBackup = dosRename(target, backup) == 0;
-  if (dosRename(temporaryPath, target) != 0) {
-    // The old file goes back under its own name, so the name never ends up without a file.
-    // Should that fail too, the old file stays as the backup; the message names the new one.
-    if (movedToBackup) static_cast<void>(dosRename(backup, target));
+  // The machine puts the new file in place and the old one at the backup's name in one call; a
+  // failure leaves both as they were, and the new contents under the temporary name.
+  if (dosReplace(temporaryPath, target, backup) != 0) {
     reportRenameFailure(temporaryPath);
     result = -1;
   }
-  saveInProgress.active = false;
   if (result == 0 && overPartialLoad) partialLoads[t].partial = false;
   closeProgress();
   return result;
 }
 
 void writeRecoveryFiles() {
-  // The save in progress: a temporary file still being written goes; one written whole takes
-  // its name if the old file has already made way, else it goes too. The program is ending:
-  // what fails here has nobody left to tell, and the changed texts are written below.
-  if (saveInProgress.active) {
-    saveInProgress.active = false;
-    if (!saveInProgress.committing) {
-      static_cast<void>(dosClose(saveInProgress.handle));
-      static_cast<void>(dosDelete(saveInProgress.temporaryPath));
-    } else if (dosRename(saveInProgress.temporaryPath, saveInProgress.target) == 0) {
-      textClearModified(saveInProgress.text);  // the save was finished
-    } else {
-      static_cast<void>(dosDelete(saveInProgress.temporaryPath));
-    }
-  }
+  // A save under way is not finished here: the machine puts back what it had begun to replace
+  // and drops the temporary file, and the text goes to its recovery file like any other.
   for (TextId t = 0; t <= 1; ++t) {
     if (!textIsOpen(t) || textState[t].modified != 1) continue;
     int16_t handle = 0;

@@ -50,9 +50,9 @@ void setTextFileReporter(const TextFileReporter* reporter);
 // when `showProgress`. Leaves current on the last line. False when a write failed.
 [[nodiscard]] bool writeTextLines(TextId t, uint16_t lines, int16_t handle, bool showProgress);
 
-// The routine run when the host ends the program (a signal, a lost terminal): a save in
-// progress is finished or its temporary file removed, and every changed text is written, in the
-// bytes a save writes, to a fresh recovery file beside its file. Waits for no key.
+// The routine run when the host ends the program (a signal, a lost terminal): every changed text
+// is written, in the bytes a save writes, to a fresh recovery file beside its file (a save cut
+// short leaves its file and backup as they were). Waits for no key.
 void writeRecoveryFiles();
 
 // openText's load into a fresh text t: whole, or not (stopped early, or cut at a NUL or a ^Z).

@@ -79,7 +79,8 @@ void Machine::interrupt(uint8_t number, Registers& regs) {
 
 // The machine's own multiplex services, for what DOS has no call for. AX=D800h: present (AL=FFh).
 // AX=D801h: ES:BX is the routine to run when the host ends the program (0:0: none). AX=D802h: a
-// recovery file beside the file DS:DX names, open for writing: AX = its handle.
+// recovery file beside the file DS:DX names, open for writing: AX = its handle. AX=D803h: the
+// temporary file DS:DX replaces the file ES:DI, the old one kept as the backup DS:SI.
 void Machine::hostServices(Registers& regs) {
   switch (regs.al()) {
     case 0x00:
@@ -91,6 +92,9 @@ void Machine::hostServices(Registers& regs) {
       return;
     case 0x02:
       files_->createRecoveryFile(regs);
+      return;
+    case 0x03:
+      files_->replaceFile(regs);
       return;
     default:
       regs.ax = DOS_INVALID_FUNCTION;

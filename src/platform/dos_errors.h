@@ -18,3 +18,5 @@ constexpr uint16_t DOS_OUT_OF_MEMORY = pc98::DOS_INSUFFICIENT_MEMORY;
 constexpr int16_t DOS_PATH_NOT_FOUND = pc98::DOS_PATH_NOT_FOUND;
 constexpr int16_t DOS_ACCESS_DENIED = pc98::DOS_ACCESS_DENIED;
 constexpr int16_t DOS_FILE_EXISTS = pc98::DOS_FILE_EXISTS;
+// A close that found the disk full for bytes that were still to be written.
+constexpr int16_t DOS_DISK_FULL = pc98::DOS_DISK_FULL;

@@ -167,6 +167,7 @@ TEST_F(TextFileReliability, WriteFailureAtEveryLineOfASave) {
   ASSERT_EQ(load("DATA.TXT"), 0);
   ASSERT_EQ(lineSetText(0, bytes("\x0d新しい最初の行")), 0);
   const std::string newText = joined();
+  int closeFaults = 0;
   for (const SaveFault& fault : faultsToTry) {
     for (uint16_t k = 0;; ++k) {
       ASSERT_LT(k, 100);
@@ -185,7 +186,11 @@ TEST_F(TextFileReliability, WriteFailureAtEveryLineOfASave) {
         EXPECT_EQ(readHostFile(host("DATA.TXT")), newText + "\x1a");
         break;
       }
-      EXPECT_TRUE(backend.keys.empty());
+      // A write fault in the write-out at the close is not a full disk: the dialog said what it
+      // was, and one key is left.
+      const bool faultAtClose = fault.error == EIO && backend.keys.size() == 1;
+      closeFaults += faultAtClose ? 1 : 0;
+      EXPECT_TRUE(backend.keys.empty() || faultAtClose);
       EXPECT_EQ(joined(), newText);
       expectConsistent();
       EXPECT_EQ(hostFiles(), (std::vector<std::string>{"DATA.BAK", "DATA.TXT"}));
@@ -195,13 +200,14 @@ TEST_F(TextFileReliability, WriteFailureAtEveryLineOfASave) {
         EXPECT_EQ(readHostFile(host("DATA.BAK")), oldFile);
       } else {
         EXPECT_EQ(result, -1);
-        EXPECT_TRUE(shown(SAVE_DISK_FULL));
+        EXPECT_EQ(shown(SAVE_DISK_FULL), !faultAtClose);
         EXPECT_TRUE(shown(SAVE_ABORTED));
         EXPECT_EQ(readHostFile(host("DATA.TXT")), oldFile);
         EXPECT_EQ(readHostFile(host("DATA.BAK")), oldBackup);
       }
     }
   }
+  EXPECT_EQ(closeFaults, 1);  // the abort of a write fault met the close once
 }
 
 // A retry dialog during a write of the gathered lines may redraw the screen, and so map the page
@@ -271,13 +277,21 @@ TEST_F(TextFileReliability, FailuresAroundTheLineWritesLoseNothing) {
        1000,
        {ESC_KEY, ESC_KEY},
        SAVE_FOLDER_REFUSED},
+      // A close that fails is a write fault, not a full disk.
       {"close fails",
        pc98::HostCall::Close,
        0,
        EIO,
        1,
-       {ABORT_KEY, ESC_KEY, ESC_KEY},
-       SAVE_DISK_FULL},
+       {ABORT_KEY, ESC_KEY},
+       "書き込み不良が発生しました"},
+      {"the temporary file's sync fails",
+       pc98::HostCall::Sync,
+       0,
+       EIO,
+       1,
+       {ABORT_KEY, ESC_KEY},
+       "書き込み不良が発生しました"},
       {"drive gone before the save",
        pc98::HostCall::DriveRoot,
        0,
@@ -294,8 +308,22 @@ TEST_F(TextFileReliability, FailuresAroundTheLineWritesLoseNothing) {
        "ドライブの準備ができていません"},
       {"every rename refused", pc98::HostCall::Rename, 0, EACCES, 1000, {ESC_KEY}, "新しい内容は"},
       // The old file had gone to the backup when the new one could not take its name: the name
-      // was left without a file.
-      {"final rename refused", pc98::HostCall::Rename, 1, EACCES, 1, {ESC_KEY}, "新しい内容は"},
+      // was left without a file. Later the older backup was lost.
+      {"the new file's rename refused",
+       pc98::HostCall::Rename,
+       0,
+       EACCES,
+       1,
+       {ESC_KEY},
+       "新しい内容は"},
+      {"the old file's rename to the backup refused",
+       pc98::HostCall::Rename,
+       1,
+       EACCES,
+       1,
+       {ESC_KEY},
+       "新しい内容は"},
+      {"the second link refused", pc98::HostCall::Link, 0, EACCES, 1, {ESC_KEY}, "新しい内容は"},
   };
   const std::string oldFile = mixedFile(6);
   const std::string oldBackup = "the backup\r\n";
@@ -321,21 +349,42 @@ TEST_F(TextFileReliability, FailuresAroundTheLineWritesLoseNothing) {
     EXPECT_TRUE(shown(c.message));
     EXPECT_EQ(joined(), newText);
     expectConsistent();
-    // The file is the old one, whole; the backup is intact or (once the old file was moved
-    // there) the old file; where the new text went, the user was told.
+    // The file and its backup are as they were; where the new text went, the user was told.
     EXPECT_EQ(readHostFile(host("DATA.TXT")), oldFile);
-    const std::string backup = readHostFile(host("DATA.BAK"));
-    if (c.call == pc98::HostCall::Rename) {
-      // DOS renames nothing onto an existing name: the old backup made room first.
-      EXPECT_TRUE(backup.empty() || backup == oldFile);
-    } else {
-      EXPECT_EQ(backup, oldBackup);
-    }
+    EXPECT_EQ(readHostFile(host("DATA.BAK")), oldBackup);
     for (const std::string& name : hostFiles()) {
       if (name == "DATA.TXT" || name == "DATA.BAK") continue;
       EXPECT_EQ(std::string(c.message), "新しい内容は") << name;
       EXPECT_EQ(readHostFile(host(name)), newText + "\x1a") << name;
     }
+  }
+}
+
+// Where the host has no hard links the old file moves to the backup's name before the new one
+// takes its name: the save still keeps the old file as the backup, and a refused last rename
+// puts the file and the older backup back.
+TEST_F(TextFileReliability, WithoutHardLinksASaveStillKeepsOrRestoresEveryVersion) {
+  dosInit(askAbortRetry, editBuffer(), EditorSettings.maxLineLength);
+  writeHostFile(host("DATA.TXT"), "old\r\n");
+  ASSERT_EQ(load("DATA.TXT"), 0);
+  ASSERT_EQ(lineSetText(0, bytes("\x0dnew")), 0);
+  for (const bool lastRenameRefused : {false, true}) {
+    SCOPED_TRACE(lastRenameRefused ? "the last rename refused" : "every call goes through");
+    writeHostFile(host("DATA.TXT"), "old\r\n");
+    writeHostFile(host("DATA.BAK"), "older\r\n");
+    backend.keys = {ESC_KEY};
+    faults().clear();
+    faults().failNext(pc98::HostCall::Link, EPERM, 1000);
+    if (lastRenameRefused) {
+      faults().failNext(pc98::HostCall::Rename, 0, 2);
+      faults().failNext(pc98::HostCall::Rename, EACCES);
+    }
+    EXPECT_EQ(save("DATA.TXT"), lastRenameRefused ? -1 : 0);
+    faults().clear();
+    EXPECT_EQ(readHostFile(host("DATA.TXT")), lastRenameRefused ? "old\r\n" : "new\r\n\x1a");
+    EXPECT_EQ(readHostFile(host("DATA.BAK")), lastRenameRefused ? "older\r\n" : "old\r\n");
+    EXPECT_EQ(hostFiles().size(), lastRenameRefused ? 3u : 2u);  // and the new text, as told
+    EXPECT_EQ(shown("新しい内容は"), lastRenameRefused);
   }
 }
 

@@ -79,7 +79,16 @@ DosFiles::DosFiles(DosFilesMachine machine)
 }
 
 DosFiles::~DosFiles() {
-  for (auto& [hostPath, file] : privateFiles_) ::close(file.fd);
+  // Ended from outside, the program left its texts in recovery files: a temporary file that took
+  // no name is a save that did not happen.
+  for (auto& [hostPath, file] : privateFiles_) {
+    struct stat info {};
+    if (endedByHost_ && lstat(hostPath.c_str(), &info) == 0 && info.st_dev == file.device &&
+        info.st_ino == file.inode) {
+      unlink(hostPath.c_str());
+    }
+    ::close(file.fd);
+  }
   // The program's end without a close: what it wrote still reaches the file (no fault dialog
   // can run any more).
   for (Handle& handle : handles_) handle.file.writeOutAtExit();
@@ -563,6 +572,7 @@ void DosFiles::createTemporary(Registers& regs) {
     std::string full = prefix + name;
     putGuestString(regs.ds, regs.dx, full, full.size() + 1);
     openFileHandle(number, fd, 2, path.drive);
+    handles_[number].privateHostPath = joinHost(directory, names->hostNameForNewDosName(name));
     regs.ax = static_cast<uint16_t>(number);
     return succeed(regs);
   }
@@ -587,12 +597,23 @@ void DosFiles::closeHandle(Registers& regs) {
     // may open files of its own.
     const int drive = handle->file.drive();
     const int fd = handle->file.release();
+    const std::string privateHostPath = std::move(handle->privateHostPath);
+    handle->privateHostPath.clear();
     handle->kind = HandleKind::Closed;
     handle->access = 2;
     readAheadMayHold_ &= ~(1u << regs.bx);
+    // A temporary file is on the disk before it can take a name: a failing sync fails the close,
+    // as a lost write would.
+    const auto privateFile = privateFiles_.find(privateHostPath);
+    uint16_t syncError = 0;
+    const bool synced = keptError != 0 || privateFile == privateFiles_.end() ||
+                        host(HostCall::Sync, drive, syncError,
+                             [&] { return fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP; });
     uint16_t error = 0;
     if (!OpenFile::closeDescriptor(hostCalls_, fd, drive, error)) return fail(regs, error);
     if (keptError != 0) return fail(regs, keptError);
+    if (!synced) return fail(regs, syncError);
+    if (privateFile != privateFiles_.end()) privateFile->second.synced = true;
   } else if (regs.bx > 4) {
     handle->kind = HandleKind::Closed;
     handle->access = 2;
@@ -748,6 +769,7 @@ void DosFiles::finishRecovery() {
   // The program did not come to its end: a name held for a file renamed away keeps it (a save
   // cut short between its renames leaves the old file under its name).
   heldNames_.keepAll();
+  endedByHost_ = true;
   syncDirectoriesAtExit();
   for (const RecoveryFile& file : recoveryFiles_) {
     struct stat info {};

@@ -88,6 +88,10 @@ class DosFiles {
   // exist), at its host name plus ".save" (".save.1"... where that is taken; nothing is ever
   // replaced), open for writing as handle AX.
   void createRecoveryFile(Registers& regs);
+  // AX=D803h of interrupt 2Fh: the temporary file DS:DX (made by function 5Ah, written and
+  // closed) replaces the file ES:DI (which need not exist) in the same directory; the old file
+  // becomes the backup DS:SI (an empty name, or the file's own: none). See dos_replace.cpp.
+  void replaceFile(Registers& regs);
   // After the program's ending routine: the recovery files reach the disk.
   void finishRecovery();
   // One line per recovery file, for standard error once the terminal is back: where each
@@ -136,6 +140,9 @@ class DosFiles {
     HandleKind kind = HandleKind::Closed;
     uint8_t access = 2;  // 0 read, 1 write, 2 both
     OpenFile file;       // for HandleKind::File
+    // A temporary file's host path: its contents reach the disk when it closes, before anything
+    // else can happen to it.
+    std::string privateHostPath;
   };
   struct FoundEntry {
     std::string dosName;
@@ -196,6 +203,8 @@ class DosFiles {
   // Makes a file's contents (or a directory's names) durable before the program goes on.
   // 0, or the DOS error of a failure that the critical-error call did not retry past.
   uint16_t syncPath(int drive, const std::string& hostPath, bool directory);
+  // A hidden host name that `hostDirectory` does not hold: ".kiva-KIND-" and 8 hex digits.
+  std::string hiddenNameBeside(const std::string& hostDirectory, const char* kind);
   // Syncs the directories a deferred sync left behind, without a fault dialog.
   void syncDirectoriesAtExit();
   // A file DOS created takes over, on its descriptor, the attributes of the file whose name it
@@ -248,6 +257,7 @@ class DosFiles {
     int fd = -1;
     dev_t device = 0;
     ino_t inode = 0;
+    bool synced = false;  // its contents are on the disk (it was closed)
   };
   std::map<std::string, PrivateFile> privateFiles_;
   void forgetPrivateFile(const std::string& hostPath);
@@ -266,6 +276,7 @@ class DosFiles {
     int drive = 0;
   };
   std::vector<RecoveryFile> recoveryFiles_;
+  bool endedByHost_ = false;  // the host ended the program: temporary files are dropped
   std::vector<std::string> recoveryReport_;
 };
 

@@ -584,8 +584,12 @@ void DirectoryNames::recordCreated(const std::string& hostName, const std::strin
 }
 
 void DirectoryNames::recordVacated(const std::string& dosName, const HostOwnership& ownership) {
-  named_ = true;
   vacated_[dosName] = ownership;
+  recordRemoved(dosName);
+}
+
+void DirectoryNames::recordRemoved(const std::string& dosName) {
+  named_ = true;
   std::erase_if(entries_, [&](const Entry& e) {
     if (e.dosName != dosName) return false;
     const auto scanned = std::lower_bound(lastScan_.begin(), lastScan_.end(), e.hostName);

@@ -94,6 +94,8 @@ class DirectoryNames {
   // The entry that carried `dosName` is going away (deleted or renamed): remember its ownership
   // for the file that takes the name over.
   void recordVacated(const std::string& dosName, const HostOwnership& ownership);
+  // The entry that carried `dosName` is gone and leaves nothing for another file.
+  void recordRemoved(const std::string& dosName);
   // The ownership of the file that last carried `dosName`, if it went away during the run.
   std::optional<HostOwnership> ownershipOf(const std::string& dosName) const;
 

@@ -69,6 +69,12 @@ bool isWriteCall(HostCall kind) {
 
 DeviceFault deviceFaultOf(int error, HostCall kind) {
   if (kind == HostCall::DriveRoot) return DeviceFault::DriveNotReady;
+  // Bytes a close or a sync could not bring to the disk are lost, whatever the reason (a full
+  // disk over NFS, a quota): DOS reports that as a write fault.
+  if ((kind == HostCall::Close || kind == HostCall::Sync) && error != EROFS && error != EBADF &&
+      error != ENOMEDIUM && error != ESTALE) {
+    return DeviceFault::WriteFault;
+  }
   switch (error) {
     case EROFS:
       return DeviceFault::WriteProtected;

@@ -1,0 +1,283 @@
+// DosFiles: a file replaced by a new one that DOS created, with the old file kept as a backup:
+// the last step of a save, as one service, so that its host calls come in the one order that
+// loses nothing. DOS would delete the backup, rename the file to it and the new file to the
+// file's name; a failure after the first of those lost the older backup, and the old file
+// stayed under two names while the new one took its place.
+//
+// Here the new file is on the disk first (its close synced it). Then, with a second link of the
+// old file at a hidden name, the new file replaces the old one under its name in one rename, and
+// the hidden link replaces the backup: the name always holds the old or the new file, the backup
+// its older file or the old one, and the two are never one file under two names. The older
+// backup is given up only there, to make room for the old file. A failure, an abort in the
+// critical-error dialog, or the program's end at any step puts everything back as it was.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <vector>
+
+#include "machine/files/dos_file_support.h"
+#include "machine/files/dos_files.h"
+
+namespace pc98 {
+
+namespace {
+
+// A link is refused where the file system has none (or no more for this file).
+bool linksImpossible(int error) {
+  return error == EPERM || error == EMLINK || error == ENOTSUP || error == EOPNOTSUPP ||
+         error == ENOSYS || error == EXDEV;
+}
+
+// Host calls already made, undone in reverse unless the whole replacement went through: also
+// when the program ends in the middle (a critical-error dialog that ends the program unwinds
+// through here). The undoing makes its host calls directly: no dialog may open any more.
+class UndoSteps {
+ public:
+  ~UndoSteps() {
+    if (done_) return;
+    for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) (*step)();
+  }
+  void add(std::function<void()> step) { steps_.push_back(std::move(step)); }
+  void keep() { done_ = true; }
+
+ private:
+  std::vector<std::function<void()>> steps_;
+  bool done_ = false;
+};
+
+}  // namespace
+
+std::string DosFiles::hiddenNameBeside(const std::string& hostDirectory, const char* kind) {
+  static const char HEX[] = "0123456789abcdef";
+  for (;;) {
+    temporarySeed_ = temporarySeed_ * 1664525u + 1013904223u;
+    std::string name = std::string(".kiva-") + kind + "-";
+    for (int i = 7; i >= 0; --i) name += HEX[(temporarySeed_ >> (4 * i)) & 0xF];
+    struct stat info {};
+    if (lstat(joinHost(hostDirectory, name).c_str(), &info) != 0) return name;
+  }
+}
+
+void DosFiles::replaceFile(Registers& regs) {
+  DosPath temporary, target, backup;
+  const std::string backupPath = readGuestString(regs.ds, regs.si);
+  if (uint16_t error = parsePath(readGuestString(regs.ds, regs.dx), temporary)) {
+    return fail(regs, error);
+  }
+  if (uint16_t error = parsePath(readGuestString(regs.es, regs.di), target)) {
+    return fail(regs, error);
+  }
+  if (!backupPath.empty()) {
+    if (uint16_t error = parsePath(backupPath, backup)) return fail(regs, error);
+  }
+  if (temporary.name.empty() || target.name.empty() || hasWildcards(target.name) ||
+      !isValidShortName(target.name) || deviceOf(target.name)) {
+    return fail(regs, DOS_PATH_NOT_FOUND);
+  }
+  auto sameDirectory = [&](const DosPath& other) {
+    return other.drive == target.drive && other.directory == target.directory;
+  };
+  if (!sameDirectory(temporary)) return fail(regs, DOS_NOT_SAME_DEVICE);
+  const bool backupNamed = !backupPath.empty() && backup.name != target.name;
+  if (backupNamed && (!sameDirectory(backup) || backup.name.empty() ||
+                      !isValidShortName(backup.name) || deviceOf(backup.name))) {
+    return fail(regs, DOS_PATH_NOT_FOUND);
+  }
+  std::string directory;
+  uint16_t error = 0;
+  DirectoryNames* names = namesOfDirectory(target, directory, error);
+  if (names == nullptr) return fail(regs, error);
+  const int drive = target.drive;
+
+  // The new file: a temporary file DOS made, still the file at its name.
+  const DirectoryNames::Entry* newEntry = names->findByDosName(temporary.name);
+  if (newEntry == nullptr) return fail(regs, DOS_FILE_NOT_FOUND);
+  const std::string newHostName = newEntry->hostName;
+  const std::string newHost = joinHost(directory, newHostName);
+  const auto privateFile = privateFiles_.find(newHost);
+  if (privateFile == privateFiles_.end()) return fail(regs, DOS_ACCESS_DENIED);
+  const PrivateFile file = privateFile->second;
+  struct stat info {};
+  if (!host(HostCall::Status, drive, error, [&] { return lstat(newHost.c_str(), &info) == 0; })) {
+    return fail(regs, error);
+  }
+  if (info.st_dev != file.device || info.st_ino != file.inode) return fail(regs, DOS_ACCESS_DENIED);
+
+  // What the name holds: a regular file (the old one), a link (replaced itself, its file never
+  // touched), or nothing. A host entry DOS does not see under the name is never replaced, but
+  // for a name a rename left holding its file.
+  const DirectoryNames::Entry* targetEntry = names->findByDosName(target.name);
+  const std::string targetHostName =
+      targetEntry != nullptr ? targetEntry->hostName : names->hostNameForNewDosName(target.name);
+  if (targetHostName.empty()) return fail(regs, DOS_ACCESS_DENIED);
+  const std::string targetHost = joinHost(directory, targetHostName);
+  const bool targetHeld = targetEntry == nullptr && heldNames_.holds(directory, targetHostName);
+  bool oldFile = false, link = false;
+  std::optional<HostOwnership> ownership;
+  if (!targetHeld) {
+    bool exists = false;
+    if (!host(HostCall::Status, drive, error, [&] {
+          exists = lstat(targetHost.c_str(), &info) == 0;
+          return exists || errno == ENOENT;
+        })) {
+      return fail(regs, error);
+    }
+    if (exists && targetEntry == nullptr) return fail(regs, DOS_ACCESS_DENIED);
+    if (exists && S_ISREG(info.st_mode)) {
+      oldFile = true;
+      ownership =
+          HostOwnership{static_cast<mode_t>(info.st_mode & 07777), info.st_uid, info.st_gid};
+    } else if (exists && S_ISLNK(info.st_mode)) {
+      link = true;
+    } else if (exists) {
+      return fail(regs, DOS_ACCESS_DENIED);
+    }
+  }
+
+  // The backup: only where an old file moves there; it holds a regular file or nothing.
+  const bool keepBackup = oldFile && backupNamed;
+  std::string backupHostName, backupHost;
+  bool backupPresent = false, backupNew = false;
+  if (keepBackup) {
+    const DirectoryNames::Entry* entry = names->findByDosName(backup.name);
+    backupHostName = entry != nullptr
+                         ? entry->hostName
+                         : names->hostNameForRename(targetHostName, target.name, backup.name);
+    if (backupHostName.empty()) return fail(regs, DOS_ACCESS_DENIED);
+    backupHost = joinHost(directory, backupHostName);
+    if (!host(HostCall::Status, drive, error, [&] {
+          backupPresent = lstat(backupHost.c_str(), &info) == 0;
+          return backupPresent || errno == ENOENT;
+        })) {
+      return fail(regs, error);
+    }
+    if (backupPresent && (!S_ISREG(info.st_mode) ||
+                          (entry == nullptr && !heldNames_.holds(directory, backupHostName)))) {
+      return fail(regs, DOS_ACCESS_DENIED);
+    }
+    backupNew = entry == nullptr;
+  }
+
+  // The new file's attributes are the old one's (a new name: a new file's), set on its own
+  // descriptor; its contents are on the disk before it takes the name.
+  if (!host(HostCall::ChangeMode, drive, error, [&] {
+        return ownership ? takeOverOwnership(file.fd, *ownership)
+                         : fchmod(file.fd, 0666 & ~umask_) == 0;
+      })) {
+    return fail(regs, error);
+  }
+  if (!file.synced && !host(HostCall::Sync, drive, error, [&] {
+        return fsync(file.fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+      })) {
+    return fail(regs, error);
+  }
+
+  const bool listed = listings_.beforeChange(directory);
+  bool changed = false;
+  {
+    UndoSteps undo;
+    auto step = [&](HostCall kind, auto&& call) {
+      const bool ok = host(kind, drive, error, call);
+      changed = changed || ok;
+      return ok;
+    };
+    auto rename = [&](const std::string& from, const std::string& to) {
+      return step(HostCall::Rename, [&] { return ::rename(from.c_str(), to.c_str()) == 0; });
+    };
+    bool linked = false;
+    std::string hiddenOld;
+    if (keepBackup) {
+      hiddenOld = joinHost(directory, hiddenNameBeside(directory, "old"));
+      linked = step(HostCall::Link, [&] {
+        return linkat(AT_FDCWD, targetHost.c_str(), AT_FDCWD, hiddenOld.c_str(), 0) == 0;
+      });
+      // No links here: the old file moves instead (below). Such a refusal opens no dialog, so
+      // errno is still the host's; after an abort in one it is not.
+      const int refusal = errno;
+      if (!linked && (error == DOS_DRIVE_NOT_READY || !linksImpossible(refusal))) {
+        return fail(regs, error);
+      }
+    }
+    if (!keepBackup || linked) {
+      // The hidden link goes while the name still holds the same file (else it is all that is
+      // left of the old file, and stays).
+      if (linked) {
+        undo.add([=] {
+          struct stat hidden {
+          }, named{};
+          if (lstat(hiddenOld.c_str(), &hidden) == 0 && lstat(targetHost.c_str(), &named) == 0 &&
+              hidden.st_dev == named.st_dev && hidden.st_ino == named.st_ino) {
+            unlink(hiddenOld.c_str());
+          }
+        });
+      }
+      const bool replaced =
+          oldFile || link || targetHeld ? rename(newHost, targetHost) : step(HostCall::Rename, [&] {
+            if (renameat2(AT_FDCWD, newHost.c_str(), AT_FDCWD, targetHost.c_str(),
+                          RENAME_NOREPLACE) == 0) {
+              return true;
+            }
+            if (errno != EINVAL && errno != ENOSYS) return false;
+            struct stat taken {};
+            if (lstat(targetHost.c_str(), &taken) == 0) {
+              errno = EEXIST;
+              return false;
+            }
+            return ::rename(newHost.c_str(), targetHost.c_str()) == 0;
+          });
+      if (!replaced) {
+        return fail(regs,
+                    error == DOS_FILE_EXISTS ? static_cast<uint16_t>(DOS_ACCESS_DENIED) : error);
+      }
+      if (linked) {
+        // The old file back under its name, the new one back under its own.
+        undo.add([=] {
+          if (renameat2(AT_FDCWD, hiddenOld.c_str(), AT_FDCWD, targetHost.c_str(),
+                        RENAME_EXCHANGE) == 0) {
+            ::rename(hiddenOld.c_str(), newHost.c_str());
+          } else if (linkat(AT_FDCWD, targetHost.c_str(), AT_FDCWD, newHost.c_str(), 0) == 0) {
+            ::rename(hiddenOld.c_str(), targetHost.c_str());
+          }
+        });
+        if (!rename(hiddenOld, backupHost)) return fail(regs, error);
+      }
+    } else {
+      // Without links the name is empty between two renames (the new file is on the disk by
+      // then); the older backup waits at a hidden name until the new file has the name.
+      std::string hiddenBackup;
+      if (backupPresent) {
+        hiddenBackup = joinHost(directory, hiddenNameBeside(directory, "older"));
+        if (!rename(backupHost, hiddenBackup)) return fail(regs, error);
+        undo.add([=] { ::rename(hiddenBackup.c_str(), backupHost.c_str()); });
+      }
+      if (!rename(targetHost, backupHost)) return fail(regs, error);
+      undo.add([=] { ::rename(backupHost.c_str(), targetHost.c_str()); });
+      if (!rename(newHost, targetHost)) return fail(regs, error);
+      if (backupPresent) {
+        undo.keep();
+        step(HostCall::Delete, [&] { return unlink(hiddenBackup.c_str()) == 0; });
+      }
+    }
+    undo.keep();
+  }
+
+  // The names as DOS sees them now.
+  listings_.afterChange(directory, listed && changed, targetHostName, newHostName);
+  if (backupNew) listings_.afterChange(directory, listed && changed, backupHostName, "");
+  names->recordRemoved(temporary.name);
+  names->recordCreated(targetHostName, target.name);
+  if (keepBackup) names->recordCreated(backupHostName, backup.name);
+  heldNames_.forget(directory, targetHostName);
+  if (keepBackup) heldNames_.forget(directory, backupHostName);
+  forgetPrivateFile(newHost);
+  syncPath(drive, directory, true);
+  unsyncedDirectories_.erase(directory);
+  regs.ax = 0;
+  succeed(regs);
+}
+
+}  // namespace pc98
