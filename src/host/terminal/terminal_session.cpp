@@ -225,6 +225,8 @@ void TerminalBackend::prepareSignalRestore() {
 
 void TerminalBackend::restoreTerminal() {
   if (activeBackend != this) return;
+  // A continue meanwhile would take the terminal again in the middle of handing it back.
+  const ts::StopsHeld stopsHeld;
   if (taken_) {
     if (!suspended_) {
       writeOutput();
@@ -319,6 +321,7 @@ void TerminalBackend::followWindowSize() {
 void TerminalBackend::suspendForChild() {
   if (!taken_ || suspended_) return;
   flush();
+  const ts::StopsHeld stopsHeld;  // as in restoreTerminal
   leaveScreen();
   tcsetattr(fd_, TCSADRAIN, &found_);
   // What the DOS screen shows as the child starts (a program's notice before it runs the shell)
