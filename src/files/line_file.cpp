@@ -51,6 +51,42 @@ constexpr uint16_t FILE_TAB_WIDTH = 8;  // the file format's tab stops, whatever
 constexpr uint8_t CR = 0x0D;
 constexpr uint8_t LF = 0x0A;
 
+// A line's columns as it is read: with stops of 8, as the file format measures a line, and with
+// the stops in effect (-T), as the editor shows and re-cuts it. A fragment ends where either
+// would pass the maximum; with stops of 1, 2, 4 or 8 the second is never the wider.
+struct ReadColumns {
+  uint16_t file = 0;
+  uint16_t shown = 0;
+  uint16_t widest() const { return file > shown ? file : shown; }
+  void pass(uint16_t bytes) {
+    file = static_cast<uint16_t>(file + bytes);
+    shown = static_cast<uint16_t>(shown + bytes);
+  }
+  // Past a TAB; false, and nothing changed, when either tab stop would pass maxColumns.
+  bool passTab(uint16_t maxColumns) {
+    const uint16_t fileNext = tabStopAfter(file, FILE_TAB_WIDTH);
+    const uint16_t shownNext = nextTabStop(shown);
+    if (fileNext > maxColumns || shownNext > maxColumns) return false;
+    file = fileNext;
+    shown = shownNext;
+    return true;
+  }
+};
+
+// Where a run from `at` ends: `columnsLeft` bytes on, but short of the lower half's last two
+// bytes, so that the byte after the run (for CR LF, or a trail byte) is in the buffer unshifted.
+uint16_t reachEnd(uint16_t at, uint16_t columnsLeft) {
+  return static_cast<uint16_t>(at + columnsLeft < HALF_BUFFER - 2 ? at + columnsLeft
+                                                                  : HALF_BUFFER - 2);
+}
+
+// How many lead-valued bytes stand right before `end`, back to `from`.
+uint16_t leadBytesBefore(const uint8_t* from, const uint8_t* end) {
+  uint16_t leads = 0;
+  for (const uint8_t* p = end; p != from && isLeadByte(p[-1]); --p) ++leads;
+  return leads;
+}
+
 struct LineFileRecord {
   FarAddress buffer;    // the DOS layer's I/O buffer, taken when the file was opened or created
   uint16_t maxColumns;  // reading: the maximum line length dosInit recorded
@@ -219,51 +255,38 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
     s.lineBytes = 2;
     return 0;
   }
+  uint16_t at = s.bufferPosition;
   // Most lines are TABs to indent them, then printable bytes ending in CR LF within the column
-  // limit and the lower half, their double-byte characters whole: taken at once, as the steps
-  // below would take them.
-  {
-    const uint16_t at = s.bufferPosition;
-    uint16_t start = at;
-    uint16_t column = 0, shownColumn = 0;
-    while (start < HALF_BUFFER - 2 && buffer[start] == TAB) {
-      const uint16_t next = tabStopAfter(column, FILE_TAB_WIDTH),
-                     shownNext = nextTabStop(shownColumn);
-      if (next > maxColumns || shownNext > maxColumns) break;
-      column = next;
-      shownColumn = shownNext;
-      ++start;
-    }
-    const uint16_t widest = column > shownColumn ? column : shownColumn;
-    const uint16_t limit = static_cast<uint16_t>(start + (maxColumns - widest) < HALF_BUFFER - 2
-                                                     ? start + (maxColumns - widest)
-                                                     : HALF_BUFFER - 2);
-    if (start < limit) {
-      const uint8_t* from = buffer + start;
-      const auto length = static_cast<uint16_t>(firstControlByte(from, limit - start));
-      if (start + length < limit && from[length] == CR && from[length + 1] == LF) {
-        uint16_t leadsBeforeEnd = 0;
-        for (const uint8_t* p = from + length; p != from && isLeadByte(p[-1]); --p) {
-          ++leadsBeforeEnd;
-        }
-        if (leadsBeforeEnd % 2 == 0) {
-          const uint16_t bytes = static_cast<uint16_t>(start + length - at);
-          lineBuffer[0] = LINE_CRLF;
-          std::memcpy(lineBuffer + 1, buffer + at, bytes);
-          lineBuffer[bytes + 1] = 0;
-          s.lineBytes = static_cast<uint16_t>(bytes + 2);
-          s.bufferPosition = static_cast<uint16_t>(at + bytes + 2);
-          s.bytesConsumed += bytes + 2u;
-          return readProgress();
-        }
-      }
+  // limit and the lower half, their double-byte characters whole. The TABs are walked once,
+  // here; such a line is then taken at once, as the steps below would take it, and any other
+  // goes on to them after its TABs.
+  ReadColumns columns;
+  uint16_t start = at;
+  while (start < HALF_BUFFER - 2 && buffer[start] == TAB && columns.passTab(maxColumns)) ++start;
+  const uint16_t limit = reachEnd(start, static_cast<uint16_t>(maxColumns - columns.widest()));
+  if (start < limit) {
+    const uint8_t* from = buffer + start;
+    const auto length = static_cast<uint16_t>(firstControlByte(from, limit - start));
+    if (start + length < limit && from[length] == CR && from[length + 1] == LF &&
+        leadBytesBefore(from, from + length) % 2 == 0) {
+      const auto bytes = static_cast<uint16_t>(start + length - at);
+      lineBuffer[0] = LINE_CRLF;
+      std::memcpy(lineBuffer + 1, buffer + at, bytes);
+      lineBuffer[bytes + 1] = 0;
+      s.lineBytes = static_cast<uint16_t>(bytes + 2);
+      s.bufferPosition = static_cast<uint16_t>(at + bytes + 2);
+      s.bytesConsumed += bytes + 2u;
+      return readProgress();
     }
   }
+  const auto tabs = static_cast<uint16_t>(start - at);
+  std::memset(lineBuffer + 1, TAB, tabs);
+  uint16_t out = static_cast<uint16_t>(1 + tabs);
+  at = start;
   // The reading point and the data end are kept in locals (the stores into lineBuffer could
   // alias the state record); they go back to the record whenever takeByte has to shift.
-  uint16_t at = s.bufferPosition;
   uint16_t dataEnd = s.dataEnd;
-  uint32_t taken = 0;
+  uint32_t taken = tabs;
   auto take = [&]() {
     ++taken;
     if (++at < HALF_BUFFER) return;
@@ -274,12 +297,6 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
     at = s.bufferPosition;
     dataEnd = s.dataEnd;
   };
-  // Columns with stops of 8, as the file format measures a line, and with the stops in effect
-  // (-T), as the editor shows and re-cuts it: a fragment ends where either would pass the
-  // maximum. With stops of 1, 2, 4 or 8 the second is never the wider.
-  uint16_t column = 0, shownColumn = 0;
-  auto widest = [&] { return column > shownColumn ? column : shownColumn; };
-  uint16_t out = 1;
   uint16_t firstNul = 0;  // where a NUL of the file went into the line (it ends the StoredLine)
   uint8_t kind = LINE_CONTINUED;
   for (;;) {
@@ -289,9 +306,8 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
     // pass the column limit are left to the byte-by-byte steps below.
     {
       const uint16_t runStart = at;
-      const uint16_t columnsLeft = static_cast<uint16_t>(maxColumns - widest());
-      const uint16_t limit = static_cast<uint16_t>(
-          runStart + columnsLeft < HALF_BUFFER - 2 ? runStart + columnsLeft : HALF_BUFFER - 2);
+      const uint16_t limit =
+          reachEnd(runStart, static_cast<uint16_t>(maxColumns - columns.widest()));
       // Most lines end in a CR LF within reach and hold no control byte; then the pairs need no
       // walking. A byte that cannot be a lead byte always ends a character, so the lead-valued
       // bytes between the last such byte and the end of the reach pair up among themselves: an
@@ -300,10 +316,9 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
       const uint8_t* from = buffer + runStart;
       const auto reach = static_cast<uint16_t>(at < limit ? limit - at : 0);
       // The step ends at the first CR, TAB or other control byte within reach.
-      auto length = static_cast<uint16_t>(firstControlByte(from, reach));
+      const auto length = static_cast<uint16_t>(firstControlByte(from, reach));
       const bool stopsAtByte = length != reach;  // ends before a byte a lead byte would take
-      uint16_t leadsBeforeEnd = 0;
-      for (const uint8_t* p = from + length; p != from && isLeadByte(p[-1]); --p) ++leadsBeforeEnd;
+      const uint16_t leadsBeforeEnd = leadBytesBefore(from, from + length);
       if (!stopsAtByte || leadsBeforeEnd % 2 == 0) {
         at = static_cast<uint16_t>(at + length - leadsBeforeEnd % 2);
       }
@@ -317,8 +332,7 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
       const uint16_t run = static_cast<uint16_t>(at - runStart);
       std::memcpy(lineBuffer + out, buffer + runStart, run);
       out = static_cast<uint16_t>(out + run);
-      column = static_cast<uint16_t>(column + run);
-      shownColumn = static_cast<uint16_t>(shownColumn + run);
+      columns.pass(run);
       taken += run;
     }
     const uint8_t byte = buffer[at];
@@ -329,13 +343,9 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
       break;
     }
     if (byte == TAB) {
-      const uint16_t next = tabStopAfter(column, FILE_TAB_WIDTH),
-                     shownNext = nextTabStop(shownColumn);
-      if (next > maxColumns || shownNext > maxColumns) break;
+      if (!columns.passTab(maxColumns)) break;
       lineBuffer[out++] = byte;
       take();
-      column = next;
-      shownColumn = shownNext;
       continue;
     }
     // A lead byte takes the next byte whatever it is, except the end marker: a lead byte at the
@@ -346,13 +356,12 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
     const uint8_t next = buffer[at + 1];
     if (isLeadByte(byte) && at + 1 != dataEnd && next != 0 &&
         !(next == END_MARKER && at + 2 == dataEnd)) {
-      if (widest() + 2 > maxColumns) break;
+      if (columns.widest() + 2 > maxColumns) break;
       lineBuffer[out++] = byte;
       take();
       lineBuffer[out++] = buffer[at];
       take();
-      column = static_cast<uint16_t>(column + 2);
-      shownColumn = static_cast<uint16_t>(shownColumn + 2);
+      columns.pass(2);
       continue;
     }
     if (byte == CR && buffer[at + 1] == LF) {
@@ -361,15 +370,14 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
       kind = LINE_CRLF;
       break;
     }
-    if (widest() + 1 > maxColumns) break;
+    if (columns.widest() + 1 > maxColumns) break;
     if (byte == 0) {
       s.droppedBytes |= DROPPED_AFTER_NUL;
       if (firstNul == 0) firstNul = out;
     }
     lineBuffer[out++] = byte;
     take();
-    ++column;
-    ++shownColumn;
+    columns.pass(1);
   }
   s.bufferPosition = at;
   s.bytesConsumed += taken;
