@@ -270,7 +270,7 @@ void DosFiles::findFirst(Registers& regs) {
     if (extEnd != std::string::npos && extEnd >= 8) named += "." + form.substr(8, extEnd - 7);
   }
   DirectoryNames* names = named.empty() ? namesOf(directory, path.drive, error)
-                                        : namesFor(directory, path.drive, named, error);
+                                        : namesFor(directory, path.drive, {named}, error);
   if (names == nullptr) return fail(regs, error);
 
   // Hidden, system and directory entries come only when the search asks for them.
@@ -362,7 +362,10 @@ void DosFiles::renameFile(Registers& regs) {
     return fail(regs, error);
   }
   uint16_t error = 0;
-  DirectoryNames* fromNames = namesOf(fromDirectory, from.drive, error);
+  // Both names are looked up in one look at a folder that holds both.
+  DirectoryNames* fromNames = fromDirectory == toDirectory
+                                  ? namesFor(fromDirectory, from.drive, {from.name, to.name}, error)
+                                  : namesFor(fromDirectory, from.drive, {from.name}, error);
   if (fromNames == nullptr) return fail(regs, error);
   const DirectoryNames::Entry* entry = fromNames->findByDosName(from.name);
   if (entry == nullptr) return fail(regs, DOS_FILE_NOT_FOUND);
@@ -371,7 +374,7 @@ void DosFiles::renameFile(Registers& regs) {
   // A rename within one folder reads its listing once: a second read microseconds later could
   // only show what a change just after this call would.
   DirectoryNames* toNames =
-      toDirectory == fromDirectory ? fromNames : namesOf(toDirectory, to.drive, error);
+      toDirectory == fromDirectory ? fromNames : namesFor(toDirectory, to.drive, {to.name}, error);
   if (toNames == nullptr) return fail(regs, error);
   // DOS never renames onto an existing name.
   if (toNames->findByDosName(to.name) != nullptr) return fail(regs, DOS_ACCESS_DENIED);
@@ -495,7 +498,7 @@ void DosFiles::trueName(Registers& regs) {
     if (dosPath.back() != '\\') dosPath += '\\';
     dosPath += path.name;
     uint16_t error = 0;
-    DirectoryNames* names = namesOf(directory, path.drive, error);
+    DirectoryNames* names = namesFor(directory, path.drive, {path.name}, error);
     const DirectoryNames::Entry* entry = names ? names->findByDosName(path.name) : nullptr;
     struct stat info {};
     // A name the listing read as a regular file is no link: only a link has another true name.

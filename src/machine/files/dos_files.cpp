@@ -480,7 +480,7 @@ void DosFiles::openFile(Registers& regs) {
   std::string directory;
   uint16_t error = hostDirectoryOf(path.drive, path.directory, directory);
   if (error != 0) return fail(regs, error);
-  DirectoryNames* names = namesFor(directory, path.drive, path.name, error);
+  DirectoryNames* names = namesFor(directory, path.drive, {path.name}, error);
   if (names == nullptr) return fail(regs, error);
   const DirectoryNames::Entry* entry = names->findByDosName(path.name);
   if (entry == nullptr) return fail(regs, DOS_FILE_NOT_FOUND);
@@ -559,11 +559,11 @@ void DosFiles::createTemporary(Registers& regs) {
   static const char HEX[] = "0123456789ABCDEF";
   for (int attempt = 0; attempt < 64; ++attempt) {
     uint16_t error = 0;
-    DirectoryNames* names = namesOf(directory, path.drive, error);
-    if (names == nullptr) return fail(regs, error);
     temporarySeed_ = temporarySeed_ * 1664525u + 1013904223u;
     std::string name;
     for (int i = 7; i >= 0; --i) name += HEX[(temporarySeed_ >> (4 * i)) & 0xF];
+    DirectoryNames* names = namesFor(directory, path.drive, {name}, error);
+    if (names == nullptr) return fail(regs, error);
     if (names->findByDosName(name) != nullptr || names->ownershipOf(name)) continue;
     int fd = -1;
     error = createNew(path.drive, directory, *names, name, true, fd);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -113,19 +114,27 @@ class DosFiles {
   uint16_t currentHostDirectory(std::string& hostDirectory);
   // The names of a host directory as they are now (read from the host).
   DirectoryNames* namesOf(const std::string& hostDirectory, int drive, uint16_t& dosError);
-  // The names of a host directory, enough to find the entry named `dosName` (a directory
-  // nobody named yet is named in full only when that entry cannot be found alone).
-  DirectoryNames* namesFor(const std::string& hostDirectory, int drive, const std::string& dosName,
-                           uint16_t& dosError);
-  // Both of the above: `dosName` null names the directory in full.
+  // The names of a host directory, enough to find the entries named `dosNames` (a directory
+  // nobody named yet is named in full only when one of them cannot be found alone).
+  DirectoryNames* namesFor(const std::string& hostDirectory, int drive,
+                           std::initializer_list<std::string> dosNames, uint16_t& dosError);
+  // Both of the above: no `dosNames` names the directory in full.
   DirectoryNames* lookUpNames(const std::string& hostDirectory, int drive,
-                              const std::string* dosName, uint16_t& dosError);
-  // The host names a directory holds now ("." and ".." left out): false with `dosError`.
-  // `generation` (if asked) identifies the listing served while it stays current (0: read
-  // afresh, not kept); when it equals `knownGeneration` the names are not copied at all.
-  bool listDirectory(const std::string& hostDirectory, int drive,
-                     std::vector<std::string>& hostNames, uint16_t& dosError,
-                     uint64_t knownGeneration = 0, uint64_t* generation = nullptr);
+                              std::initializer_list<std::string> dosNames, uint16_t& dosError);
+  // The host names a directory holds now ("." and ".." left out), sorted: those of its kept
+  // listing where DOS sees them all (valid until the next look at a folder), else a copy.
+  struct ListedNames {
+    const std::vector<std::string>* kept = nullptr;
+    std::vector<std::string> own;
+    const std::vector<std::string>& names() const { return kept != nullptr ? *kept : own; }
+    std::vector<std::string> take() { return kept != nullptr ? *kept : std::move(own); }
+  };
+  // The host names a directory holds now: false with `dosError`. `generation` (if asked)
+  // identifies the listing served while it stays current (0: read afresh, not kept); when it
+  // equals `knownGeneration` the names are not given at all.
+  bool listDirectory(const std::string& hostDirectory, int drive, ListedNames& hostNames,
+                     uint16_t& dosError, uint64_t knownGeneration = 0,
+                     uint64_t* generation = nullptr);
   // True when the folder's listing, as served in this DOS call, read `hostName` as a regular
   // file (no link): no status is needed to know that it is one.
   bool listedAsRegularFile(const std::string& hostDirectory, const std::string& hostName) const;

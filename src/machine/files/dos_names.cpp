@@ -247,11 +247,32 @@ std::optional<std::string> DirectoryNames::claimNaturalName(
 }
 
 const DirectoryNames::Entry* DirectoryNames::claimByDosName(
-    const std::string& dosName, const std::vector<std::string>& hostNames) {
+    const std::string& dosName, const std::vector<std::string>& hostNames, bool& answered) {
+  answered = false;
   // An alias has a '~' (a natural name may have one too, and then an alias might be the same
   // name): only a name without one is surely given as some entry's natural name.
   if (named_ || !isAscii(dosName) || dosName.find('~') != std::string::npos) return nullptr;
-  if (const Entry* claimed = findByDosName(dosName)) return claimed;
+  const auto present = [&](const std::string& host) {
+    return std::binary_search(hostNames.begin(), hostNames.end(), host);
+  };
+  // A name given earlier in the run stays with its entry while that is there.
+  auto owner = owner_.find(dosName);
+  if (owner != owner_.end() && present(owner->second)) {
+    auto given = assigned_.find(owner->second);
+    if (given == assigned_.end() || given->second != dosName) return nullptr;
+    if (const Entry* claimed = findByDosName(dosName)) {
+      if (claimed->hostName != owner->second) return nullptr;
+      answered = true;
+      return claimed;
+    }
+    if (findByHostName(owner->second) != nullptr) return nullptr;
+    entries_.push_back({owner->second, dosName});
+    partial_ = true;
+    answered = true;
+    return &entries_.back();
+  }
+  // A claimed entry that went, or a name kept for one that went: named in full.
+  if (findByDosName(dosName) != nullptr) return nullptr;
   // The entry that has it is the first in order whose natural name it is: an ASCII natural
   // name comes from a host name that differs from it only in the case of letters.
   const std::string* first = nullptr;
@@ -259,23 +280,35 @@ const DirectoryNames::Entry* DirectoryNames::claimByDosName(
     if (host.size() != dosName.size() || (first != nullptr && *first < host)) continue;
     if (upperDosName(host) == dosName && naturalDosName(host) == dosName) first = &host;
   }
-  if (first == nullptr) return nullptr;
+  if (first == nullptr) {
+    answered = true;  // no entry can have it
+    return nullptr;
+  }
+  // One given another name earlier keeps that one, and the name would go to the next.
+  if (assigned_.count(*first) || findByHostName(*first) != nullptr) return nullptr;
   claim(*first, dosName);
+  answered = true;
   return &entries_.back();
 }
 
 void DirectoryNames::claim(const std::string& hostName, const std::string& dosName) {
   partial_ = true;
-  assigned_.emplace(hostName, dosName);
-  owner_.emplace(dosName, hostName);
-  lastCarrier_.emplace(dosName, hostName);
+  // A name kept for an entry that went passes to this one, as a full naming would give it.
+  assigned_.insert_or_assign(hostName, dosName);
+  owner_.insert_or_assign(dosName, hostName);
+  lastCarrier_.insert_or_assign(dosName, hostName);
   entries_.push_back({hostName, dosName});
 }
 
 void DirectoryNames::update(std::vector<std::string> hostNames) {
   named_ = true;
-  std::sort(hostNames.begin(), hostNames.end());
-  if (hostNames == lastScan_ && !partial_) return;  // nothing changed since the last look
+  if (!std::is_sorted(hostNames.begin(), hostNames.end())) {
+    std::sort(hostNames.begin(), hostNames.end());
+  }
+  if (!partial_ && updateChanges(hostNames)) {
+    lastScan_ = std::move(hostNames);
+    return;
+  }
   partial_ = false;
   lastScan_ = std::move(hostNames);
   const std::vector<std::string>& present = lastScan_;  // sorted
@@ -347,6 +380,107 @@ void DirectoryNames::update(std::vector<std::string> hostNames) {
     auto [carrier, added] = lastCarrier_.try_emplace(entry.dosName, entry.hostName);
     if (!added && carrier->second != entry.hostName) carrier->second = entry.hostName;
   }
+}
+
+bool DirectoryNames::updateChanges(const std::vector<std::string>& hostNames) {
+  // Names given in the run stay where their entries stay: a full naming gives every entry of the
+  // last look its name again, and names only the new ones, in the order of their host names.
+  constexpr size_t MOST_CHANGES = 64;
+  if (lastScan_.empty()) return false;  // never named, or named afresh at the next look
+  std::vector<const std::string*> added, removed;
+  for (size_t o = 0, n = 0; o < lastScan_.size() || n < hostNames.size();) {
+    if (added.size() + removed.size() > MOST_CHANGES) return false;
+    if (n == hostNames.size() || (o < lastScan_.size() && lastScan_[o] < hostNames[n])) {
+      removed.push_back(&lastScan_[o++]);
+    } else if (o == lastScan_.size() || hostNames[n] < lastScan_[o]) {
+      added.push_back(&hostNames[n++]);
+    } else {
+      ++o;
+      ++n;
+    }
+  }
+  const auto byDosName = [](const Entry& e, const std::string& d) { return e.dosName < d; };
+  for (const std::string* host : removed) {
+    auto given = assigned_.find(*host);
+    if (given == assigned_.end()) return false;  // not named as it should have been
+    auto at = std::lower_bound(entries_.begin(), entries_.end(), given->second, byDosName);
+    if (at == entries_.end() || at->hostName != *host) return false;
+  }
+  for (const std::string* host : removed) {
+    auto at = std::lower_bound(entries_.begin(), entries_.end(), assigned_[*host], byDosName);
+    entries_.erase(at);
+  }
+  if (added.empty()) return true;
+  std::vector<Entry> given;  // to the new entries, in the order of their host names
+  const auto taken = [&](const std::string& dosName) {
+    auto at = std::lower_bound(entries_.begin(), entries_.end(), dosName, byDosName);
+    if (at != entries_.end() && at->dosName == dosName) return true;
+    return std::any_of(given.begin(), given.end(),
+                       [&](const Entry& e) { return e.dosName == dosName; });
+  };
+  const auto isPresent = [&](const std::string& host) {
+    return std::binary_search(hostNames.begin(), hostNames.end(), host);
+  };
+  // As in a full naming: names given earlier in the run first, then natural names, then aliases.
+  std::vector<const std::string*> pending, needAlias;
+  for (const std::string* host : added) {
+    auto it = assigned_.find(*host);
+    auto owner = it == assigned_.end() ? owner_.end() : owner_.find(it->second);
+    if (owner != owner_.end() && owner->second == *host && !taken(it->second)) {
+      given.push_back({*host, it->second});
+    } else {
+      pending.push_back(host);
+    }
+  }
+  for (const std::string* host : pending) {
+    std::optional<std::string> natural = naturalDosName(*host);
+    if (natural && !taken(*natural)) {
+      auto owner = owner_.find(*natural);
+      if (owner == owner_.end() || (!isPresent(owner->second) && !aliases_.count(*natural))) {
+        if (owner != owner_.end()) {
+          assigned_.erase(owner->second);
+          owner->second = *host;
+        } else {
+          owner_.emplace(*natural, *host);
+        }
+        assigned_.insert_or_assign(*host, *natural);
+        given.push_back({*host, *natural});
+        continue;
+      }
+    }
+    needAlias.push_back(host);
+  }
+  if (!needAlias.empty()) {
+    TakenNames takenNames(entries_.size() + added.size());
+    std::unordered_set<std::string> naturalStems;
+    for (const Entry& entry : entries_) {
+      takenNames.insert(entry.dosName);
+      if (entry.dosName.find('~') != std::string::npos) {
+        naturalStems.insert(entry.dosName.substr(0, entry.dosName.find('.')));
+      }
+    }
+    given.reserve(given.size() + needAlias.size());  // the views taken of them stay valid
+    for (const Entry& entry : given) {
+      takenNames.insert(entry.dosName);
+      if (entry.dosName.find('~') != std::string::npos) {
+        naturalStems.insert(entry.dosName.substr(0, entry.dosName.find('.')));
+      }
+    }
+    for (const std::string* host : needAlias) {
+      std::string alias = newAlias(*host, takenNames, naturalStems);
+      owner_.insert_or_assign(alias, *host);
+      assigned_.insert_or_assign(*host, alias);
+      aliases_.insert(alias);
+      given.push_back({*host, alias});
+      takenNames.insert(given.back().dosName);
+    }
+  }
+  for (Entry& entry : given) {
+    lastCarrier_.insert_or_assign(entry.dosName, entry.hostName);
+    auto at = std::lower_bound(entries_.begin(), entries_.end(), entry.dosName, byDosName);
+    entries_.insert(at, std::move(entry));
+  }
+  return true;
 }
 
 namespace {
@@ -553,7 +687,9 @@ std::string DirectoryNames::hostNameForNewDosName(const std::string& dosName) co
 }
 
 void DirectoryNames::recordCreated(const std::string& hostName, const std::string& dosName) {
-  named_ = true;
+  // A directory found by claims stays so while what DOS creates carries natural names.
+  if (naturalDosName(hostName) != dosName) named_ = true;
+  if (!named_) partial_ = true;
   auto previous = assigned_.find(hostName);
   if (previous != assigned_.end() && previous->second != dosName) {
     auto owner = owner_.find(previous->second);

@@ -60,11 +60,14 @@ class DirectoryNames {
   // no natural name, or an entry before it in order has the same one.
   std::optional<std::string> claimNaturalName(const std::string& hostName,
                                               const std::vector<std::string>& hostNames);
-  // The same from the other side: the entry a directory not named yet gives `dosName`, when
-  // that can only be its natural name; until the next update the claimed entries are the only
-  // ones.
-  const Entry* claimByDosName(const std::string& dosName,
-                              const std::vector<std::string>& hostNames);
+  // The same from the other side: the entry a directory not named yet gives `dosName`, where
+  // that can be known without naming the others (a name without '~' is either given to its
+  // entry earlier in the run or the natural name of the first entry in order that has it, so
+  // an ASCII one is found among the names that differ from it only in case). `answered` is then
+  // true, and the entry null where no entry has the name. Until the next update the claimed
+  // entries are the only ones. `hostNames` sorted.
+  const Entry* claimByDosName(const std::string& dosName, const std::vector<std::string>& hostNames,
+                              bool& answered);
   const std::vector<Entry>& entries() const { return entries_; }
   // The directory listing (DosFiles) this table was last named from; 0 none.
   uint64_t listingGeneration = 0;
@@ -101,6 +104,10 @@ class DirectoryNames {
 
  private:
   struct TakenNames;  // the DOS names given so far in one update
+  // update() where the directory was named in full and a few names came or went since: the
+  // names it gives are those a full naming would, without naming every entry again. False when
+  // too much changed.
+  bool updateChanges(const std::vector<std::string>& hostNames);
   void claim(const std::string& hostName, const std::string& dosName);
   std::string newAlias(const std::string& hostName, const TakenNames& taken,
                        const std::unordered_set<std::string>& naturalStems);

@@ -83,17 +83,19 @@ uint16_t DosFiles::parsePath(const std::string& dosPath, DosPath& out) {
 }
 
 DirectoryNames* DosFiles::namesOf(const std::string& hostDirectory, int drive, uint16_t& dosError) {
-  return lookUpNames(hostDirectory, drive, nullptr, dosError);
+  return lookUpNames(hostDirectory, drive, {}, dosError);
 }
 
 DirectoryNames* DosFiles::namesFor(const std::string& hostDirectory, int drive,
-                                   const std::string& dosName, uint16_t& dosError) {
-  return lookUpNames(hostDirectory, drive, &dosName, dosError);
+                                   std::initializer_list<std::string> dosNames,
+                                   uint16_t& dosError) {
+  return lookUpNames(hostDirectory, drive, dosNames, dosError);
 }
 
 DirectoryNames* DosFiles::lookUpNames(const std::string& hostDirectory, int drive,
-                                      const std::string* dosName, uint16_t& dosError) {
-  std::vector<std::string> hostNames;
+                                      std::initializer_list<std::string> dosNames,
+                                      uint16_t& dosError) {
+  ListedNames hostNames;
   DirectoryNames& names = names_.directory(hostDirectory);
   uint64_t generation = 0;
   if (!listDirectory(hostDirectory, drive, hostNames, dosError, names.listingGeneration,
@@ -101,8 +103,14 @@ DirectoryNames* DosFiles::lookUpNames(const std::string& hostDirectory, int driv
     return nullptr;
   }
   if (generation != 0 && generation == names.listingGeneration) return &names;  // as named
-  if (dosName == nullptr || names.claimByDosName(*dosName, hostNames) == nullptr) {
-    names.update(std::move(hostNames));
+  // A folder nobody named in full yet is looked up name by name where it can be: a save beside
+  // thousands of files names none of them.
+  bool answered = dosNames.size() > 0;
+  for (const std::string& dosName : dosNames) {
+    if (answered) names.claimByDosName(dosName, hostNames.names(), answered);
+  }
+  if (!answered) {
+    names.update(hostNames.take());
     names.listingGeneration = generation;
   }
   return &names;
@@ -113,22 +121,55 @@ bool DosFiles::listedAsRegularFile(const std::string& hostDirectory,
   return listings_.typeOf(hostDirectory, hostName) == DT_REG;
 }
 
-bool DosFiles::listDirectory(const std::string& hostDirectory, int drive,
-                             std::vector<std::string>& hostNames, uint16_t& dosError,
-                             uint64_t knownGeneration, uint64_t* generation) {
+namespace {
+
+// Sorts a folder's names as read, with their types: by the first eight bytes as one number,
+// then by the rest, which costs a fraction of comparing strings throughout in a large folder.
+void sortListed(std::vector<std::pair<std::string, uint8_t>>& entries) {
+  struct Key {
+    uint64_t head;
+    uint32_t index;
+  };
+  std::vector<Key> keys(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    uint64_t head = 0;
+    const std::string& name = entries[i].first;
+    for (size_t b = 0; b < 8; ++b) {
+      head = head << 8 | (b < name.size() ? static_cast<uint8_t>(name[b]) : 0);
+    }
+    keys[i] = {head, static_cast<uint32_t>(i)};
+  }
+  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+    if (a.head != b.head) return a.head < b.head;
+    const std::string& x = entries[a.index].first;
+    const std::string& y = entries[b.index].first;
+    return x.size() > 8 && y.size() > 8 ? x.compare(8, std::string::npos, y, 8) < 0
+                                        : x.size() < y.size();
+  });
+  std::vector<std::pair<std::string, uint8_t>> sorted;
+  sorted.reserve(entries.size());
+  for (const Key& key : keys) sorted.push_back(std::move(entries[key.index]));
+  entries = std::move(sorted);
+}
+
+}  // namespace
+
+bool DosFiles::listDirectory(const std::string& hostDirectory, int drive, ListedNames& hostNames,
+                             uint16_t& dosError, uint64_t knownGeneration, uint64_t* generation) {
   uint64_t served = 0;
   bool unchanged = false;
   bool ok = host(HostCall::ListDirectory, drive, dosError, [&] {
-    hostNames.clear();
+    hostNames.kept = nullptr;
+    hostNames.own.clear();
     served = 0;
     struct stat info {};
     const bool known = stat(hostDirectory.c_str(), &info) == 0;
     if (known) {
       if (const DirectoryListings::Listing* listing = listings_.currentAt(hostDirectory, info)) {
         served = listing->generation;
-        // The caller named this very listing already: nothing to copy.
+        // The caller named this very listing already: nothing to give.
         unchanged = knownGeneration != 0 && served == knownGeneration;
-        if (!unchanged) hostNames = listing->names;
+        if (!unchanged) hostNames.kept = &listing->names;
         return true;
       }
     }
@@ -153,16 +194,17 @@ bool DosFiles::listDirectory(const std::string& hostDirectory, int drive,
     close(fd);
     errno = error;
     if (error != 0) return false;
-    std::sort(entries.begin(), entries.end());
+    sortListed(entries);
+    std::vector<std::string>& names = hostNames.own;
     std::vector<uint8_t> types;
-    hostNames.reserve(entries.size());
+    names.reserve(entries.size());
     types.reserve(entries.size());
     for (auto& [name, type] : entries) {
-      hostNames.push_back(std::move(name));
+      names.push_back(std::move(name));
       types.push_back(type);
     }
     if (known) {
-      served = listings_.keep(hostDirectory, info, watch, hostNames, types);
+      served = listings_.keep(hostDirectory, info, watch, names, types);
     } else {
       listings_.forget(hostDirectory);
     }
@@ -170,10 +212,15 @@ bool DosFiles::listDirectory(const std::string& hostDirectory, int drive,
   });
   if (generation != nullptr) *generation = ok ? served : 0;
   // Names held for files renamed away are not there for DOS.
-  if (ok && !unchanged) {
-    if (heldNames_.anyIn(hostDirectory)) {
-      std::erase_if(hostNames,
-                    [&](const std::string& name) { return heldNames_.holds(hostDirectory, name); });
+  if (ok && !unchanged && heldNames_.anyIn(hostDirectory)) {
+    if (hostNames.kept != nullptr) hostNames.own = *hostNames.kept;
+    hostNames.kept = nullptr;
+    std::vector<std::string>& names = hostNames.own;
+    for (const std::string& held : heldNames_.namesIn(hostDirectory)) {
+      auto at = std::lower_bound(names.begin(), names.end(), held);
+      if (at != names.end() && *at == held && heldNames_.holds(hostDirectory, held)) {
+        names.erase(at);
+      }
     }
   }
   if (!ok && dosError == DOS_FILE_NOT_FOUND) dosError = DOS_PATH_NOT_FOUND;
@@ -188,7 +235,7 @@ uint16_t DosFiles::hostDirectoryOf(int number, const std::vector<std::string>& d
   hostDirectory = drives_.byNumber(number)->hostRoot;
   for (const std::string& dosName : directory) {
     uint16_t error = 0;
-    DirectoryNames* names = namesFor(hostDirectory, number, dosName, error);
+    DirectoryNames* names = namesFor(hostDirectory, number, {dosName}, error);
     if (names == nullptr) return error;
     const DirectoryNames::Entry* entry = names->findByDosName(dosName);
     if (entry == nullptr) return DOS_PATH_NOT_FOUND;
@@ -210,7 +257,7 @@ uint16_t DosFiles::hostPathOf(const std::string& dosPath, std::string& hostPath)
     return 0;
   }
   uint16_t error = 0;
-  DirectoryNames* names = namesOf(directory, path.drive, error);
+  DirectoryNames* names = namesFor(directory, path.drive, {path.name}, error);
   if (names == nullptr) return error;
   const DirectoryNames::Entry* entry = names->findByDosName(path.name);
   if (entry == nullptr) return DOS_FILE_NOT_FOUND;
@@ -237,12 +284,12 @@ bool DosFiles::dosPathOfHostPath(const std::string& hostPath, std::string& dosPa
     std::string dosName;
     const bool inExistingDirectory = existing;
     if (existing) existing = dosNameOfEntry(hostDirectory, number, hostName, dosName);
-    std::vector<std::string> hostNames;
+    ListedNames hostNames;
     uint16_t error = 0;
     if (!existing && inExistingDirectory && &hostName == &below.back() &&
         listDirectory(hostDirectory, number, hostNames, error)) {
       // A new file keeps the host name typed: its DOS name is kept for that host name.
-      dosName = names_.directory(hostDirectory).reserveName(hostName, std::move(hostNames));
+      dosName = names_.directory(hostDirectory).reserveName(hostName, hostNames.take());
     } else if (!existing) {
       // A name not there yet: upper-cased when DOS can take it as it is, else left as typed.
       std::optional<std::string> natural = naturalDosName(hostName);
@@ -276,13 +323,13 @@ bool DosFiles::dosNameOfEntry(const std::string& hostDirectory, int drive,
                               const std::string& hostName, std::string& dosName) {
   uint16_t error = 0;
   DirectoryNames& names = names_.directory(hostDirectory);
-  std::vector<std::string> hostNames;
+  ListedNames hostNames;
   if (!listDirectory(hostDirectory, drive, hostNames, error)) return false;
-  if (std::optional<std::string> natural = names.claimNaturalName(hostName, hostNames)) {
+  if (std::optional<std::string> natural = names.claimNaturalName(hostName, hostNames.names())) {
     dosName = *natural;
     return true;
   }
-  names.update(std::move(hostNames));
+  names.update(hostNames.take());
   const DirectoryNames::Entry* entry = names.findByHostName(hostName);
   if (entry == nullptr) return false;
   dosName = entry->dosName;
@@ -295,7 +342,8 @@ DirectoryNames* DosFiles::namesOfDirectory(const DosPath& path, std::string& hos
     dosError = error;
     return nullptr;
   }
-  return namesOf(hostDirectory, path.drive, dosError);
+  if (path.name.empty()) return namesOf(hostDirectory, path.drive, dosError);
+  return namesFor(hostDirectory, path.drive, {path.name}, dosError);
 }
 
 }  // namespace pc98

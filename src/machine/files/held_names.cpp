@@ -26,6 +26,15 @@ bool HeldNames::anyIn(const std::string& hostDirectory) const {
   return directory != held_.end() && !directory->second.empty();
 }
 
+std::vector<std::string> HeldNames::namesIn(const std::string& hostDirectory) const {
+  std::vector<std::string> names;
+  auto directory = held_.find(hostDirectory);
+  if (directory != held_.end()) {
+    for (const auto& [hostName, identity] : directory->second) names.push_back(hostName);
+  }
+  return names;
+}
+
 void HeldNames::hold(const std::string& hostDirectory, const std::string& hostName,
                      const struct stat& file) {
   held_[hostDirectory][hostName] = {file.st_dev, file.st_ino};

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace pc98 {
 
@@ -18,6 +19,8 @@ class HeldNames {
   bool holds(const std::string& hostDirectory, const std::string& hostName);
   // True when some name in `hostDirectory` may be held.
   bool anyIn(const std::string& hostDirectory) const;
+  // The names held in `hostDirectory` (some may no longer hold their file: see holds).
+  std::vector<std::string> namesIn(const std::string& hostDirectory) const;
   // `hostName` keeps the file `file` (its status) that a rename took to another name.
   void hold(const std::string& hostDirectory, const std::string& hostName, const struct stat& file);
   void forget(const std::string& hostDirectory, const std::string& hostName);

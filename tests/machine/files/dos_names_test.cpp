@@ -155,19 +155,29 @@ TEST(DosNames, AnEntryClaimedAloneGetsTheNameItsDirectoryWouldGiveIt) {
     // Only a directory nobody named yet is claimed from.
     EXPECT_FALSE(names.claimNaturalName("tmp", listing));
   }
-  // The same from a DOS name: the entry it names, when that is sure without the others.
-  const std::vector<Row> byDosName = {
-      {"BIN", "BIN"},   {"BUILD", "build"}, {"LIB", "Lib"},     {"TMP", "tmp"},
-      {"LONG~123", ""}, {"ABSENT", ""},     {sjis("日本"), ""},
+  // The same from a DOS name: the entry it names, or that none has it, when that is sure without
+  // the others.
+  struct ByDosName {
+    std::string dos, claimed;
+    bool answered;
   };
-  for (const Row& row : byDosName) {
-    SCOPED_TRACE(row.host);
+  const std::vector<ByDosName> byDosName = {
+      {"BIN", "BIN", true},      {"BUILD", "build", true}, {"LIB", "Lib", true},
+      {"TMP", "tmp", true},      {"LONG~123", "", false},  {"ABSENT", "", true},
+      {sjis("日本"), "", false},
+  };
+  std::vector<std::string> sorted = listing;
+  std::sort(sorted.begin(), sorted.end());
+  for (const ByDosName& row : byDosName) {
+    SCOPED_TRACE(row.dos);
     DirectoryNames names;
     EXPECT_EQ(names.claimNaturalName("tmp", listing).value_or(""), "TMP");  // claims add up
-    const DirectoryNames::Entry* claimed = names.claimByDosName(row.host, listing);
+    bool answered = false;
+    const DirectoryNames::Entry* claimed = names.claimByDosName(row.dos, sorted, answered);
     EXPECT_EQ(claimed ? claimed->hostName : "", row.claimed);
+    EXPECT_EQ(answered, row.answered);
     if (claimed) {
-      EXPECT_EQ(dosNameIn(reference, claimed->hostName), row.host);
+      EXPECT_EQ(dosNameIn(reference, claimed->hostName), row.dos);
     }
     names.update(listing);
     for (const DirectoryNames::Entry& entry : reference.entries()) {
