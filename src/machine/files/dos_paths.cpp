@@ -176,7 +176,8 @@ bool DosFiles::listDirectory(const std::string& hostDirectory, int drive, Listed
     // Read with getdents64 itself: opendir would ask the folder's status again.
     const int fd = open(hostDirectory.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
-    const int watch = known ? listings_.watchBeforeReading(hostDirectory, fd) : -1;
+    const DirectoryListings::Watch watch =
+        known ? listings_.watchBeforeReading(fd) : DirectoryListings::Watch{};
     alignas(struct dirent64) char buffer[32768];
     std::vector<std::pair<std::string, uint8_t>> entries;
     ssize_t length = 0;
@@ -191,7 +192,7 @@ bool DosFiles::listDirectory(const std::string& hostDirectory, int drive, Listed
       }
     }
     const int error = length < 0 ? errno : 0;
-    close(fd);
+    if (error != 0 || watch.fd < 0) close(fd);  // a watched folder stays open with its listing
     errno = error;
     if (error != 0) return false;
     sortListed(entries);

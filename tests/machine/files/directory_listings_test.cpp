@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,8 @@ struct stat statusOf(const std::string& path) {
 uint64_t readAndKeep(pc98::DirectoryListings& listings, const std::string& folder, bool& watched) {
   const struct stat info = statusOf(folder);
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const int watch = listings.watchBeforeReading(folder, fd);
-  watched = watch >= 0;
+  const pc98::DirectoryListings::Watch watch = listings.watchBeforeReading(fd);
+  watched = watch.fd >= 0;
   V names;
   for (const auto& entry : std::filesystem::directory_iterator(folder))
     names.push_back(entry.path().filename());
@@ -41,13 +42,14 @@ uint64_t readAndKeep(pc98::DirectoryListings& listings, const std::string& folde
                     : std::filesystem::is_directory(status) ? DT_DIR
                                                             : DT_REG);
   }
-  close(fd);
+  if (!watched) close(fd);
   return listings.keep(folder, info, watch, names, types);
 }
 
-// A watched folder's listing follows every change made in it by anyone, even within the same
-// clock tick as the read, and goes when the folder is replaced or removed.
-TEST(DirectoryListings, AWatchedFolderFollowsEveryChangeUntilItGoes) {
+// A watched folder's listing serves, with the program's own changes applied, until anyone else
+// changes the folder's names, even within the same clock tick as the read, and goes when
+// another folder takes its path.
+TEST(DirectoryListings, AWatchedFolderServesUntilSomeoneElseChangesIt) {
   TempDirectory dir;
   const std::string folder = dir.path + "/f";
   std::filesystem::create_directory(folder);
@@ -60,33 +62,42 @@ TEST(DirectoryListings, AWatchedFolderFollowsEveryChangeUntilItGoes) {
   const auto current = [&] { return listings.currentAt(folder, statusOf(folder)); };
   ASSERT_NE(current(), nullptr);
   EXPECT_EQ(current()->generation, first);
-
   EXPECT_EQ(listings.typeOf(folder, "a"), DT_REG);
-  writeHostFile(folder + "/b", "b");
-  std::filesystem::create_symlink("b", folder + "/a2");
-  std::filesystem::rename(folder + "/a2", folder + "/a");  // a link takes a file's name
-  std::filesystem::rename(folder + "/a", folder + "/c");
-  std::filesystem::create_directory(folder + "/d");
-  std::filesystem::remove(folder + "/b");
-  writeHostFile(folder + "/e", "e");
-  std::filesystem::rename(folder + "/e", folder + "/c");  // onto an existing name
-  const auto* listing = current();
-  ASSERT_NE(listing, nullptr);
-  EXPECT_EQ(listing->names, (V{"c", "d"}));
-  EXPECT_EQ(listings.typeOf(folder, "c"), DT_UNKNOWN) << "came by a rename: not known";
-  EXPECT_EQ(listings.typeOf(folder, "d"), DT_DIR);
-  EXPECT_NE(listing->generation, first);
-  const uint64_t second = listing->generation;
-  EXPECT_EQ(current()->generation, second) << "nothing changed since";
 
-  // Another folder at the same path: its own names are read.
+  // The program's own change: applied, its report taken with it.
+  ASSERT_TRUE(listings.beforeChange(folder));
+  std::filesystem::rename(folder + "/a", folder + "/b");
+  listings.afterChange(folder, true, "b", "a");
+  ASSERT_NE(current(), nullptr);
+  EXPECT_EQ(current()->names, V{"b"});
+  EXPECT_NE(current()->generation, first);
+  EXPECT_EQ(listings.typeOf(folder, "b"), DT_UNKNOWN) << "came by a rename: not known";
+
+  // Everyone else's changes of the names, each at once.
+  const std::vector<std::function<void()>> changes = {
+      [&] { writeHostFile(folder + "/c", "c"); },
+      [&] { std::filesystem::rename(folder + "/c", folder + "/d"); },
+      [&] { std::filesystem::create_directory(folder + "/e"); },
+      [&] { std::filesystem::remove(folder + "/d"); },
+      [&] { std::filesystem::create_symlink("b", folder + "/l"); },
+  };
+  for (size_t i = 0; i < changes.size(); ++i) {
+    SCOPED_TRACE(i);
+    changes[i]();
+    EXPECT_EQ(current(), nullptr);
+    ASSERT_NE(readAndKeep(listings, folder, watched), 0u);
+    ASSERT_NE(current(), nullptr);
+  }
+  EXPECT_EQ(current()->names, (V{"b", "e", "l"}));
+  writeHostFile(folder + "/b", "written");  // contents are no names
+  EXPECT_NE(current(), nullptr);
+
+  // Another folder at the same path.
   std::filesystem::rename(folder, dir.path + "/old");
   std::filesystem::create_directory(folder);
   EXPECT_EQ(current(), nullptr);
   ASSERT_NE(readAndKeep(listings, folder, watched), 0u);
-  ASSERT_NE(current(), nullptr);
   EXPECT_EQ(current()->names, V{});
-  // Removed and made again at once, maybe on the same inode: the listing went with the folder.
   std::filesystem::remove(folder);
   std::filesystem::create_directory(folder);
   EXPECT_EQ(current(), nullptr);
@@ -99,10 +110,10 @@ TEST(DirectoryListings, AnUnwatchedFolderServesWhileItsTimeStampStands) {
   pc98::DirectoryListings listings;
   writeHostFile(dir.path + "/a", "a");
   const struct stat fresh = statusOf(dir.path);
-  EXPECT_EQ(listings.keep(dir.path, fresh, -1, {"a"}), 0u) << "changed just now: not kept";
+  EXPECT_EQ(listings.keep(dir.path, fresh, {}, {"a"}), 0u) << "changed just now: not kept";
   const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, dir.path.c_str(), past, 0), 0);
-  ASSERT_NE(listings.keep(dir.path, statusOf(dir.path), -1, {"a"}), 0u);
+  ASSERT_NE(listings.keep(dir.path, statusOf(dir.path), {}, {"a"}), 0u);
   EXPECT_NE(listings.currentAt(dir.path, statusOf(dir.path)), nullptr);
   writeHostFile(dir.path + "/b", "b");
   EXPECT_EQ(listings.currentAt(dir.path, statusOf(dir.path)), nullptr);
