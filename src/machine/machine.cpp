@@ -81,6 +81,7 @@ void Machine::interrupt(uint8_t number, Registers& regs) {
 // AX=D801h: ES:BX is the routine to run when the host ends the program (0:0: none). AX=D802h: a
 // recovery file beside the file DS:DX names, open for writing: AX = its handle. AX=D803h: the
 // temporary file DS:DX replaces the file ES:DI, the old one kept as the backup DS:SI.
+// AX=D804h-D806h: the host text formats of the files handle BX reads or writes (DosFiles).
 void Machine::hostServices(Registers& regs) {
   switch (regs.al()) {
     case 0x00:
@@ -95,6 +96,15 @@ void Machine::hostServices(Registers& regs) {
       return;
     case 0x03:
       files_->replaceFile(regs);
+      return;
+    case 0x04:
+      files_->textFormatOf(regs);
+      return;
+    case 0x05:
+      files_->setTextFormat(regs);
+      return;
+    case 0x06:
+      files_->textFormatNotice(regs);
       return;
     default:
       regs.ax = DOS_INVALID_FUNCTION;

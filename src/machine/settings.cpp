@@ -10,6 +10,7 @@
 #include "machine/base/utf8.h"
 #include "machine/dos_core.h"
 #include "machine/ems.h"
+#include "machine/files/host_text_format.h"
 
 extern char** environ;
 
@@ -96,6 +97,32 @@ bool readScreen(MachineSettings& settings, std::string& error) {
   return true;
 }
 
+bool readTextFormats(MachineSettings& settings, std::string& error) {
+  const std::optional<std::string> formats = variable("KIVA_TEXT_FORMATS");
+  if (formats) {
+    if (*formats != "0" && *formats != "1") {
+      error = "KIVA_TEXT_FORMATS: expected 0 or 1" + got(*formats);
+      return false;
+    }
+    settings.textFormats = *formats == "1";
+  }
+  const std::optional<std::string> format = variable("KIVA_NEW_TEXT_FORMAT");
+  if (!format) return true;
+  if (*format == "dos") {
+    settings.newTextFormat = TEXT_FORMAT_DOS;
+  } else if (*format == "utf8-lf") {
+    if (!settings.textFormats) {
+      error = "KIVA_NEW_TEXT_FORMAT: utf8-lf needs the text formats on (KIVA_TEXT_FORMATS=1)";
+      return false;
+    }
+    settings.newTextFormat = TEXT_FORMAT_UTF8_LF;
+  } else {
+    error = "KIVA_NEW_TEXT_FORMAT: expected dos or utf8-lf" + got(*format);
+    return false;
+  }
+  return true;
+}
+
 bool readDrives(MachineSettings& settings, std::string& error) {
   const std::optional<std::string> value = variable("KIVA_DRIVES");
   if (!value) return true;
@@ -170,7 +197,8 @@ bool readMachineSettings(MachineSettings& settings, std::string& error) {
   if (!readNumber("KIVA_MEMORY", MIN_CONVENTIONAL_KIB, MAX_CONVENTIONAL_KIB, "a size in KiB",
                   settings.conventionalKiB, error) ||
       !readNumber("KIVA_EMS", 0, EMS_MAX_PAGES, "a count of EMS pages", settings.emsPages, error) ||
-      !readLumen(settings, error) || !readScreen(settings, error) || !readDrives(settings, error)) {
+      !readLumen(settings, error) || !readScreen(settings, error) || !readDrives(settings, error) ||
+      !readTextFormats(settings, error)) {
     return false;
   }
   std::string directory(4096, '\0');

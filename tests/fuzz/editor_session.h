@@ -79,9 +79,11 @@ inline std::string readScratchFile(const std::string& name) {
 }
 
 struct EditorSession {
-  explicit EditorSession(int16_t maxLineLength = 255) {
+  // `textFormats`: the machine's host text formats, off for the editor's own file format alone.
+  explicit EditorSession(int16_t maxLineLength = 255, bool textFormats = true) {
     emptyScratchFolder();
     pc98::MachineSettings settings;
+    settings.textFormats = textFormats;
     settings.drives = {{'A', scratchFolder()}};
     settings.hostWorkingDirectory = scratchFolder();
     machine = std::make_unique<pc98::Machine>(settings, backend);

@@ -34,7 +34,7 @@ size_t columnsOf(const uint8_t* text, size_t length) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const int16_t maxLineLength = static_cast<int16_t>(8 + data[0] % 248);
-  fuzz_support::EditorSession session(maxLineLength);
+  fuzz_support::EditorSession session(maxLineLength, false);  // the file as DOS reads it
   const uint8_t* file = data + 1;
   const size_t fileSize = size - 1;
   fuzz_support::writeScratchFile("IN.TXT", file, fileSize);

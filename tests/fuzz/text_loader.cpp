@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   static const int16_t lineLengths[] = {255, 8, 40, 79};
   const uint8_t options = data[0];
-  fuzz_support::EditorSession session(lineLengths[options & 3]);
+  // The file format as DOS has it: the host text formats are the host_text target's.
+  fuzz_support::EditorSession session(lineLengths[options & 3], false);
   const bool lineNumbers = (options & 0x04) != 0;
   const bool expandTabs = (options & 0x08) != 0;
   EditorSettings.lineNumberControl = lineNumbers ? 1 : 0;

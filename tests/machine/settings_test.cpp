@@ -10,8 +10,9 @@
 
 namespace {
 
-const char* const VARIABLES[] = {"KIVA_MEMORY", "KIVA_EMS", "KIVA_LUMEN", "KIVA_SCREEN",
-                                 "KIVA_DRIVES"};
+const char* const VARIABLES[] = {"KIVA_MEMORY",         "KIVA_EMS",    "KIVA_LUMEN",
+                                 "KIVA_SCREEN",         "KIVA_DRIVES", "KIVA_TEXT_FORMATS",
+                                 "KIVA_NEW_TEXT_FORMAT"};
 
 // Clears the machine variables for a test and puts back what the process had.
 class SettingsTest : public ::testing::Test {
@@ -46,6 +47,8 @@ TEST_F(SettingsTest, DefaultsWithNothingSet) {
   EXPECT_TRUE(settings.lumenResident);
   EXPECT_FALSE(settings.screenSizeGiven);
   EXPECT_TRUE(settings.drives.empty());
+  EXPECT_TRUE(settings.textFormats);
+  EXPECT_EQ(settings.newTextFormat, 0);  // DOS's own
   EXPECT_FALSE(settings.hostWorkingDirectory.empty());
   EXPECT_NE(std::find(settings.hostEnvironment.begin(), settings.hostEnvironment.end(),
                       "KIVA_TEST_MARK=1"),
@@ -82,6 +85,9 @@ TEST_F(SettingsTest, GoodValues) {
          EXPECT_EQ(s.drives[2].hostRoot, "/data");
        }},
       {"KIVA_DRIVES", "Z=/does/not/exist;", [](auto& s) { EXPECT_EQ(s.drives.size(), 1u); }},
+      {"KIVA_TEXT_FORMATS", "0", [](auto& s) { EXPECT_FALSE(s.textFormats); }},
+      {"KIVA_NEW_TEXT_FORMAT", "utf8-lf", [](auto& s) { EXPECT_EQ(s.newTextFormat, 0x0B); }},
+      {"KIVA_NEW_TEXT_FORMAT", "dos", [](auto& s) { EXPECT_EQ(s.newTextFormat, 0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.value);
@@ -99,14 +105,31 @@ TEST_F(SettingsTest, BadValuesAreRefusedWithAMessageNamingTheVariable) {
     const char* name;
     const char* value;
   } cases[] = {
-      {"KIVA_MEMORY", "abc"},   {"KIVA_MEMORY", "15"},     {"KIVA_MEMORY", "601"},
-      {"KIVA_MEMORY", "-1"},    {"KIVA_MEMORY", "600k"},   {"KIVA_MEMORY", "99999999999"},
-      {"KIVA_EMS", "2049"},     {"KIVA_EMS", " 5"},        {"KIVA_LUMEN", "2"},
-      {"KIVA_LUMEN", "yes"},    {"KIVA_SCREEN", "79x25"},  {"KIVA_SCREEN", "256x25"},
-      {"KIVA_SCREEN", "80x20"}, {"KIVA_SCREEN", "80x101"}, {"KIVA_SCREEN", "80"},
-      {"KIVA_SCREEN", "80x"},   {"KIVA_SCREEN", "x25"},    {"KIVA_DRIVES", "A=relative"},
-      {"KIVA_DRIVES", "1=/x"},  {"KIVA_DRIVES", "A/x"},    {"KIVA_DRIVES", "A=/x;A=/y"},
+      {"KIVA_MEMORY", "abc"},
+      {"KIVA_MEMORY", "15"},
+      {"KIVA_MEMORY", "601"},
+      {"KIVA_MEMORY", "-1"},
+      {"KIVA_MEMORY", "600k"},
+      {"KIVA_MEMORY", "99999999999"},
+      {"KIVA_EMS", "2049"},
+      {"KIVA_EMS", " 5"},
+      {"KIVA_LUMEN", "2"},
+      {"KIVA_LUMEN", "yes"},
+      {"KIVA_SCREEN", "79x25"},
+      {"KIVA_SCREEN", "256x25"},
+      {"KIVA_SCREEN", "80x20"},
+      {"KIVA_SCREEN", "80x101"},
+      {"KIVA_SCREEN", "80"},
+      {"KIVA_SCREEN", "80x"},
+      {"KIVA_SCREEN", "x25"},
+      {"KIVA_DRIVES", "A=relative"},
+      {"KIVA_DRIVES", "1=/x"},
+      {"KIVA_DRIVES", "A/x"},
+      {"KIVA_DRIVES", "A=/x;A=/y"},
       {"KIVA_DRIVES", "AB=/x"},
+      {"KIVA_TEXT_FORMATS", "off"},
+      {"KIVA_NEW_TEXT_FORMAT", "utf8"},
+      {"KIVA_NEW_TEXT_FORMAT", "DOS"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.value);
@@ -119,6 +142,17 @@ TEST_F(SettingsTest, BadValuesAreRefusedWithAMessageNamingTheVariable) {
     EXPECT_NE(error.find(c.value), std::string::npos) << error;
     unsetenv(c.name);
   }
+}
+
+// New files in UTF-8 need the formats on: with them off every file is a DOS text.
+TEST_F(SettingsTest, NewFilesInUtf8NeedTheTextFormats) {
+  setenv("KIVA_TEXT_FORMATS", "0", 1);
+  setenv("KIVA_NEW_TEXT_FORMAT", "utf8-lf", 1);
+  pc98::MachineSettings settings;
+  std::string error;
+  EXPECT_FALSE(pc98::readMachineSettings(settings, error));
+  EXPECT_EQ(error.rfind("KIVA_NEW_TEXT_FORMAT: ", 0), 0u) << error;
+  EXPECT_NE(error.find("KIVA_TEXT_FORMATS=1"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -142,8 +142,12 @@ int main(int argc, char** argv) {
   }
   if (pc98::hostEndingSignal() != 0) pc98::holdHostEndingSignals();
   backend->finish();
-  // Where the changed texts went when the host ended the program: said once the terminal is back.
-  for (const std::string& line : machine.files().recoveryReport()) {
+  // Where the changed texts went when the host ended the program, and the texts read or saved
+  // in a host text format: said once the terminal is back.
+  std::vector<std::string> report = machine.files().textFormatReport();
+  const std::vector<std::string>& recovery = machine.files().recoveryReport();
+  report.insert(report.end(), recovery.begin(), recovery.end());
+  for (const std::string& line : report) {
     // Standard error is mostly the terminal, which may be taking no output (the reason the
     // texts were rescued): a line waits a moment for room rather than hold up the end.
     pollfd out = {STDERR_FILENO, POLLOUT, 0};

@@ -23,6 +23,13 @@ struct MachineSettings {
   std::vector<DriveSetting> drives;          // KIVA_DRIVES; empty: A = working directory, Z = /
   std::string hostWorkingDirectory;          // the host directory the program starts in
   std::vector<std::string> hostEnvironment;  // "NAME=value", UTF-8, as the host gave it
+  // KIVA_TEXT_FORMATS: texts in UTF-8 or with LF line ends reach DOS as Shift-JIS with CR LF
+  // and are written back in their own format (machine/files/host_text_format.h); off, every
+  // file passes byte for byte.
+  bool textFormats = true;
+  // KIVA_NEW_TEXT_FORMAT: the format a text that had no file is written in (a TextFormat word;
+  // 0, DOS's own).
+  uint16_t newTextFormat = 0;
   // KIVA_KILL_AT_HOST_CALL, for tests of what a kill leaves: the process kills itself (SIGKILL)
   // just before its host file call of this number; 0 never.
   uint32_t killAtHostCall = 0;

@@ -284,9 +284,7 @@ void DosFiles::findFirst(Registers& regs) {
     if (found.attribute & ATTR_ONLY_WHEN_ASKED & ~shown) return;
     if (!matchesDosMask(dosName, path.name)) return;
     dosStamp(info.st_mtime, found.date, found.time);
-    found.size = S_ISREG(info.st_mode)
-                     ? static_cast<uint32_t>(std::min<off_t>(info.st_size, 0xFFFFFFFF))
-                     : 0;
+    found.size = S_ISREG(info.st_mode) ? dosSizeOf(info) : 0;
     search.entries.push_back(found);
   };
   if (!path.directory.empty()) {
@@ -473,6 +471,7 @@ void DosFiles::renameFile(Registers& regs) {
   }
   // A file DOS renames keeps its own attributes, as a host rename does.
   forgetPrivateFile(fromHost);
+  renamedText(fromInfo.st_dev, fromInfo.st_ino, toHost);
   if (vacating) fromNames->recordVacated(from.name, *vacating);
   toNames->recordCreated(toHostName, to.name);
   regs.ax = 0;

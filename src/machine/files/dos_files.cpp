@@ -170,6 +170,9 @@ void DosFiles::openFileHandle(int number, int fd, uint8_t access, int drive) {
   handles_[number].kind = HandleKind::File;
   handles_[number].access = access;
   handles_[number].file.open(fd, drive);
+  handles_[number].textFormat = TEXT_FORMAT_DOS;
+  handles_[number].textNotice.clear();
+  handles_[number].textReport.clear();
 }
 
 std::optional<DosFiles::HandleKind> DosFiles::deviceOf(const std::string& name) {
@@ -189,6 +192,9 @@ uint16_t DosFiles::openDevice(HandleKind kind, uint8_t access, Registers& regs) 
   if (number < 0) return DOS_TOO_MANY_OPEN_FILES;
   handles_[number].kind = kind;
   handles_[number].access = access;
+  handles_[number].textFormat = TEXT_FORMAT_DOS;
+  handles_[number].textNotice.clear();
+  handles_[number].textReport.clear();
   regs.ax = static_cast<uint16_t>(number);
   return 0;
 }
@@ -301,7 +307,7 @@ uint16_t DosFiles::statRegularFile(int drive, const std::string& hostPath, struc
 }
 
 uint16_t DosFiles::openRegularFile(HostCall kind, int drive, const std::string& hostPath, int flags,
-                                   int& fd) {
+                                   int& fd, struct stat* status) {
   uint16_t error = 0;
   if (!host(kind, drive, error, [&] {
         fd = ::open(hostPath.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -315,6 +321,7 @@ uint16_t DosFiles::openRegularFile(HostCall kind, int drive, const std::string& 
     return DOS_ACCESS_DENIED;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (status != nullptr) *status = info;
   return 0;
 }
 
@@ -499,10 +506,11 @@ void DosFiles::openFile(Registers& regs) {
   int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
   int fd = -1;
   HostCall kind = access == 0 ? HostCall::Open : HostCall::Create;
-  if ((error = openRegularFile(kind, path.drive, hostPath, flags, fd)) != 0) {
+  if ((error = openRegularFile(kind, path.drive, hostPath, flags, fd, &info)) != 0) {
     return fail(regs, error);
   }
   openFileHandle(number, fd, access, path.drive);
+  if (access == 0 && machine_.settings.textFormats) lookAtOpenedText(number, hostPath, info);
   regs.ax = static_cast<uint16_t>(number);
   succeed(regs);
 }
@@ -590,9 +598,13 @@ void DosFiles::closeHandle(Registers& regs) {
   if (handle == nullptr) return fail(regs, DOS_INVALID_HANDLE);
   if (handle->kind == HandleKind::File) {
     if (bufferedHandle_ == regs.bx) bufferedHandle_ = 0;
+    // A text written in a format ends with the byte its encoder held back.
+    const bool textEnded = handle->file.finishText(hostCalls_);
+    if (handle->file.writesTranslated()) closingText(*handle, textEnded);
     handle->file.writeOut(hostCalls_);
     // A write-out that failed here or earlier fails the close: data may be lost.
-    const uint16_t keptError = handle->file.keptCloseError();
+    uint16_t keptError = handle->file.keptCloseError();
+    if (!textEnded && keptError == 0) keptError = DOS_INVALID_DATA;
     // The handle is free before the host call: the critical-error dialog of a failing close
     // may open files of its own.
     const int drive = handle->file.drive();
@@ -694,6 +706,9 @@ void DosFiles::writeHandle(Registers& regs) {
   if (bufferedHandle_ != 0 && bufferedHandle_ != regs.bx) flushBufferedHandle();
   const OpenFile::Transfer written = handle->file.write(
       hostCalls_, machine_.memory, FarAddress{regs.ds, regs.dx}.linear(), count, regs.cx == 0);
+  if (written.error == DOS_INVALID_DATA && handle->file.writesTranslated()) {
+    handle->textNotice = handle->file.writeRefusalNotice();
+  }
   if (written.error != 0) return fail(regs, written.error);
   if (written.buffered) bufferedHandle_ = regs.bx;
   regs.ax = static_cast<uint16_t>(written.count);

@@ -31,6 +31,7 @@
 #include "machine/files/held_names.h"
 #include "machine/files/host_calls.h"
 #include "machine/files/host_errors.h"
+#include "machine/files/host_text_format.h"
 #include "machine/files/open_file.h"
 
 namespace pc98 {
@@ -99,6 +100,21 @@ class DosFiles {
   // text went, or why it could not be written.
   const std::vector<std::string>& recoveryReport() const { return recoveryReport_; }
 
+  // --- Host text formats (host_text_format.h), for the program's texts (dos_text_formats.cpp).
+  // AX=D804h of interrupt 2Fh: AX = the text format of the file read through handle BX, or
+  // with BX=FFFFh the format a text that had no file is written in.
+  void textFormatOf(Registers& regs);
+  // AX=D805h: the file written through handle BX takes its text in format CX (before a byte
+  // is written through it).
+  void setTextFormat(Registers& regs);
+  // AX=D806h: what a text format refused for handle BX (a text read as its bytes, bytes a
+  // format cannot hold), in Shift-JIS into ES:DI, CX bytes with the NUL; AX = its length, 0
+  // when nothing was refused since the handle was opened.
+  void textFormatNotice(Registers& regs);
+  // One line for each text read or saved in a format other than DOS's, for standard error
+  // once the terminal is back.
+  const std::vector<std::string>& textFormatReport() const { return textFormatReport_; }
+
   // --- For child programs and tests.
   FaultInjection& faults() { return faults_; }
   Drives& drives() { return drives_; }
@@ -152,6 +168,16 @@ class DosFiles {
     // A temporary file's host path: its contents reach the disk when it closes, before anything
     // else can happen to it.
     std::string privateHostPath;
+    // Host text formats: the format of the text read through the handle, what a format
+    // refused (Shift-JIS, kept until the handle is opened again), and the line the end's
+    // report gets once the program takes the format.
+    TextFormat textFormat = TEXT_FORMAT_DOS;
+    std::string textNotice;
+    std::string textReport;
+    // A file read in translation: its identity and the size DOS sees, for find-first.
+    dev_t device = 0;
+    ino_t inode = 0;
+    uint64_t dosSize = 0;
   };
   struct FoundEntry {
     std::string dosName;
@@ -199,9 +225,9 @@ class DosFiles {
   // 0 when `hostPath` is a regular file (its status in `info`), else a DOS error.
   uint16_t statRegularFile(int drive, const std::string& hostPath, struct stat& info);
   // Opens the regular file at `hostPath` with `flags` without ever waiting on a FIFO or device
-  // that took its place: 0 with `fd`, or a DOS error.
+  // that took its place: 0 with `fd` (and its status in `status`, when given), or a DOS error.
   uint16_t openRegularFile(HostCall kind, int drive, const std::string& hostPath, int flags,
-                           int& fd);
+                           int& fd, struct stat* status = nullptr);
   // Copies `text` to guest memory as a NUL-terminated string cut to `limit` bytes with the NUL;
   // false when none of it fits.
   bool putGuestString(uint16_t segment, uint16_t offset, const std::string& text, size_t limit);
@@ -226,6 +252,18 @@ class DosFiles {
   // The DOS attributes of the entry at `hostPath` (`hostName` its last name, `info` its status).
   uint8_t attributeOfEntry(const std::string& hostName, const std::string& hostPath,
                            const struct stat& info);
+
+  // Host text formats (dos_text_formats.cpp). The look at a regular file just opened for
+  // reading as handle `number`.
+  void lookAtOpenedText(int number, const std::string& hostPath, const struct stat& info);
+  // The size DOS sees for a regular file: the size of its text in DOS's form while it is open
+  // for reading in translation, else its own.
+  uint32_t dosSizeOf(const struct stat& info) const;
+  // A handle whose file was written in a format is closing (`ended`: its text's end went out).
+  void closingText(Handle& handle, bool ended);
+  // The file (`device`, `inode`) DOS put at `toHost`: a text saved in a format takes its name.
+  void renamedText(dev_t device, ino_t inode, const std::string& toHost);
+  void reportText(const std::string& line);
 
   void selectDrive(Registers& regs);
   void driveInfo(Registers& regs);
@@ -287,6 +325,9 @@ class DosFiles {
   std::vector<RecoveryFile> recoveryFiles_;
   bool endedByHost_ = false;  // the host ended the program: temporary files are dropped
   std::vector<std::string> recoveryReport_;
+  // Files written in a text format and closed, by identity, until they take a name.
+  std::map<std::pair<dev_t, ino_t>, TextFormat> writtenTexts_;
+  std::vector<std::string> textFormatReport_;
 };
 
 }  // namespace pc98

@@ -274,6 +274,7 @@ void DosFiles::replaceFile(Registers& regs) {
   heldNames_.forget(directory, targetHostName);
   if (keepBackup) heldNames_.forget(directory, backupHostName);
   forgetPrivateFile(newHost);
+  renamedText(file.device, file.inode, targetHost);
   syncPath(drive, directory, true);
   unsyncedDirectories_.erase(directory);
   regs.ax = 0;

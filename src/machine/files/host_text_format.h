@@ -21,7 +21,7 @@
 namespace pc98 {
 
 // A text format: flags over DOS's own form. The program keeps the word of each text it read and
-// hands it back for the files it writes that text to (interrupt 2Fh, AX=D803h-D805h).
+// hands it back for the files it writes that text to (interrupt 2Fh, AX=D804h-D806h).
 using TextFormat = uint16_t;
 constexpr TextFormat TEXT_FORMAT_DOS = 0;
 constexpr TextFormat TEXT_FORMAT_UTF8 = 0x01;         // characters in UTF-8

@@ -31,6 +31,7 @@ void OpenFile::open(int fd, int drive) {
 // Reading and the bytes read ahead.
 
 OpenFile::Transfer OpenFile::read(HostCalls& calls, Memory& memory, uint32_t start, size_t wanted) {
+  if (translation_) return readTranslated(calls, memory, start, wanted);
   Transfer result;
   size_t done = 0;
   const int fd = fd_;
@@ -80,6 +81,7 @@ bool OpenFile::identity(dev_t& device, ino_t& inode) {
 
 bool OpenFile::seek(HostCalls& calls, uint8_t origin, off_t offset, off_t& position,
                     uint16_t& dosError) {
+  if (translation_) return seekTranslated(calls, origin, offset, position, dosError);
   // The host position is ahead of the program's by the bytes read ahead; they are dropped only
   // once the move succeeded.
   if (origin == 1) offset -= static_cast<off_t>(readAheadHeld());
@@ -99,6 +101,7 @@ bool OpenFile::seek(HostCalls& calls, uint8_t origin, off_t offset, off_t& posit
 
 OpenFile::Transfer OpenFile::write(HostCalls& calls, Memory& memory, uint32_t start, size_t count,
                                    bool setEnd) {
+  if (translation_ && !setEnd) return writeTranslated(calls, memory, start, count);
   Transfer result;
   const int fd = fd_;
   if (setEnd || pending_.size() + count > WRITE_BUFFER_BYTES) writeOut(calls);
@@ -113,8 +116,26 @@ OpenFile::Transfer OpenFile::write(HostCalls& calls, Memory& memory, uint32_t st
   }
   std::optional<size_t> limit = calls.faults().takeWriteLimit();
   size_t allowed = limit ? std::min(*limit, count) : count;
+  return writeFrom(calls, WriteSource{&memory, start, nullptr}, allowed);
+}
+
+OpenFile::Transfer OpenFile::writeFrom(HostCalls& calls, const WriteSource& source, size_t count) {
+  Transfer result;
+  const int fd = fd_;
+  if (pending_.size() + count > WRITE_BUFFER_BYTES) writeOut(calls);
+  if (takeKeptFailure(result)) return result;
+  // The bytes from `done` on that lie together.
+  const auto piece = [&](size_t done, const uint8_t*& bytes) -> size_t {
+    if (source.memory == nullptr) {
+      bytes = source.bytes + done;
+      return count - done;
+    }
+    const uint32_t at = static_cast<uint32_t>(source.start + done);
+    bytes = source.memory->atLinear(at);
+    return std::min<size_t>(count - done, source.memory->contiguousBytes(at));
+  };
   size_t done = 0;
-  const bool buffered = allowed < WRITE_BUFFER_BYTES && roomToBuffer(allowed);
+  const bool buffered = count < WRITE_BUFFER_BYTES && roomToBuffer(count);
   if (!buffered && !pending_.empty()) {
     writeOut(calls);
     if (takeKeptFailure(result)) return result;
@@ -123,12 +144,11 @@ OpenFile::Transfer OpenFile::write(HostCalls& calls, Memory& memory, uint32_t st
     // The whole buffer at once: grown a piece at a time it would be copied at each doubling.
     if (pending_.capacity() < WRITE_BUFFER_BYTES) pending_.reserve(WRITE_BUFFER_BYTES);
     const bool kept = calls.run(HostCall::Write, drive_, result.error, [&] {
-      while (done < allowed) {
-        const uint32_t at = static_cast<uint32_t>(start + done);
-        const size_t piece = std::min<size_t>(allowed - done, memory.contiguousBytes(at));
-        const uint8_t* bytes = memory.atLinear(at);
-        pending_.insert(pending_.end(), bytes, bytes + piece);
-        done += piece;
+      while (done < count) {
+        const uint8_t* bytes = nullptr;
+        const size_t length = piece(done, bytes);
+        pending_.insert(pending_.end(), bytes, bytes + length);
+        done += length;
       }
       return true;
     });
@@ -138,10 +158,10 @@ OpenFile::Transfer OpenFile::write(HostCalls& calls, Memory& memory, uint32_t st
     return result;
   }
   const bool ok = calls.run(HostCall::Write, drive_, result.error, [&] {
-    while (done < allowed) {
-      const uint32_t at = static_cast<uint32_t>(start + done);
-      const size_t piece = std::min<size_t>(allowed - done, memory.contiguousBytes(at));
-      ssize_t n = ::write(fd, memory.atLinear(at), piece);
+    while (done < count) {
+      const uint8_t* bytes = nullptr;
+      const size_t length = piece(done, bytes);
+      ssize_t n = ::write(fd, bytes, length);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         // A full disk is a short count, as DOS reports it; so is an error after some bytes.
@@ -240,6 +260,7 @@ int OpenFile::release() {
   flushError_ = 0;
   flushFull_ = false;
   room_ = 0;
+  translation_.reset();
   return fd;
 }
 
@@ -253,6 +274,7 @@ bool OpenFile::closeDescriptor(HostCalls& calls, int fd, int drive, uint16_t& do
 }
 
 void OpenFile::writeOutAtExit() {
+  if (translation_) takeTextEnd();
   for (size_t done = 0; fd_ >= 0 && done < pending_.size();) {
     const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
     if (n < 0 && errno == EINTR) continue;

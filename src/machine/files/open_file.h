@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "machine/files/host_calls.h"
+#include "machine/files/host_text_format.h"
 
 namespace pc98 {
 
@@ -26,6 +28,11 @@ class OpenFile {
     size_t count = 0;
     bool buffered = false;  // a write whose bytes wait in the buffer
   };
+
+  OpenFile();
+  ~OpenFile();
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
 
   // Takes `fd`, a regular file on `drive` (0 = A:), at its start.
   void open(int fd, int drive);
@@ -65,7 +72,53 @@ class OpenFile {
   void writeOutAtExit();
   void closeAtExit();
 
+  // --- Host text formats (host_text_format.h; open_text_file.cpp).
+  // Looks at the whole file, from its start, before the first read.
+  TextVerdict lookAtText();
+  // Reads give the file's text in DOS's form from a file in `format`, `dosSize` bytes of it.
+  void translateReads(TextFormat format, uint64_t dosSize);
+  // Writes take DOS's form to the file in `format` (nothing written through the handle yet).
+  void translateWrites(TextFormat format);
+  bool readsTranslated() const;
+  bool writesTranslated() const;
+  TextFormat textFormat() const;  // DOS's own when the file is not translated
+  // The bytes written so far: the text's end (the byte the encoder held back) goes out; false
+  // when the format cannot hold it. Before a close.
+  bool finishText(HostCalls& calls);
+  // Why written bytes were refused (Shift-JIS for the program, English for the report); empty
+  // when none were.
+  std::string writeRefusalNotice() const;
+  std::string writeRefusalReport() const;
+
  private:
+  struct Translation {
+    bool reading = false;
+    TextFormat format = TEXT_FORMAT_DOS;
+    TextDecoder decoder;
+    TextEncoder encoder;
+    uint64_t dosSize = 0;                // reading: the DOS bytes the file holds
+    uint64_t dosPosition = 0;            // the DOS bytes read, or written, so far
+    bool changed = false;                // reading: bytes that no longer convert were met
+    std::unique_ptr<uint8_t[]> scratch;  // writing: the host form of a slice
+  };
+  // Where written bytes come from: guest memory from a linear address, or host bytes.
+  struct WriteSource {
+    Memory* memory = nullptr;
+    uint32_t start = 0;
+    const uint8_t* bytes = nullptr;
+  };
+  // Writes `count` bytes (a write limit already applied) through the buffer or at once.
+  Transfer writeFrom(HostCalls& calls, const WriteSource& source, size_t count);
+  Transfer readTranslated(HostCalls& calls, Memory& memory, uint32_t start, size_t wanted);
+  Transfer writeTranslated(HostCalls& calls, Memory& memory, uint32_t start, size_t count);
+  bool seekTranslated(HostCalls& calls, uint8_t origin, off_t offset, off_t& position,
+                      uint16_t& dosError);
+  // Decodes up to `count` DOS bytes into `out` (fewer at the file's end, or where the file no
+  // longer converts), reading the file as needed: false with errno when a host read fails.
+  bool decodeText(uint8_t* out, size_t count, size_t& made);
+  // The text's end from the encoder into the pending bytes: false when it was refused.
+  bool takeTextEnd();
+
   // True when `bytes` more may wait in the buffer: the disk has room for them and all that
   // waits (looked up when the room known so far is used up). Near a full disk writes go to the
   // host at once, so that the write that does not fit is the one that comes back short.
@@ -84,6 +137,7 @@ class OpenFile {
   uint16_t flushError_ = 0;       // a later write-out failed: the next write or close says so
   bool flushFull_ = false;        // a later write-out found the disk full
   uint64_t room_ = 0;             // bytes the disk surely holds beyond those pending
+  std::unique_ptr<Translation> translation_;  // a text in another form than DOS's; else null
 };
 
 }  // namespace pc98

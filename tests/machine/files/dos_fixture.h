@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -44,9 +45,18 @@ inline pc98::MachineSettings settingsFor(const std::string& root) {
   return settings;
 }
 
+inline pc98::MachineSettings adjusted(pc98::MachineSettings settings,
+                                      const std::function<void(pc98::MachineSettings&)>& adjust) {
+  adjust(settings);
+  return settings;
+}
+
 // Drive A is a temporary directory (also the working directory), Z the host root.
 struct DosMachine {
-  DosMachine() : t(settingsFor(dir.path)), m(*t.machine) {
+  DosMachine() : DosMachine([](pc98::MachineSettings&) {}) {}
+  // With settings of its own (`adjust` changes the usual ones).
+  explicit DosMachine(const std::function<void(pc98::MachineSettings&)>& adjust)
+      : t(adjusted(settingsFor(dir.path), adjust)), m(*t.machine) {
     Registers regs;
     regs.ax = 0x1A00;
     regs.ds = SCRATCH;
