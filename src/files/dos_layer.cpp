@@ -270,6 +270,38 @@ void dosSetEndingHandler(EndingHandler handler) {
   callInterrupt(0x2F, regs);
 }
 
+uint16_t dosTextFormat(int16_t handle) {
+  Registers regs;
+  regs.ax = 0xD804;
+  regs.bx = static_cast<uint16_t>(handle);
+  callInterrupt(0x2F, regs);
+  return regs.carry ? 0 : regs.ax;
+}
+
+int16_t dosSetTextFormat(int16_t handle, uint16_t format) {
+  Registers regs;
+  regs.ax = 0xD805;
+  regs.bx = static_cast<uint16_t>(handle);
+  regs.cx = format;
+  callInterrupt(0x2F, regs);
+  return regs.carry ? static_cast<int16_t>(regs.ax) : 0;
+}
+
+bool dosTextFormatNotice(int16_t handle, uint8_t* message, uint16_t size) {
+  message[0] = 0;
+  const FarAddress scratch = scratchB();
+  Registers regs;
+  regs.ax = 0xD806;
+  regs.bx = static_cast<uint16_t>(handle);
+  regs.cx = size < SCRATCH_BYTES ? size : SCRATCH_BYTES;
+  regs.es = scratch.segment;
+  regs.di = scratch.offset;
+  callInterrupt(0x2F, regs);
+  if (regs.carry || regs.ax == 0) return false;
+  copyTextFitting(message, farPtr(scratch), size);
+  return true;
+}
+
 int16_t dosClose(int16_t handle) {
   Registers regs;
   regs.ax = 0x3E00;

@@ -60,6 +60,20 @@ void dosSetEndingHandler(EndingHandler handler);
 // a failure leaves all three as they were. 0 or the DOS error code.
 [[nodiscard]] int16_t dosReplace(const uint8_t* temporaryPath, const uint8_t* path,
                                  const uint8_t* backupPath);
+
+// Host text formats, the machine's services for them (interrupt 2Fh, AX=D804h-D806h): the
+// machine shows DOS every text as Shift-JIS with CR LF, whatever form its file has, and writes a
+// text back in the form it was read in when the program hands that on. The format is a word
+// the program keeps for each text and does not look into.
+constexpr int16_t DOS_NEW_TEXT = -1;  // the handle of dosTextFormat for a text that had no file
+// The format of the file read through `handle` (or of a new text): DOS's own (0) when unknown.
+uint16_t dosTextFormat(int16_t handle);
+// The file written through `handle` (nothing written yet) takes its text in `format`: 0, or the
+// DOS error code.
+[[nodiscard]] int16_t dosSetTextFormat(int16_t handle, uint16_t format);
+// What the machine refused for `handle` since it was opened (a text read as its bytes, bytes
+// the format cannot hold), Shift-JIS in `message` of `size` bytes: false when nothing.
+bool dosTextFormatNotice(int16_t handle, uint8_t* message, uint16_t size);
 // The full path DOS gives for `path` (a link on the host leads to the file it names) into a
 // PATH_BUFFER_SIZE buffer; DOS's error code, or 3 when the result would not fit.
 [[nodiscard]] int16_t dosTrueName(const uint8_t* path, uint8_t* trueName);

@@ -34,6 +34,13 @@ struct PartialLoad {
 };
 PartialLoad partialLoads[2];
 
+// The host text format of each text (dos_layer.h), which its saves and recovery files are
+// written in, and the one the last load read.
+uint16_t textFormats[2];
+uint16_t loadedFormat;
+// A message of the machine about a text's format: one box row.
+constexpr uint16_t FORMAT_NOTICE_BYTES = 128;
+
 constexpr uint8_t TAB = 0x09;
 constexpr uint16_t FIRST_LINE_NUMBER = 10000;
 constexpr uint16_t LINE_NUMBER_STEP = 10;
@@ -219,6 +226,13 @@ void resetTextFiles() {
   reporter = nullptr;
   progressReported = -1;
   for (PartialLoad& load : partialLoads) load = PartialLoad{};
+  textFormats[0] = textFormats[1] = 0;
+  loadedFormat = 0;
+}
+
+void noteTextFormat(TextId t, bool fromFile) {
+  if (t != 0 && t != 1) return;
+  textFormats[t] = fromFile ? loadedFormat : dosTextFormat(DOS_NEW_TEXT);
 }
 
 void noteLoadOutcome(TextId t, bool whole) {
@@ -267,6 +281,10 @@ int16_t loadText(TextId t, int16_t handle) {
       break;
     }
   }
+  // The machine read the file as its bytes where translating it would have changed one.
+  loadedFormat = dosTextFormat(handle);
+  uint8_t notice[FORMAT_NOTICE_BYTES];
+  if (dosTextFormatNotice(handle, notice, sizeof notice)) tell(NOTE_WARNING, notice);
   if (result != 0) {
     tell(NOTE_NOTICE, textBytes(LOAD_ABORTED));
   } else if (dosReadDroppedBytes() != 0) {
@@ -339,15 +357,27 @@ int16_t saveText(TextId t) {
     return -1;
   }
 
+  // The file takes the text's format: the machine writes the text back as it was read.
+  if (dosSetTextFormat(handle, textFormats[t]) != 0) {
+    static_cast<void>(dosClose(handle));
+    static_cast<void>(dosDelete(temporaryPath));
+    tell(NOTE_NOTICE, textBytes(SAVE_ABORTED));
+    return -1;
+  }
   openProgress(SAVE_TITLE);
   const bool written = writeTextLines(t, lines, handle, true);
 
   // A failed close (its sync included) may have lost data that had not reached the disk: the
-  // old file stays then too. A write fault there has been shown by DOS; only a close that found
-  // the disk full says so.
+  // old file stays then too. A write fault there has been shown by DOS; a character the text's
+  // format cannot hold is said as such, and a close that found the disk full says so.
   const int16_t closed = written ? dosClose(handle) : 0;
   if (!written || closed != 0) {
-    if (!written || closed == DOS_DISK_FULL) tell(NOTE_WARNING, textBytes(SAVE_DISK_FULL));
+    uint8_t notice[FORMAT_NOTICE_BYTES];
+    if (dosTextFormatNotice(handle, notice, sizeof notice)) {
+      tell(NOTE_WARNING, notice);
+    } else if (!written || closed == DOS_DISK_FULL) {
+      tell(NOTE_WARNING, textBytes(SAVE_DISK_FULL));
+    }
     if (!written) static_cast<void>(dosClose(handle));
     tell(NOTE_NOTICE, textBytes(SAVE_ABORTED));
     static_cast<void>(dosDelete(temporaryPath));
@@ -374,6 +404,8 @@ void writeRecoveryFiles() {
     int16_t handle = 0;
     const uint16_t lines = lineCount(t);
     if (dosCreateRecovery(PathBuffer[t], &handle, lines) != 0) continue;
+    // Failing, the text is kept in DOS's form: better than not at all.
+    static_cast<void>(dosSetTextFormat(handle, textFormats[t]));
     // A recovery file written in part keeps what it could; nobody is left to tell.
     static_cast<void>(writeTextLines(t, lines, handle, false));
     static_cast<void>(dosClose(handle));

@@ -58,6 +58,9 @@ void writeRecoveryFiles();
 // openText's load into a fresh text t: whole, or not (stopped early, or cut at a NUL or a ^Z).
 // A text loaded in part asks before it is saved under the path it was read from.
 void noteLoadOutcome(TextId t, bool whole);
+// openText's text t takes its host text format (dos_layer.h): the one its load read, or for a
+// text that had no file the machine's format of new texts. A merge leaves it; a rename keeps it.
+void noteTextFormat(TextId t, bool fromFile);
 bool loadedInPart(TextId t);
 // No save under way, no load noted, no reporter.
 void resetTextFiles();

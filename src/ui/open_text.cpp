@@ -27,6 +27,7 @@ TextId openText(int16_t h) {
   if (h > 0 && loaded) static_cast<void>(lineDelete(t));
   // A text cut at a NUL or a ^Z holds only a part of its file too.
   noteLoadOutcome(t, loaded && (h <= 0 || dosReadDroppedBytes() == 0));
+  noteTextFormat(t, h > 0);
   viewReset(t);
   clearPaneView(t);
   textSetGoalColumn(t, 0);
