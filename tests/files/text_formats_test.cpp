@@ -2,6 +2,8 @@
 // saved in the format it was read in, whatever name it is saved under.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -105,6 +107,37 @@ TEST_F(TextFormats, ASaveTheFormatCannotHoldIsRefusedWithWhy) {
   EXPECT_EQ(readHostFile(host("notes.txt")), utf8(u8"日本\n"));
   EXPECT_EQ(readHostFile(host("notes.bak")), "older");
   EXPECT_EQ(hostFiles(), (std::vector<std::string>{"notes.bak", "notes.txt", "raw.txt"}));
+}
+
+// The load's bar is measured in the bytes DOS reads: it reaches its end whether the text shrinks
+// on its way (UTF-8 Japanese, three bytes to two) or grows (LF to CR LF).
+int16_t furthestProgress = -1;
+void recordProgress(int16_t progress) {
+  furthestProgress = std::max(furthestProgress, progress);
+}
+void noProgressBox(const char*) {}
+void noClose() {}
+void noMessage(TextFileNote, const uint8_t*) {}
+bool noAnswer(const uint8_t*) {
+  return false;
+}
+
+TEST_F(TextFormats, TheLoadsBarReachesItsEnd) {
+  const TextFileReporter recorder = {noProgressBox, recordProgress, noClose, noMessage, noAnswer};
+  setTextFileReporter(&recorder);
+  std::string japanese, ascii;
+  for (int i = 0; i < 4000; ++i) {
+    japanese += utf8(u8"日本語の行です。漢字とかな\n");
+    ascii += "a line\n";
+  }
+  for (const std::string& file : {japanese, ascii}) {
+    writeHostFile(host("big.txt"), file);
+    furthestProgress = -1;
+    open("A:\\BIG.TXT");
+    EXPECT_EQ(furthestProgress, 63);
+    textFreeLines(0);
+  }
+  setTextFileReporter(nullptr);
 }
 
 // With KIVA_NEW_TEXT_FORMAT=utf8-lf.
