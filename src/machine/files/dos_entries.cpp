@@ -494,7 +494,7 @@ void DosFiles::trueName(Registers& regs) {
   std::string dosPath;
   if (!dosPathOfHostPath(directory, dosPath)) return fail(regs, DOS_PATH_NOT_FOUND);
   if (!path.name.empty()) {
-    if (dosPath.back() != '\\') dosPath += '\\';
+    if (!endsWithSeparatorOrColon(dosPath)) dosPath += '\\';
     dosPath += path.name;
     uint16_t error = 0;
     DirectoryNames* names = namesFor(directory, path.drive, {path.name}, error);

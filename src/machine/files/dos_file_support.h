@@ -5,6 +5,7 @@
 #include <string>
 
 #include "machine/base/registers.h"
+#include "machine/base/sjis_bytes.h"
 
 namespace pc98 {
 
@@ -19,6 +20,17 @@ inline void succeed(Registers& regs) {
 
 inline bool isSeparator(uint8_t b) {
   return b == '\\' || b == '/';
+}
+
+// A '\' that is the second byte of a Shift-JIS pair (ソ is 83h 5Ch) ends no directory.
+inline bool endsWithSeparatorOrColon(const std::string& path) {
+  if (path.empty()) return true;
+  uint8_t last = static_cast<uint8_t>(path.back());
+  if (last == ':') return true;
+  if (!isSeparator(last)) return false;
+  size_t i = 0;
+  while (i < path.size() - 1) i += isShiftJisLead(static_cast<uint8_t>(path[i])) ? 2 : 1;
+  return i == path.size() - 1;
 }
 
 inline std::string joinHost(const std::string& directory, const std::string& name) {

@@ -23,17 +23,6 @@ constexpr uint32_t MEMORY_END = 0x100000;
 // DOS keeps a current directory of at most 63 bytes (the 64-byte buffer of function 47h).
 constexpr size_t CURRENT_PATH_LIMIT = 63;
 
-bool endsWithSeparatorOrColon(const std::string& path) {
-  if (path.empty()) return true;
-  uint8_t last = static_cast<uint8_t>(path.back());
-  if (last == ':') return true;
-  if (!isSeparator(last)) return false;
-  // A '\' that is the second byte of a Shift-JIS pair is not a separator.
-  size_t i = 0;
-  while (i < path.size() - 1) i += isShiftJisLead(static_cast<uint8_t>(path[i])) ? 2 : 1;
-  return i == path.size() - 1;
-}
-
 }  // namespace
 
 DosFiles::DosFiles(DosFilesMachine machine)
