@@ -44,6 +44,14 @@ bool writtenAsDosPath(const std::string& argument) {
   return letter && argument.size() >= 2 && argument[1] == ':';
 }
 
+// A DOS wildcard in the last part of the name: a mask, which the file selector lists. A shell
+// hands a pattern that matches nothing over as it was typed.
+bool writtenAsMask(const std::string& argument) {
+  const size_t slash = argument.rfind('/');
+  return argument.find_first_of("*?", slash == std::string::npos ? 0 : slash + 1) !=
+         std::string::npos;
+}
+
 // What a host entry that is no file or directory is, for the message that refuses it.
 const char* kindOf(mode_t mode) {
   if (S_ISFIFO(mode)) return "a FIFO";
@@ -101,6 +109,20 @@ bool translateFileName(pc98::DosFiles& files, const std::string& argument,
       error = quoted(argument) + " has a character without a Shift-JIS code";
       return false;
     }
+  } else if (!exists && writtenAsMask(argument)) {
+    // The mask in the DOS path of its folder (which a host path names).
+    const size_t slash = hostPath.rfind('/');
+    std::string mask;
+    if (!files.dosPathOfHostPath(slash == 0 ? "/" : hostPath.substr(0, slash), converted)) {
+      error = quoted(argument) + " lies on no DOS drive (see KIVA_DRIVES)";
+      return false;
+    }
+    if (!pc98::utf8ToShiftJis(hostPath.substr(slash + 1), mask)) {
+      error = quoted(argument) + " has a character without a Shift-JIS code";
+      return false;
+    }
+    if (converted.size() > 3) converted += '\\';  // only a drive's root, "A:\\", ends in one
+    converted += mask;
   } else {
     if (exists && opened && !checkOpenable(argument, hostPath, error)) return false;
     if (!files.dosPathOfHostPath(hostPath, converted)) {
