@@ -46,6 +46,7 @@ struct DosLayerBuffers {
   FarAddress pathA;  // scratch paths handed to DOS
   FarAddress pathB;
   FarAddress pathC;
+  FarAddress identity;   // what dosFileIdentity asks the machine for
   FarAddress execBlock;  // parameter block of 4B00h
   FarAddress commandTail;
 };
@@ -347,6 +348,21 @@ int16_t dosReplace(const uint8_t* temporaryPath, const uint8_t* path, const uint
   regs.si = scratchC().offset;
   callInterrupt(0x2F, regs);
   return regs.carry ? static_cast<int16_t>(regs.ax) : 0;
+}
+
+int16_t dosFileIdentity(const uint8_t* path, uint8_t* identity) {
+  if (!toFar(scratchA(), path)) return pc98::DOS_PATH_NOT_FOUND;
+  if (buffers.identity.isNull()) buffers.identity = farDataReserve(FILE_IDENTITY_BYTES);
+  Registers regs;
+  regs.ax = 0xD807;
+  regs.ds = scratchA().segment;
+  regs.dx = scratchA().offset;
+  regs.es = buffers.identity.segment;
+  regs.di = buffers.identity.offset;
+  callInterrupt(0x2F, regs);
+  if (regs.carry) return static_cast<int16_t>(regs.ax);
+  std::memcpy(identity, farPtr(buffers.identity), FILE_IDENTITY_BYTES);
+  return 0;
 }
 
 int16_t dosTrueName(const uint8_t* path, uint8_t* trueName) {

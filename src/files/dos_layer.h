@@ -74,6 +74,14 @@ uint16_t dosTextFormat(int16_t handle);
 // What the machine refused for `handle` since it was opened (a text read as its bytes, bytes
 // the format cannot hold), Shift-JIS in `message` of `size` bytes: false when nothing.
 bool dosTextFormatNotice(int16_t handle, uint8_t* message, uint16_t size);
+// What the name `path` holds now, from the machine (interrupt 2Fh, AX=D807h), as
+// FILE_IDENTITY_BYTES: byte 0 one of IDENTITY_*, then what tells that file from another and from
+// itself changed. Equal bytes: the name holds the same unchanged file the same way. 0 or the DOS
+// error code.
+constexpr uint16_t FILE_IDENTITY_BYTES = 40;
+constexpr uint8_t IDENTITY_NONE = 0;  // nothing at the name
+constexpr uint8_t IDENTITY_LINK = 2;  // a link on the host to a regular file
+[[nodiscard]] int16_t dosFileIdentity(const uint8_t* path, uint8_t* identity);
 // The full path DOS gives for `path` (a link on the host leads to the file it names) into a
 // PATH_BUFFER_SIZE buffer; DOS's error code, or 3 when the result would not fit.
 [[nodiscard]] int16_t dosTrueName(const uint8_t* path, uint8_t* trueName);

@@ -23,6 +23,8 @@ const char* const SAVE_PARTIAL_LOAD =
     "ファイルの一部しか読み込まれていません。このまま保存しますか？";
 const char* const SAVE_BACKUP_BLOCKED = "バックアップ(.BAK)を置き換えられません";
 const char* const SAVE_FOLDER_REFUSED = "ディレクトリに書き込めないので保存できません";
+const char* const SAVE_CHANGED_ELSEWHERE =
+    "読み込み後に他のプログラムが変更しました。上書きしますか？";
 
 namespace {
 
@@ -40,6 +42,15 @@ uint16_t textFormats[2];
 uint16_t loadedFormat;
 // A message of the machine about a text's format: one box row.
 constexpr uint16_t FORMAT_NOTICE_BYTES = 128;
+
+// What each text's name held when the text was read from it, last saved to it, or named onto
+// it: a save that finds something else there asks first.
+struct KnownFile {
+  bool known;
+  uint8_t identity[FILE_IDENTITY_BYTES];
+  uint8_t path[PATH_BUFFER_SIZE];  // the name it was noted for, normalised
+};
+KnownFile knownFiles[2];
 
 constexpr uint8_t TAB = 0x09;
 constexpr uint16_t FIRST_LINE_NUMBER = 10000;
@@ -170,6 +181,12 @@ void mendLastMergedLine(TextId t) {
   }
 }
 
+// True when the name now holds something else than `expected`, what a text knew it held (a name
+// that holds nothing now is simply written again).
+bool changedSince(const uint8_t* expected, const uint8_t* now) {
+  return now[0] != IDENTITY_NONE && std::memcmp(expected, now, FILE_IDENTITY_BYTES) != 0;
+}
+
 }  // namespace
 
 bool writeTextLines(TextId t, uint16_t lines, int16_t handle, bool showProgress) {
@@ -228,11 +245,24 @@ void resetTextFiles() {
   for (PartialLoad& load : partialLoads) load = PartialLoad{};
   textFormats[0] = textFormats[1] = 0;
   loadedFormat = 0;
+  for (KnownFile& file : knownFiles) file = KnownFile{};
 }
 
 void noteTextFormat(TextId t, bool fromFile) {
   if (t != 0 && t != 1) return;
   textFormats[t] = fromFile ? loadedFormat : dosTextFormat(DOS_NEW_TEXT);
+}
+
+void noteFileIdentity(TextId t) {
+  if (t != 0 && t != 1) return;
+  KnownFile& file = knownFiles[t];
+  copyTextFitting(file.path, PathBuffer[t], PATH_BUFFER_SIZE);
+  dosNormalizePath(file.path);
+  file.known = dosFileIdentity(file.path, file.identity) == 0;
+}
+
+void forgetFileIdentity(TextId t) {
+  if (t == 0 || t == 1) knownFiles[t] = KnownFile{};
 }
 
 void noteLoadOutcome(TextId t, bool whole) {
@@ -310,10 +340,20 @@ int16_t saveText(TextId t) {
   if (overPartialLoad && !ask(textBytes(SAVE_PARTIAL_LOAD))) {
     return -1;
   }
+  // Another program may have changed or replaced the file since the text knew it: the user is
+  // asked before it is replaced (once the save is known to be possible at all).
+  uint8_t found[FILE_IDENTITY_BYTES] = {};
+  const int16_t looked = t <= 1 ? dosFileIdentity(PathBuffer[t], found) : -1;
+  if (looked == DRIVE_ABORTED) return -1;  // the user knows
+  const bool changed = looked == 0 && knownFiles[t].known &&
+                       std::strcmp(reinterpret_cast<const char*>(PathBuffer[t]),
+                                   reinterpret_cast<const char*>(knownFiles[t].path)) == 0 &&
+                       changedSince(knownFiles[t].identity, found);
   // The file itself: through a link on the host, the file it names, so that the temporary file
-  // lies beside that file, the renames replace it, and the link stays a link.
+  // lies beside that file, the renames replace it, and the link stays a link. Only the link the
+  // text was read through is followed: one put at the name since is replaced itself.
   uint8_t target[PATH_BUFFER_SIZE];
-  const int16_t named = dosTrueName(PathBuffer[t], target);
+  const int16_t named = changed ? -1 : dosTrueName(PathBuffer[t], target);
   if (named == DRIVE_ABORTED) return -1;  // the user knows
   if (named != 0) copyTextFitting(target, PathBuffer[t], PATH_BUFFER_SIZE);
   // DOS would rename a read-only file away like any other and put the new one in its place.
@@ -343,6 +383,7 @@ int16_t saveText(TextId t) {
     tell(NOTE_NOTICE, textBytes(SAVE_ABORTED));
     return -1;
   }
+  if (changed && !ask(textBytes(SAVE_CHANGED_ELSEWHERE))) return -1;
   uint8_t temporaryPath[TEMP_PATH_BUFFER_SIZE];
   dirPartOf(target, temporaryPath);
   const uint16_t lines = lineCount(t);
@@ -384,6 +425,17 @@ int16_t saveText(TextId t) {
     closeProgress();
     return -1;
   }
+  // What the name held when the save began may change while the text is written: the user is
+  // asked then (again).
+  if (looked == 0) {
+    uint8_t now[FILE_IDENTITY_BYTES];
+    if (dosFileIdentity(PathBuffer[t], now) == 0 && changedSince(found, now) &&
+        !ask(textBytes(SAVE_CHANGED_ELSEWHERE))) {
+      static_cast<void>(dosDelete(temporaryPath));
+      closeProgress();
+      return -1;
+    }
+  }
   int16_t result = 0;
   // The machine puts the new file in place and the old one at the backup's name in one call; a
   // failure leaves both as they were, and the new contents under the temporary name.
@@ -392,6 +444,7 @@ int16_t saveText(TextId t) {
     result = -1;
   }
   if (result == 0 && overPartialLoad) partialLoads[t].partial = false;
+  if (result == 0) noteFileIdentity(t);
   closeProgress();
   return result;
 }

@@ -62,6 +62,11 @@ void noteLoadOutcome(TextId t, bool whole);
 // text that had no file the machine's format of new texts. A merge leaves it; a rename keeps it.
 void noteTextFormat(TextId t, bool fromFile);
 bool loadedInPart(TextId t);
+// What text t's name holds now (the file it is read from, or named onto with the user's
+// agreement) is what a save may replace without asking; a save notes it again.
+void noteFileIdentity(TextId t);
+// Nothing is known of what t's name holds: its save asks nothing.
+void forgetFileIdentity(TextId t);
 // No save under way, no load noted, no reporter.
 void resetTextFiles();
 
@@ -80,4 +85,5 @@ extern const char* const SAVE_READ_ONLY;
 extern const char* const SAVE_NOT_A_FILE;
 extern const char* const SAVE_PARTIAL_LOAD;
 extern const char* const SAVE_BACKUP_BLOCKED;
+extern const char* const SAVE_CHANGED_ELSEWHERE;
 extern const char* const SAVE_FOLDER_REFUSED;

@@ -82,6 +82,7 @@ void Machine::interrupt(uint8_t number, Registers& regs) {
 // recovery file beside the file DS:DX names, open for writing: AX = its handle. AX=D803h: the
 // temporary file DS:DX replaces the file ES:DI, the old one kept as the backup DS:SI.
 // AX=D804h-D806h: the host text formats of the files handle BX reads or writes (DosFiles).
+// AX=D807h: what the name DS:DX holds now, at ES:DI (DosFiles::fileIdentity).
 void Machine::hostServices(Registers& regs) {
   switch (regs.al()) {
     case 0x00:
@@ -105,6 +106,9 @@ void Machine::hostServices(Registers& regs) {
       return;
     case 0x06:
       files_->textFormatNotice(regs);
+      return;
+    case 0x07:
+      files_->fileIdentity(regs);
       return;
     default:
       regs.ax = DOS_INVALID_FUNCTION;

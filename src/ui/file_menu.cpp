@@ -87,6 +87,8 @@ ItemOutcome changePathName(TextId t, int16_t menu) {
   }
   closeBox(menu);
   copyTextFitting(PathBuffer[t], InputLine, PATH_BUFFER_SIZE);
+  // A file at the new name is one the user agreed to replace: the save asks no second time.
+  noteFileIdentity(t);
   textSetModified(t);
   drawStatusLine(t);
   return ITEM_DONE;

@@ -129,9 +129,11 @@ class TextFilesTest : public FilesTest {
 
   uint16_t storeInEms = 0;  // 1: the lines' bytes in EMS pages, one page in the frame at a time
 
-  // Saves text t under `dosPath` as the file menu does.
+  // Saves text t under `dosPath` as the file menu does. The text knows nothing of what the name
+  // holds (the tests rewrite a text's file between saves); the tests of the question note it.
   int16_t save(const std::string& dosPath, TextId t = 0) {
     copyTextFitting(PathBuffer[t], bytes(dosPath), PATH_BUFFER_SIZE);
+    forgetFileIdentity(t);
     return saveText(t);
   }
   // The lines of t as stored (kind byte, then the text); leaves t at its first line.

@@ -232,6 +232,58 @@ void DosFiles::fileAttributes(Registers& regs) {
   succeed(regs);
 }
 
+void DosFiles::fileIdentity(Registers& regs) {
+  DosPath path;
+  if (uint16_t error = parsePath(readGuestString(regs.ds, regs.dx), path)) {
+    return fail(regs, error);
+  }
+  if (path.name.empty() || hasWildcards(path.name)) return fail(regs, DOS_PATH_NOT_FOUND);
+  if (guestRoom(regs.es, regs.di, FILE_IDENTITY_BYTES) < FILE_IDENTITY_BYTES) {
+    return fail(regs, DOS_INVALID_PARAMETER);
+  }
+  std::string directory;
+  uint16_t error = hostDirectoryOf(path.drive, path.directory, directory);
+  if (error != 0) return fail(regs, error);
+  DirectoryNames* names = namesFor(directory, path.drive, {path.name}, error);
+  if (names == nullptr) return fail(regs, error);
+  uint8_t identity[FILE_IDENTITY_BYTES] = {};
+  identity[0] = IDENTITY_NONE;
+  if (const DirectoryNames::Entry* entry = names->findByDosName(path.name)) {
+    const std::string hostPath = joinHost(directory, entry->hostName);
+    struct stat info {};
+    bool found = false;
+    if (!host(HostCall::Status, path.drive, error, [&] {
+          found = lstat(hostPath.c_str(), &info) == 0;
+          return found || errno == ENOENT;
+        })) {
+      return fail(regs, error);
+    }
+    identity[0] =
+        !found                  ? IDENTITY_NONE
+        : S_ISREG(info.st_mode) ? IDENTITY_FILE
+        : S_ISLNK(info.st_mode) && stat(hostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode)
+            ? IDENTITY_LINK
+            : IDENTITY_OTHER;
+    if (identity[0] == IDENTITY_FILE || identity[0] == IDENTITY_LINK) {
+      const uint64_t fields[] = {static_cast<uint64_t>(info.st_dev),
+                                 static_cast<uint64_t>(info.st_ino),
+                                 static_cast<uint64_t>(info.st_size),
+                                 static_cast<uint64_t>(info.st_mtim.tv_sec) * 1000000000u +
+                                     static_cast<uint64_t>(info.st_mtim.tv_nsec)};
+      for (size_t field = 0; field < std::size(fields); ++field) {
+        for (size_t byte = 0; byte < 8; ++byte) {
+          identity[8 + 8 * field + byte] = static_cast<uint8_t>(fields[field] >> (8 * byte));
+        }
+      }
+    }
+  }
+  uint8_t* out = machine_.memory.at(regs.es, regs.di);
+  if (out == nullptr) return fail(regs, DOS_INVALID_PARAMETER);
+  std::memcpy(out, identity, FILE_IDENTITY_BYTES);
+  regs.ax = 0;
+  succeed(regs);
+}
+
 void DosFiles::writeFound(const FoundEntry& entry, uint32_t searchId, const DosPath& path,
                           uint8_t attribute) {
   FarAddress address = dta();

@@ -94,6 +94,18 @@ class DosFiles {
   // closed) replaces the file ES:DI (which need not exist) in the same directory; the old file
   // becomes the backup DS:SI (an empty name, or the file's own: none). See dos_replace.cpp.
   void replaceFile(Registers& regs);
+  // AX=D807h of interrupt 2Fh: what the name DS:DX holds now, as FILE_IDENTITY_BYTES at ES:DI:
+  // byte 0 the kind (IDENTITY_*), then from offset 8 device, inode, size and modification time
+  // in nanoseconds, 64 bits each, low byte first (for a link, of the file it leads to). Two
+  // looks give the same bytes while the name holds the same unchanged file the same way.
+  void fileIdentity(Registers& regs);
+  static constexpr size_t FILE_IDENTITY_BYTES = 40;
+  enum IdentityKind : uint8_t {
+    IDENTITY_NONE = 0,   // nothing at the name
+    IDENTITY_FILE = 1,   // a regular file
+    IDENTITY_LINK = 2,   // a link to a regular file
+    IDENTITY_OTHER = 3,  // a directory, a device, a dangling link...
+  };
   // After the program's ending routine: the recovery files reach the disk.
   void finishRecovery();
   // One line per recovery file, for standard error once the terminal is back: where each
