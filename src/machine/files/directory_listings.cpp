@@ -134,19 +134,27 @@ DirectoryListings::Watch DirectoryListings::watchBeforeReading(int fd) {
   return {fd, changesReported[static_cast<size_t>(fd)]};
 }
 
-uint64_t DirectoryListings::keep(const std::string& hostDirectory, const struct stat& info,
-                                 Watch watch, const std::vector<std::string>& names,
-                                 const std::vector<uint8_t>& types) {
+const DirectoryListings::Listing* DirectoryListings::keep(const std::string& hostDirectory,
+                                                          const struct stat& info, Watch watch,
+                                                          std::vector<std::string>&& names,
+                                                          std::vector<uint8_t>&& types) {
   auto old = listings_.find(hostDirectory);
   if (old != listings_.end()) drop(old);
-  if (watch.fd < 0 && nowNanoseconds() - nanoseconds(info.st_mtim) <= SETTLED_NS) return 0;
-  const uint64_t generation = nextGeneration_++;
+  if (watch.fd < 0 && nowNanoseconds() - nanoseconds(info.st_mtim) <= SETTLED_NS) return nullptr;
   Listing& listing = listings_[hostDirectory];
-  listing = {info.st_dev, info.st_ino,    info.st_mtim, false, generation,
-             watch.fd,    watch.reported, names,        types};
-  if (listing.types.size() != names.size()) listing.types.assign(names.size(), DT_UNKNOWN);
+  listing.device = info.st_dev;
+  listing.inode = info.st_ino;
+  listing.changed = info.st_mtim;
+  listing.generation = nextGeneration_++;
+  listing.watch = watch.fd;
+  listing.reported = watch.reported;
+  listing.names = std::move(names);
+  listing.types = std::move(types);
+  if (listing.types.size() != listing.names.size()) {
+    listing.types.assign(listing.names.size(), DT_UNKNOWN);
+  }
   if (watch.fd >= 0) ++watched_;
-  return generation;
+  return &listing;
 }
 
 uint8_t DirectoryListings::typeOf(const std::string& hostDirectory,

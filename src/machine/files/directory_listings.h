@@ -56,11 +56,12 @@ class DirectoryListings {
   // belongs to the listing kept (keep) and is not to be closed.
   Watch watchBeforeReading(int fd);
   // Keeps `names` just read from `hostDirectory` (status `info`, `watch` from
-  // watchBeforeReading; `types` their DT_ types, or empty): the listing's generation, else 0 and
-  // nothing is kept. An unwatched listing is kept only when the directory had not changed for a
-  // while as it was read (a change within the same clock tick would not show in its time stamp).
-  uint64_t keep(const std::string& hostDirectory, const struct stat& info, Watch watch,
-                const std::vector<std::string>& names, const std::vector<uint8_t>& types = {});
+  // watchBeforeReading; `types` their DT_ types, or empty), taking them over: the listing kept,
+  // else null with the names left as they were. An unwatched listing is kept only when the
+  // directory had not changed for a while as it was read (a change within the same clock tick
+  // would not show in its time stamp).
+  const Listing* keep(const std::string& hostDirectory, const struct stat& info, Watch watch,
+                      std::vector<std::string>&& names, std::vector<uint8_t>&& types = {});
   // The DT_ type `hostName` had in the listing of `hostDirectory` as last served (DT_UNKNOWN
   // when none is kept or the type was not given): a name only changes its type by a change of
   // the folder's names, which would have been applied or have made the listing go.

@@ -150,12 +150,15 @@ class DosFiles {
   DirectoryNames* lookUpNames(const std::string& hostDirectory, int drive,
                               std::initializer_list<std::string> dosNames, uint16_t& dosError);
   // The host names a directory holds now ("." and ".." left out), sorted: those of its kept
-  // listing where DOS sees them all (valid until the next look at a folder), else a copy.
+  // listing (valid until the next look at a folder), and those of them DOS does not see, held
+  // for files renamed away.
   struct ListedNames {
-    const std::vector<std::string>* kept = nullptr;
-    std::vector<std::string> own;
-    const std::vector<std::string>& names() const { return kept != nullptr ? *kept : own; }
-    std::vector<std::string> take() { return kept != nullptr ? *kept : std::move(own); }
+    const std::vector<std::string>* kept = nullptr;  // the kept listing's names, or `own`
+    std::vector<std::string> own;                    // names read but not kept
+    std::vector<std::string> hidden;
+    const std::vector<std::string>& all() const { return *kept; }
+    // The names DOS sees, as a vector of their own.
+    std::vector<std::string> take() const;
   };
   // The host names a directory holds now: false with `dosError`. `generation` (if asked)
   // identifies the listing served while it stays current (0: read afresh, not kept); when it

@@ -106,6 +106,18 @@ std::string aliasField(std::string_view sjis, size_t limit) {
   return field;
 }
 
+// True when `host` is `upperAscii` but for the case of ASCII letters.
+bool equalsIgnoringCase(const std::string& host, const std::string& upperAscii) {
+  if (host.size() != upperAscii.size()) return false;
+  for (size_t i = 0; i < host.size(); ++i) {
+    const char c = host[i];
+    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upperAscii[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 namespace {
@@ -247,13 +259,17 @@ std::optional<std::string> DirectoryNames::claimNaturalName(
 }
 
 const DirectoryNames::Entry* DirectoryNames::claimByDosName(
-    const std::string& dosName, const std::vector<std::string>& hostNames, bool& answered) {
+    const std::string& dosName, const std::vector<std::string>& hostNames, bool& answered,
+    const std::vector<std::string>& hidden) {
   answered = false;
   // An alias has a '~' (a natural name may have one too, and then an alias might be the same
   // name): only a name without one is surely given as some entry's natural name.
   if (named_ || !isAscii(dosName) || dosName.find('~') != std::string::npos) return nullptr;
+  const auto isHidden = [&](const std::string& host) {
+    return !hidden.empty() && std::binary_search(hidden.begin(), hidden.end(), host);
+  };
   const auto present = [&](const std::string& host) {
-    return std::binary_search(hostNames.begin(), hostNames.end(), host);
+    return std::binary_search(hostNames.begin(), hostNames.end(), host) && !isHidden(host);
   };
   // A name given earlier in the run stays with its entry while that is there.
   auto owner = owner_.find(dosName);
@@ -278,7 +294,9 @@ const DirectoryNames::Entry* DirectoryNames::claimByDosName(
   const std::string* first = nullptr;
   for (const std::string& host : hostNames) {
     if (host.size() != dosName.size() || (first != nullptr && *first < host)) continue;
-    if (upperDosName(host) == dosName && naturalDosName(host) == dosName) first = &host;
+    if (equalsIgnoringCase(host, dosName) && naturalDosName(host) == dosName && !isHidden(host)) {
+      first = &host;
+    }
   }
   if (first == nullptr) {
     answered = true;  // no entry can have it

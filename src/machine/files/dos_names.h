@@ -66,8 +66,9 @@ class DirectoryNames {
   // an ASCII one is found among the names that differ from it only in case). `answered` is then
   // true, and the entry null where no entry has the name. Until the next update the claimed
   // entries are the only ones. `hostNames` sorted.
+  // `hidden`: names among them that DOS does not see (sorted).
   const Entry* claimByDosName(const std::string& dosName, const std::vector<std::string>& hostNames,
-                              bool& answered);
+                              bool& answered, const std::vector<std::string>& hidden = {});
   const std::vector<Entry>& entries() const { return entries_; }
   // The directory listing (DosFiles) this table was last named from; 0 none.
   uint64_t listingGeneration = 0;

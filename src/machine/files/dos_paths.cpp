@@ -107,7 +107,7 @@ DirectoryNames* DosFiles::lookUpNames(const std::string& hostDirectory, int driv
   // thousands of files names none of them.
   bool answered = dosNames.size() > 0;
   for (const std::string& dosName : dosNames) {
-    if (answered) names.claimByDosName(dosName, hostNames.names(), answered);
+    if (answered) names.claimByDosName(dosName, hostNames.all(), answered, hostNames.hidden);
   }
   if (!answered) {
     names.update(hostNames.take());
@@ -121,19 +121,28 @@ bool DosFiles::listedAsRegularFile(const std::string& hostDirectory,
   return listings_.typeOf(hostDirectory, hostName) == DT_REG;
 }
 
+std::vector<std::string> DosFiles::ListedNames::take() const {
+  if (hidden.empty()) return *kept;
+  std::vector<std::string> names;
+  names.reserve(kept->size());
+  std::set_difference(kept->begin(), kept->end(), hidden.begin(), hidden.end(),
+                      std::back_inserter(names));
+  return names;
+}
+
 namespace {
 
-// Sorts a folder's names as read, with their types: by the first eight bytes as one number,
-// then by the rest, which costs a fraction of comparing strings throughout in a large folder.
-void sortListed(std::vector<std::pair<std::string, uint8_t>>& entries) {
+// Sorts a folder's names as read, and their types with them: by the first eight bytes as one
+// number, then by the rest, which costs a fraction of comparing strings throughout.
+void sortListed(std::vector<std::string>& names, std::vector<uint8_t>& types) {
   struct Key {
     uint64_t head;
     uint32_t index;
   };
-  std::vector<Key> keys(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
+  std::vector<Key> keys(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
     uint64_t head = 0;
-    const std::string& name = entries[i].first;
+    const std::string& name = names[i];
     for (size_t b = 0; b < 8; ++b) {
       head = head << 8 | (b < name.size() ? static_cast<uint8_t>(name[b]) : 0);
     }
@@ -141,15 +150,31 @@ void sortListed(std::vector<std::pair<std::string, uint8_t>>& entries) {
   }
   std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
     if (a.head != b.head) return a.head < b.head;
-    const std::string& x = entries[a.index].first;
-    const std::string& y = entries[b.index].first;
+    const std::string& x = names[a.index];
+    const std::string& y = names[b.index];
+    // Equal first bytes, and no name holds a NUL: the shorter one, or the rest, decides.
     return x.size() > 8 && y.size() > 8 ? x.compare(8, std::string::npos, y, 8) < 0
                                         : x.size() < y.size();
   });
-  std::vector<std::pair<std::string, uint8_t>> sorted;
-  sorted.reserve(entries.size());
-  for (const Key& key : keys) sorted.push_back(std::move(entries[key.index]));
-  entries = std::move(sorted);
+  // Each name to its place in turn, without a second vector of them.
+  std::vector<uint32_t> from(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) from[i] = keys[i].index;
+  for (size_t start = 0; start < from.size(); ++start) {
+    if (from[start] == start) continue;
+    std::string name = std::move(names[start]);
+    const uint8_t type = types[start];
+    size_t at = start;
+    while (from[at] != start) {
+      const size_t next = from[at];
+      names[at] = std::move(names[next]);
+      types[at] = types[next];
+      from[at] = static_cast<uint32_t>(at);
+      at = next;
+    }
+    names[at] = std::move(name);
+    types[at] = type;
+    from[at] = static_cast<uint32_t>(at);
+  }
 }
 
 }  // namespace
@@ -160,7 +185,6 @@ bool DosFiles::listDirectory(const std::string& hostDirectory, int drive, Listed
   bool unchanged = false;
   bool ok = host(HostCall::ListDirectory, drive, dosError, [&] {
     hostNames.kept = nullptr;
-    hostNames.own.clear();
     served = 0;
     struct stat info {};
     const bool known = stat(hostDirectory.c_str(), &info) == 0;
@@ -169,7 +193,7 @@ bool DosFiles::listDirectory(const std::string& hostDirectory, int drive, Listed
         served = listing->generation;
         // The caller named this very listing already: nothing to give.
         unchanged = knownGeneration != 0 && served == knownGeneration;
-        if (!unchanged) hostNames.kept = &listing->names;
+        hostNames.kept = &listing->names;
         return true;
       }
     }
@@ -179,48 +203,53 @@ bool DosFiles::listDirectory(const std::string& hostDirectory, int drive, Listed
     const DirectoryListings::Watch watch =
         known ? listings_.watchBeforeReading(fd) : DirectoryListings::Watch{};
     alignas(struct dirent64) char buffer[32768];
-    std::vector<std::pair<std::string, uint8_t>> entries;
+    std::vector<std::string> names;
+    std::vector<uint8_t> types;
+    // Room for every entry the folder's size allows (an entry takes at least 12 bytes there),
+    // up to a bound: growing by doublings would copy the names and touch fresh memory again and
+    // again. Room not used is never touched.
+    constexpr size_t MOST_ROOM = 1 << 17;
+    const size_t room =
+        known ? std::min(static_cast<size_t>(info.st_size) / 12 + 16, MOST_ROOM) : 64;
+    names.reserve(room);
+    types.reserve(room);
     ssize_t length = 0;
     while ((length = getdents64(fd, buffer, sizeof buffer)) > 0) {
       for (ssize_t at = 0; at < length;) {
         const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
         at += entry->d_reclen;
         const char* name = entry->d_name;
-        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
-          entries.emplace_back(name, entry->d_type);
-        }
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        names.emplace_back(name);
+        types.push_back(entry->d_type);
       }
     }
     const int error = length < 0 ? errno : 0;
     if (error != 0 || watch.fd < 0) close(fd);  // a watched folder stays open with its listing
     errno = error;
     if (error != 0) return false;
-    sortListed(entries);
-    std::vector<std::string>& names = hostNames.own;
-    std::vector<uint8_t> types;
-    names.reserve(entries.size());
-    types.reserve(entries.size());
-    for (auto& [name, type] : entries) {
-      names.push_back(std::move(name));
-      types.push_back(type);
-    }
-    if (known) {
-      served = listings_.keep(hostDirectory, info, watch, names, types);
-    } else {
+    sortListed(names, types);
+    const DirectoryListings::Listing* listing =
+        known ? listings_.keep(hostDirectory, info, watch, std::move(names), std::move(types))
+              : nullptr;
+    if (listing == nullptr) {
       listings_.forget(hostDirectory);
+      hostNames.own = std::move(names);
+      hostNames.kept = &hostNames.own;
+    } else {
+      served = listing->generation;
+      hostNames.kept = &listing->names;
     }
     return true;
   });
   if (generation != nullptr) *generation = ok ? served : 0;
   // Names held for files renamed away are not there for DOS.
+  hostNames.hidden.clear();
   if (ok && !unchanged && heldNames_.anyIn(hostDirectory)) {
-    if (hostNames.kept != nullptr) hostNames.own = *hostNames.kept;
-    hostNames.kept = nullptr;
-    std::vector<std::string>& names = hostNames.own;
     for (const std::string& held : heldNames_.namesIn(hostDirectory)) {
-      auto at = std::lower_bound(names.begin(), names.end(), held);
-      if (at != names.end() && *at == held && heldNames_.holds(hostDirectory, held)) {
-        names.erase(at);
+      if (std::binary_search(hostNames.kept->begin(), hostNames.kept->end(), held) &&
+          heldNames_.holds(hostDirectory, held)) {
+        hostNames.hidden.push_back(held);
       }
     }
   }
@@ -326,7 +355,10 @@ bool DosFiles::dosNameOfEntry(const std::string& hostDirectory, int drive,
   DirectoryNames& names = names_.directory(hostDirectory);
   ListedNames hostNames;
   if (!listDirectory(hostDirectory, drive, hostNames, error)) return false;
-  if (std::optional<std::string> natural = names.claimNaturalName(hostName, hostNames.names())) {
+  std::vector<std::string> filtered;
+  const std::vector<std::string>& visible =
+      hostNames.hidden.empty() ? hostNames.all() : (filtered = hostNames.take());
+  if (std::optional<std::string> natural = names.claimNaturalName(hostName, visible)) {
     dosName = *natural;
     return true;
   }

@@ -26,7 +26,8 @@ struct stat statusOf(const std::string& path) {
 }
 
 // Reads `folder` the way the DOS services do: watched first, then listed, then kept.
-uint64_t readAndKeep(pc98::DirectoryListings& listings, const std::string& folder, bool& watched) {
+const pc98::DirectoryListings::Listing* readAndKeep(pc98::DirectoryListings& listings,
+                                                    const std::string& folder, bool& watched) {
   const struct stat info = statusOf(folder);
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const pc98::DirectoryListings::Watch watch = listings.watchBeforeReading(fd);
@@ -43,7 +44,7 @@ uint64_t readAndKeep(pc98::DirectoryListings& listings, const std::string& folde
                                                             : DT_REG);
   }
   if (!watched) close(fd);
-  return listings.keep(folder, info, watch, names, types);
+  return listings.keep(folder, info, watch, std::move(names), std::move(types));
 }
 
 // A watched folder's listing serves, with the program's own changes applied, until anyone else
@@ -56,9 +57,10 @@ TEST(DirectoryListings, AWatchedFolderServesUntilSomeoneElseChangesIt) {
   writeHostFile(folder + "/a", "a");
   pc98::DirectoryListings listings;
   bool watched = false;
-  const uint64_t first = readAndKeep(listings, folder, watched);
+  const auto* kept = readAndKeep(listings, folder, watched);
   if (!watched) GTEST_SKIP() << "the temporary folder's file system reports no changes";
-  ASSERT_NE(first, 0u);
+  ASSERT_NE(kept, nullptr);
+  const uint64_t first = kept->generation;
   const auto current = [&] { return listings.currentAt(folder, statusOf(folder)); };
   ASSERT_NE(current(), nullptr);
   EXPECT_EQ(current()->generation, first);
@@ -85,7 +87,7 @@ TEST(DirectoryListings, AWatchedFolderServesUntilSomeoneElseChangesIt) {
     SCOPED_TRACE(i);
     changes[i]();
     EXPECT_EQ(current(), nullptr);
-    ASSERT_NE(readAndKeep(listings, folder, watched), 0u);
+    ASSERT_NE(readAndKeep(listings, folder, watched), nullptr);
     ASSERT_NE(current(), nullptr);
   }
   EXPECT_EQ(current()->names, (V{"b", "e", "l"}));
@@ -96,7 +98,7 @@ TEST(DirectoryListings, AWatchedFolderServesUntilSomeoneElseChangesIt) {
   std::filesystem::rename(folder, dir.path + "/old");
   std::filesystem::create_directory(folder);
   EXPECT_EQ(current(), nullptr);
-  ASSERT_NE(readAndKeep(listings, folder, watched), 0u);
+  ASSERT_NE(readAndKeep(listings, folder, watched), nullptr);
   EXPECT_EQ(current()->names, V{});
   std::filesystem::remove(folder);
   std::filesystem::create_directory(folder);
@@ -110,10 +112,10 @@ TEST(DirectoryListings, AnUnwatchedFolderServesWhileItsTimeStampStands) {
   pc98::DirectoryListings listings;
   writeHostFile(dir.path + "/a", "a");
   const struct stat fresh = statusOf(dir.path);
-  EXPECT_EQ(listings.keep(dir.path, fresh, {}, {"a"}), 0u) << "changed just now: not kept";
+  EXPECT_EQ(listings.keep(dir.path, fresh, {}, {"a"}), nullptr) << "changed just now: not kept";
   const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, dir.path.c_str(), past, 0), 0);
-  ASSERT_NE(listings.keep(dir.path, statusOf(dir.path), {}, {"a"}), 0u);
+  ASSERT_NE(listings.keep(dir.path, statusOf(dir.path), {}, {"a"}), nullptr);
   EXPECT_NE(listings.currentAt(dir.path, statusOf(dir.path)), nullptr);
   writeHostFile(dir.path + "/b", "b");
   EXPECT_EQ(listings.currentAt(dir.path, statusOf(dir.path)), nullptr);
