@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "machine/base/memory.h"
 #include "machine/files/dos_file_support.h"
+#include "machine/files/recovery_places.h"
 
 namespace pc98 {
 
@@ -69,15 +71,10 @@ DosFiles::DosFiles(DosFilesMachine machine)
 
 DosFiles::~DosFiles() {
   // Ended from outside, the program left its texts in recovery files: a temporary file that took
-  // no name is a save that did not happen.
-  for (auto& [hostPath, file] : privateFiles_) {
-    struct stat info {};
-    if (endedByHost_ && lstat(hostPath.c_str(), &info) == 0 && info.st_dev == file.device &&
-        info.st_ino == file.inode) {
-      unlink(hostPath.c_str());
-    }
-    ::close(file.fd);
-  }
+  // no name is a save that did not happen (one put back by a save undone on the way here).
+  if (endedByHost_) dropTemporaryFiles();
+  for (auto& [hostPath, file] : privateFiles_) ::close(file.fd);
+  for (const RecoveryFile& file : recoveryFiles_) ::close(file.memory);
   // The program's end without a close: what it wrote still reaches the file (no fault dialog
   // can run any more).
   for (Handle& handle : handles_) handle.file.writeOutAtExit();
@@ -738,34 +735,110 @@ void DosFiles::createRecoveryFile(Registers& regs) {
   if (parsePath(dosPath, path) != 0 || path.name.empty() || deviceOf(path.name)) {
     return refuse(DOS_PATH_NOT_FOUND, "no file name");
   }
+  // A folder that cannot be reached any more leaves the places away from it.
   std::string directory;
   uint16_t error = 0;
-  DirectoryNames* names = namesOfDirectory(path, directory, error);
-  if (names == nullptr) return refuse(error, "its folder cannot be reached");
-  const DirectoryNames::Entry* entry = names->findByDosName(path.name);
-  std::string hostName =
-      entry != nullptr ? entry->hostName : names->hostNameForNewDosName(path.name);
-  if (hostName.empty()) hostName = "kiva-text";
+  std::string hostName;
+  if (DirectoryNames* names = namesOfDirectory(path, directory, error)) {
+    const DirectoryNames::Entry* entry = names->findByDosName(path.name);
+    hostName = entry != nullptr ? entry->hostName : names->hostNameForNewDosName(path.name);
+  } else {
+    directory.clear();
+  }
+  if (hostName.empty() && !shiftJisToUtf8(lowerDosName(path.name), hostName)) {
+    hostName = "kiva-text";
+  }
   const int number = allocateHandle();
   if (number < 0) return refuse(DOS_TOO_MANY_OPEN_FILES, "no handle left");
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = hostName + ".save";
-    if (attempt > 0) candidate += "." + std::to_string(attempt);
-    const std::string hostPath = joinHost(directory, candidate);
-    int fd = -1;
-    const bool created = host(HostCall::Create, path.drive, error, [&] {
-      fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-      return fd >= 0;
-    });
-    if (!created && error == DOS_FILE_EXISTS) continue;
-    listings_.forget(directory);
-    if (!created) return refuse(error, std::strerror(errno));
-    openFileHandle(number, fd, 1, path.drive);
-    recoveryFiles_.push_back({shown, hostPath, path.drive});
-    regs.ax = static_cast<uint16_t>(number);
-    return succeed(regs);
+  // The text gathers in memory: no disk it could fill, no folder that could refuse it yet.
+  int fd = memfd_create("kiva-recovery", MFD_CLOEXEC);
+  if (fd < 0) {
+    std::string temporary = "/tmp/kiva-recovery-XXXXXX";
+    if (const char* folder = std::getenv("TMPDIR"); folder != nullptr && folder[0] == '/') {
+      temporary = std::string(folder) + "/kiva-recovery-XXXXXX";
+    }
+    fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd >= 0) unlink(temporary.c_str());
   }
-  refuse(DOS_ACCESS_DENIED, "every recovery name beside it is taken");
+  const int kept = fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (kept < 0) {
+    if (fd >= 0) ::close(fd);
+    return refuse(DOS_INSUFFICIENT_MEMORY, std::strerror(errno));
+  }
+  openFileHandle(number, fd, 1, path.drive);
+  recoveryFiles_.push_back({shown, directory, hostName, kept});
+  regs.ax = static_cast<uint16_t>(number);
+  succeed(regs);
+}
+
+std::string DosFiles::placeRecoveryFile(const RecoveryFile& file) {
+  struct stat info {};
+  if (fstat(file.memory, &info) != 0 || info.st_size == 0) {
+    return "kiva: the changed text " + file.shownPath + " could not be written";
+  }
+  std::string why = "no place to put it";
+  for (const RecoveryPlace& place : recoveryPlaces(file.hostDirectory, file.hostName)) {
+    // The state folder is made where it is missing, for the user alone.
+    if (place.directory != file.hostDirectory) {
+      for (size_t slash = place.directory.find('/', 1);;
+           slash = place.directory.find('/', slash + 1)) {
+        mkdir(place.directory.substr(0, slash).c_str(), 0700);
+        if (slash == std::string::npos) break;
+      }
+    }
+    for (int attempt = 0; attempt < RECOVERY_ATTEMPTS; ++attempt) {
+      const std::string hostPath = joinHost(place.directory, place.name(attempt));
+      const int out = ::open(hostPath.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+      if (out < 0 && errno == EEXIST) continue;  // nothing is ever replaced
+      if (out < 0) {
+        why = std::strerror(errno);
+        break;  // the next place
+      }
+      bool whole = true;
+      for (off_t done = 0; whole && done < info.st_size;) {
+        char bytes[65536];
+        const ssize_t got = pread(file.memory, bytes, sizeof bytes, done);
+        whole = got > 0;
+        for (ssize_t at = 0; whole && at < got;) {
+          const ssize_t put = ::write(out, bytes + at, static_cast<size_t>(got - at));
+          whole = put > 0 || (put < 0 && errno == EINTR);
+          if (put > 0) at += put;
+        }
+        done += whole ? got : 0;
+      }
+      whole = whole && (fsync(out) == 0 || errno == EINVAL || errno == ENOTSUP);
+      if (!whole) why = std::strerror(errno);
+      if (::close(out) != 0 && whole) {
+        whole = false;
+        why = std::strerror(errno);
+      }
+      if (!whole) {
+        unlink(hostPath.c_str());  // the part written is no copy of the text
+        break;
+      }
+      if (const int folder = ::open(place.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+          folder >= 0) {
+        if (fsync(folder) != 0) { /* the file itself is on the disk */
+        }
+        ::close(folder);
+      }
+      return "kiva: the changed text " + file.shownPath + " is saved in " + hostPath;
+    }
+  }
+  return "kiva: the changed text " + file.shownPath + " could not be kept: " + why;
+}
+
+void DosFiles::dropTemporaryFiles() {
+  for (auto file = privateFiles_.begin(); file != privateFiles_.end();) {
+    struct stat info {};
+    if (lstat(file->first.c_str(), &info) == 0 && info.st_dev == file->second.device &&
+        info.st_ino == file->second.inode) {
+      unlink(file->first.c_str());
+    }
+    ::close(file->second.fd);
+    file = privateFiles_.erase(file);
+  }
 }
 
 void DosFiles::finishRecovery() {
@@ -774,16 +847,11 @@ void DosFiles::finishRecovery() {
   // cut short between its renames leaves the old file under its name).
   heldNames_.keepAll();
   endedByHost_ = true;
+  dropTemporaryFiles();
   syncDirectoriesAtExit();
   for (const RecoveryFile& file : recoveryFiles_) {
-    struct stat info {};
-    const bool whole = syncPath(file.drive, file.hostPath, false) == 0 &&
-                       stat(file.hostPath.c_str(), &info) == 0 && info.st_size > 0;
-    syncPath(file.drive, file.hostPath.substr(0, file.hostPath.rfind('/')), true);
-    recoveryReport_.push_back(whole ? "kiva: the changed text " + file.dosPath + " is saved in " +
-                                          file.hostPath
-                                    : "kiva: the changed text " + file.dosPath +
-                                          " could not be written whole to " + file.hostPath);
+    recoveryReport_.push_back(placeRecoveryFile(file));
+    ::close(file.memory);
   }
   recoveryFiles_.clear();
 }

@@ -86,9 +86,10 @@ class DosFiles {
   void showNamedFile(const std::string& hostPath);
 
   // --- The host ending the program (host_ending.h).
-  // AX=D802h of interrupt 2Fh: creates a fresh file beside the file DS:DX names (which need not
-  // exist), at its host name plus ".save" (".save.1"... where that is taken; nothing is ever
-  // replaced), open for writing as handle AX.
+  // AX=D802h of interrupt 2Fh: a recovery file for the file DS:DX names (which need not
+  // exist), open for writing as handle AX. Its bytes reach a host file at finishRecovery: at the
+  // file's host name plus ".save" (".save.1"... where that is taken; nothing is ever replaced),
+  // else in the next place that takes them (recovery_places.h).
   void createRecoveryFile(Registers& regs);
   // AX=D803h of interrupt 2Fh: the temporary file DS:DX (made by function 5Ah, written and
   // closed) replaces the file ES:DI (which need not exist) in the same directory; the old file
@@ -333,10 +334,19 @@ class DosFiles {
   std::map<std::string, int> unsyncedDirectories_;
   uint32_t temporarySeed_ = 0;
   uint16_t bufferedHandle_ = 0;  // the handle whose written bytes wait; 0: none
+  // A changed text written at the host's ending: gathered in memory, then put in the first of
+  // its places (recovery_places.h) that takes it whole.
   struct RecoveryFile {
-    std::string dosPath, hostPath;
-    int drive = 0;
+    std::string shownPath;      // the text's DOS path, in UTF-8
+    std::string hostDirectory;  // its file's folder (empty: not known)
+    std::string hostName;
+    int memory = -1;  // a descriptor of the bytes
   };
+  // Puts `file` in the first place that takes it whole: the line for the report.
+  std::string placeRecoveryFile(const RecoveryFile& file);
+  // A temporary file that took no name: a save the host's ending cut short, which it leaves as
+  // it was (the text is in its recovery file).
+  void dropTemporaryFiles();
   std::vector<RecoveryFile> recoveryFiles_;
   bool endedByHost_ = false;  // the host ended the program: temporary files are dropped
   std::vector<std::string> recoveryReport_;

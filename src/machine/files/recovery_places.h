@@ -1,0 +1,38 @@
+// Where a changed text goes when the host ends the program: the places a recovery file of a
+// host file may be made in, best first, and the names it may have there. The program's end
+// makes the file in the first place that takes it whole; the next start looks in the same
+// places to tell the user of a recovery file newer than the file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pc98 {
+
+// One place: a host directory and the stem of the names there (STEM.save, STEM.save.1, ...).
+struct RecoveryPlace {
+  std::string directory;
+  std::string stem;
+  // The name of the `attempt`-th recovery file there (0: STEM.save).
+  std::string name(int attempt) const;
+};
+
+// The names tried in one place.
+constexpr int RECOVERY_ATTEMPTS = 100;
+
+// The places for the file `hostName` in `hostDirectory` (an absolute host path; empty when the
+// folder is not known): beside the file (under a shorter name where NAME.save would be too long
+// for the host), then the user's state folder ($XDG_STATE_HOME/kiva, else
+// ~/.local/state/kiva), then $TMPDIR (else /tmp). Away from the file the stem carries a hash of
+// its whole path, so that files of one name in different folders keep apart.
+std::vector<RecoveryPlace> recoveryPlaces(const std::string& hostDirectory,
+                                          const std::string& hostName);
+
+// The longest host name a directory entry may have, in bytes.
+constexpr size_t HOST_NAME_BYTES = 255;
+// `name` cut to at most `bytes` bytes without splitting a UTF-8 character.
+std::string cutHostName(const std::string& name, size_t bytes);
+// Eight hexadecimal digits that stand for `text` (the same in every run).
+std::string nameHash(const std::string& text);
+
+}  // namespace pc98
