@@ -67,10 +67,12 @@ std::string quoted(const std::string& argument) {
 
 // A host entry the editor is to open: a directory (the file selector lists it) or a regular
 // file the user may read. Anything else would leave the editor an empty file selector, so the
-// start stops with the reason.
-bool checkOpenable(const std::string& argument, const std::string& hostPath, std::string& error) {
-  struct stat info {};
-  if (stat(hostPath.c_str(), &info) != 0) {
+// start stops with the reason. `entry`: its own status (lstat), which is its file's unless it is
+// a link.
+bool checkOpenable(const std::string& argument, const std::string& hostPath,
+                   const struct stat& entry, std::string& error) {
+  struct stat info = entry;
+  if (S_ISLNK(entry.st_mode) && stat(hostPath.c_str(), &info) != 0) {
     error = "cannot open " + quoted(argument) + ": " +
             (errno == ENOENT ? std::string("it is a link to a file that does not exist")
                              : std::string(std::strerror(errno)));
@@ -124,7 +126,7 @@ bool translateFileName(pc98::DosFiles& files, const std::string& argument,
     if (converted.size() > 3) converted += '\\';  // only a drive's root, "A:\\", ends in one
     converted += mask;
   } else {
-    if (exists && opened && !checkOpenable(argument, hostPath, error)) return false;
+    if (exists && opened && !checkOpenable(argument, hostPath, entry, error)) return false;
     if (!files.dosPathOfHostPath(hostPath, converted)) {
       error = quoted(argument) + " lies on no DOS drive (see KIVA_DRIVES)";
       return false;

@@ -151,8 +151,10 @@ void DosFiles::deleteFile(Registers& regs) {
   std::string hostPath = joinHost(directory, entry->hostName);
   // Only regular files are deleted, and, as in DOS, not a read-only one.
   struct stat info {};
-  if (!host(HostCall::Status, path.drive, error,
-            [&] { return lstat(hostPath.c_str(), &info) == 0; })) {
+  if (const struct stat* seen = statusSeenInLookup(hostPath)) {
+    info = *seen;
+  } else if (!host(HostCall::Status, path.drive, error,
+                   [&] { return lstat(hostPath.c_str(), &info) == 0; })) {
     return fail(regs, error);
   }
   if (!S_ISREG(info.st_mode) || isReadOnlyFile(hostPath, info)) {
@@ -180,8 +182,11 @@ void DosFiles::fileAttributes(Registers& regs) {
   parsePath(readGuestString(regs.ds, regs.dx), path);
   struct stat info {};
   uint16_t error = 0;
-  if (!host(HostCall::Status, path.drive, error,
-            [&] { return stat(hostPath.c_str(), &info) == 0; })) {
+  const struct stat* seen = statusSeenInLookup(hostPath);
+  if (seen != nullptr && !S_ISLNK(seen->st_mode)) {
+    info = *seen;  // no link: its status is its file's
+  } else if (!host(HostCall::Status, path.drive, error,
+                   [&] { return stat(hostPath.c_str(), &info) == 0; })) {
     return fail(regs, error);
   }
   std::string hostName = hostPath.substr(hostPath.rfind('/') + 1);
@@ -252,10 +257,13 @@ void DosFiles::fileIdentity(Registers& regs) {
     const std::string hostPath = joinHost(directory, entry->hostName);
     struct stat info {};
     bool found = false;
-    if (!host(HostCall::Status, path.drive, error, [&] {
-          found = lstat(hostPath.c_str(), &info) == 0;
-          return found || errno == ENOENT;
-        })) {
+    if (const struct stat* seen = statusSeenInLookup(hostPath)) {
+      info = *seen;
+      found = true;
+    } else if (!host(HostCall::Status, path.drive, error, [&] {
+                 found = lstat(hostPath.c_str(), &info) == 0;
+                 return found || errno == ENOENT;
+               })) {
       return fail(regs, error);
     }
     identity[0] =
@@ -352,7 +360,12 @@ void DosFiles::findFirst(Registers& regs) {
     std::string hostPath = joinHost(directory, entry.hostName);
     struct stat info {};
     // A dangling link is listed as what it is: a name that opens nothing.
-    if (stat(hostPath.c_str(), &info) != 0 && lstat(hostPath.c_str(), &info) != 0) continue;
+    const struct stat* seen = statusSeenInLookup(hostPath);
+    if (seen != nullptr && !S_ISLNK(seen->st_mode)) {
+      info = *seen;
+    } else if (stat(hostPath.c_str(), &info) != 0 && lstat(hostPath.c_str(), &info) != 0) {
+      continue;
+    }
     consider(entry.dosName, entry.hostName, hostPath, info);
   }
   if (search.entries.empty()) {
@@ -435,8 +448,10 @@ void DosFiles::renameFile(Registers& regs) {
   std::string toHost = joinHost(toDirectory, toHostName);
   // Only regular files move: a directory, FIFO, device or link under the name stays where it is.
   struct stat fromInfo {};
-  if (!host(HostCall::Status, from.drive, error,
-            [&] { return lstat(fromHost.c_str(), &fromInfo) == 0; })) {
+  if (const struct stat* seen = statusSeenInLookup(fromHost)) {
+    fromInfo = *seen;
+  } else if (!host(HostCall::Status, from.drive, error,
+                   [&] { return lstat(fromHost.c_str(), &fromInfo) == 0; })) {
     return fail(regs, error);
   }
   if (!S_ISREG(fromInfo.st_mode)) return fail(regs, DOS_ACCESS_DENIED);

@@ -168,8 +168,10 @@ class DosFiles {
                      uint16_t& dosError, uint64_t knownGeneration = 0,
                      uint64_t* generation = nullptr);
   // True when the folder's listing, as served in this DOS call, read `hostName` as a regular
-  // file (no link): no status is needed to know that it is one.
+  // file (no link), or its lookup saw one: no status is needed to know that it is one.
   bool listedAsRegularFile(const std::string& hostDirectory, const std::string& hostName) const;
+  // The status (lstat) the last lookup took of the entry at `hostPath`, if it took one.
+  const struct stat* statusSeenInLookup(const std::string& hostPath) const;
   // The DOS name of an entry of a host directory (of every entry when it must be, see
   // DirectoryNames::claimNaturalName); false when the directory has no such entry.
   bool dosNameOfEntry(const std::string& hostDirectory, int drive, const std::string& hostName,
@@ -328,6 +330,10 @@ class DosFiles {
   std::set<std::tuple<dev_t, ino_t, std::string>> shownFiles_;
   HeldNames heldNames_;
   DirectoryListings listings_;
+  // What the last lookup saw: the entries it found by their status alone (host path, lstat),
+  // or the folder whose listing it served.
+  std::vector<std::pair<std::string, struct stat>> entriesSeen_;
+  std::string folderListed_;
   // Directories whose last change (a link that left the old name in place) is not synced yet:
   // the next rename in them syncs them, the program's end at the latest. By host directory, the
   // drive.

@@ -689,6 +689,15 @@ const DirectoryNames::Entry* DirectoryNames::findByDosName(const std::string& do
   return nullptr;
 }
 
+const DirectoryNames::Entry* DirectoryNames::givenEntry(const std::string& dosName) const {
+  auto owner = owner_.find(dosName);
+  if (owner == owner_.end()) return nullptr;
+  auto given = assigned_.find(owner->second);
+  if (given == assigned_.end() || given->second != dosName) return nullptr;
+  const Entry* entry = findByDosName(dosName);
+  return entry != nullptr && entry->hostName == owner->second ? entry : nullptr;
+}
+
 const DirectoryNames::Entry* DirectoryNames::findByHostName(const std::string& hostName) const {
   for (const Entry& entry : entries_) {
     if (entry.hostName == hostName) return &entry;

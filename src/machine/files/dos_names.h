@@ -70,6 +70,9 @@ class DirectoryNames {
   const Entry* claimByDosName(const std::string& dosName, const std::vector<std::string>& hostNames,
                               bool& answered, const std::vector<std::string>& hidden = {});
   const std::vector<Entry>& entries() const { return entries_; }
+  // The entry `dosName` was given to earlier in the run, which keeps it while it is there
+  // whatever else the directory holds; null when there is none.
+  const Entry* givenEntry(const std::string& dosName) const;
   // The directory listing (DosFiles) this table was last named from; 0 none.
   uint64_t listingGeneration = 0;
   // The present entry with this (upper-case) DOS name.

@@ -97,11 +97,36 @@ DirectoryNames* DosFiles::lookUpNames(const std::string& hostDirectory, int driv
                                       uint16_t& dosError) {
   ListedNames hostNames;
   DirectoryNames& names = names_.directory(hostDirectory);
+  entriesSeen_.clear();
+  folderListed_.clear();
+  // Names given earlier in the run stay with their entries while those are there, whatever
+  // else the folder holds: a look at each entry finds it without the folder's names (the text's
+  // own name in every call of a save). A held name is not there for DOS.
+  bool given = dosNames.size() > 0;
+  for (const std::string& dosName : dosNames) {
+    const DirectoryNames::Entry* entry = given ? names.givenEntry(dosName) : nullptr;
+    given = entry != nullptr;
+    if (!given) break;
+    const std::string hostPath = joinHost(hostDirectory, entry->hostName);
+    struct stat info {};
+    bool there = false;
+    if (!host(HostCall::ListDirectory, drive, dosError, [&] {
+          there = lstat(hostPath.c_str(), &info) == 0;
+          return true;  // any failure: the folder's names tell
+        })) {
+      return nullptr;
+    }
+    given = there && !heldNames_.holds(hostDirectory, entry->hostName, info);
+    if (given) entriesSeen_.emplace_back(hostPath, info);
+  }
+  if (given) return &names;
+  entriesSeen_.clear();
   uint64_t generation = 0;
   if (!listDirectory(hostDirectory, drive, hostNames, dosError, names.listingGeneration,
                      &generation)) {
     return nullptr;
   }
+  folderListed_ = hostDirectory;
   if (generation != 0 && generation == names.listingGeneration) return &names;  // as named
   // A folder nobody named in full yet is looked up name by name where it can be: a save beside
   // thousands of files names none of them.
@@ -118,7 +143,17 @@ DirectoryNames* DosFiles::lookUpNames(const std::string& hostDirectory, int driv
 
 bool DosFiles::listedAsRegularFile(const std::string& hostDirectory,
                                    const std::string& hostName) const {
-  return listings_.typeOf(hostDirectory, hostName) == DT_REG;
+  if (const struct stat* seen = statusSeenInLookup(joinHost(hostDirectory, hostName))) {
+    return S_ISREG(seen->st_mode);
+  }
+  return folderListed_ == hostDirectory && listings_.typeOf(hostDirectory, hostName) == DT_REG;
+}
+
+const struct stat* DosFiles::statusSeenInLookup(const std::string& hostPath) const {
+  for (const auto& [path, info] : entriesSeen_) {
+    if (path == hostPath) return &info;
+  }
+  return nullptr;
 }
 
 std::vector<std::string> DosFiles::ListedNames::take() const {
@@ -271,7 +306,10 @@ uint16_t DosFiles::hostDirectoryOf(int number, const std::vector<std::string>& d
     if (entry == nullptr) return DOS_PATH_NOT_FOUND;
     std::string next = joinHost(hostDirectory, entry->hostName);
     struct stat info {};
-    if (stat(next.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return DOS_PATH_NOT_FOUND;
+    const struct stat* seen = statusSeenInLookup(next);
+    if (seen == nullptr || !S_ISDIR(seen->st_mode)) {
+      if (stat(next.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return DOS_PATH_NOT_FOUND;
+    }
     hostDirectory = next;
   }
   return 0;

@@ -21,6 +21,17 @@ bool HeldNames::holds(const std::string& hostDirectory, const std::string& hostN
   return false;
 }
 
+bool HeldNames::holds(const std::string& hostDirectory, const std::string& hostName,
+                      const struct stat& entry) {
+  auto directory = held_.find(hostDirectory);
+  if (directory == held_.end()) return false;
+  auto held = directory->second.find(hostName);
+  if (held == directory->second.end()) return false;
+  if (entry.st_dev == held->second.device && entry.st_ino == held->second.inode) return true;
+  directory->second.erase(held);  // replaced from outside: no longer ours
+  return false;
+}
+
 bool HeldNames::anyIn(const std::string& hostDirectory) const {
   auto directory = held_.find(hostDirectory);
   return directory != held_.end() && !directory->second.empty();

@@ -17,6 +17,9 @@ class HeldNames {
   // True when `hostName` in `hostDirectory` is held and still holds that file (a held name
   // something else replaced is forgotten).
   bool holds(const std::string& hostDirectory, const std::string& hostName);
+  // The same for an entry whose status (lstat) was just taken.
+  bool holds(const std::string& hostDirectory, const std::string& hostName,
+             const struct stat& entry);
   // True when some name in `hostDirectory` may be held.
   bool anyIn(const std::string& hostDirectory) const;
   // The names held in `hostDirectory` (some may no longer hold their file: see holds).
