@@ -279,6 +279,35 @@ TEST(DosFiles, AFoldersNamesFollowChangesByOthersAndByTheProgram) {
   }
 }
 
+// A name given earlier in the run stays with its entry while the entry is there, whatever else
+// comes (found without the folder's names); once the entry goes, by a change of anyone, the
+// name is the next one's, and a name held for a file renamed away is nobody's.
+TEST(DosFiles, AGivenNameStaysWithItsEntryWhileItIsThere) {
+  for (const bool watched : {true, false}) {
+    SCOPED_TRACE(watched ? "watched" : "by time stamps");
+    DosMachine d;
+    if (!watched) d.m.files().listings().watchNothing();
+    writeHostFile(d.host("notes.txt"), "lower");
+    const auto contents = [&](const char* path) {
+      Registers regs = d.call(0x3D00, path);
+      if (regs.carry) return std::string("error ") + std::to_string(regs.ax);
+      const std::string text = d.read(regs.ax, 100);
+      d.close(regs.ax);
+      return text;
+    };
+    EXPECT_EQ(contents("A:\\NOTES.TXT"), "lower");
+    writeHostFile(d.host("NOTES.TXT"),
+                  "upper");  // first in order: its natural name, had it come first
+    EXPECT_EQ(contents("A:\\NOTES.TXT"), "lower");
+    std::filesystem::rename(d.host("notes.txt"), d.host("gone.txt"));
+    EXPECT_EQ(contents("A:\\NOTES.TXT"), "upper");
+    // The program renames NOTES.TXT away: the name still holds the file on the host, unseen.
+    ASSERT_FALSE(d.call(0x5600, "A:\\NOTES.TXT", 0, "A:\\NOTES.OLD").carry);
+    EXPECT_EQ(contents("A:\\NOTES.TXT"), "error 2");
+    EXPECT_EQ(contents("A:\\NOTES.OLD"), "upper");
+  }
+}
+
 }  // namespace
 
 namespace {}  // namespace
