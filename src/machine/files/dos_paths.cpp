@@ -92,6 +92,17 @@ DirectoryNames* DosFiles::namesFor(const std::string& hostDirectory, int drive,
   return lookUpNames(hostDirectory, drive, dosNames, dosError);
 }
 
+// The folder listings an open, change and save of a text in its folder makes: one. The command
+// line's file is named from its folder's names as read (its natural name goes to the first of
+// the names that differ from it only in case, which only the names show), and that listing is
+// kept while the kernel reports no change of the folder (directory_listings.h). Every later
+// call finds the text's own name by a look at its entry (a name given earlier in the run stays
+// with it), and the names no entry has yet (the backup's, the temporary file's: they must be
+// nobody's before they are made) in the kept listing, which takes the save's own changes as
+// they are made. The folder is read again only when someone else changed its names in between,
+// or, where its changes are not reported, while its time stamp is younger than 50 ms; a folder
+// nobody named in full is never named in full for a save. The folders on the way to the
+// program are not read for HELP.COM until F10 runs it (programDosPath).
 DirectoryNames* DosFiles::lookUpNames(const std::string& hostDirectory, int drive,
                                       std::initializer_list<std::string> dosNames,
                                       uint16_t& dosError) {
