@@ -151,33 +151,52 @@ int main(int argc, char** argv) {
   for (int page = 0; page < 256; ++page) {
     if (pageRows[page] != 0) row(codes.data() + (page << 8));
   }
-  source += "};\n\nconst uint32_t HAS_CODE[2048] = {";
-  for (int word = 0; word < 2048; ++word) {
-    uint32_t bits = 0;
-    for (int bit = 0; bit < 32; ++bit) {
-      if (codes[word * 32 + bit] != 0) bits |= 1u << bit;
-    }
-    std::snprintf(number, sizeof number, "0x%X,", bits);
-    source += number;
-  }
-  source += "};\n\nconst uint32_t UTF8_OF_PAIR[LEAD_COUNT][256] = {\n";
+  source += "};\n\nconst uint8_t UTF8_OF_PAIR[LEAD_COUNT][256][4] = {\n";
   for (const std::vector<uint16_t>& lead : pairs) {
     source += "    {";
     for (int trail = 0; trail < 256; ++trail) {
       const uint32_t codePoint = lead[trail];
-      uint32_t packed = 0;
+      unsigned bytes[4] = {0, 0, 0, 0};
       if (codePoint >= 0x800) {
-        packed = (0xE0 | codePoint >> 12) | (0x80 | (codePoint >> 6 & 0x3F)) << 8 |
-                 (0x80 | (codePoint & 0x3F)) << 16 | 3u << 24;
+        bytes[0] = 0xE0 | codePoint >> 12;
+        bytes[1] = 0x80 | (codePoint >> 6 & 0x3F);
+        bytes[2] = 0x80 | (codePoint & 0x3F);
+        bytes[3] = 3;
       } else if (codePoint >= 0x80) {
-        packed = (0xC0 | codePoint >> 6) | (0x80 | (codePoint & 0x3F)) << 8 | 2u << 24;
+        bytes[0] = 0xC0 | codePoint >> 6;
+        bytes[1] = 0x80 | (codePoint & 0x3F);
+        bytes[3] = 2;
       } else if (codePoint != 0) {
-        packed = codePoint | 1u << 24;
+        bytes[0] = codePoint;
+        bytes[3] = 1;
       }
-      std::snprintf(number, sizeof number, "0x%X,", packed);
+      std::snprintf(number, sizeof number, "{%u,%u,%u,%u},", bytes[0], bytes[1], bytes[2],
+                    bytes[3]);
       source += number;
     }
     source += "},\n";
+  }
+  // For the code points of three-byte UTF-8 characters: the double-byte code's lead and trail,
+  // and whether there is one (a character without, one below U+0800 written long, and a
+  // half-width katakana, whose code is one byte, are left to the general steps).
+  std::vector<uint16_t> keyed(0x10000, 0);
+  for (uint32_t codePoint = 0x800; codePoint < 0x10000; ++codePoint) {
+    if (codes[codePoint] > 0xFF) keyed[codePoint] = codes[codePoint];
+  }
+  source += "};\n\nconst uint8_t DOUBLE_CODE_OF[0x10000][2] = {";
+  for (uint32_t key = 0; key < 0x10000; ++key) {
+    std::snprintf(number, sizeof number, "{%u,%u},", keyed[key] >> 8, keyed[key] & 0xFF);
+    source += number;
+    if (key % 16 == 15) source += "\n";
+  }
+  source += "};\n\nconst uint32_t HAS_DOUBLE_CODE[2048] = {";
+  for (int word = 0; word < 2048; ++word) {
+    uint32_t bits = 0;
+    for (int bit = 0; bit < 32; ++bit) {
+      if (keyed[word * 32 + bit] != 0) bits |= 1u << bit;
+    }
+    std::snprintf(number, sizeof number, "0x%X,", bits);
+    source += number;
   }
   source += "};\n\nconst uint32_t ONE_WAY[][2] = {\n";
   for (const auto& [codePoint, code] : oneWay) {

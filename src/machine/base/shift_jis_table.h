@@ -16,11 +16,16 @@ extern const uint16_t UNICODE_OF_PAIR[LEAD_COUNT][256];
 // row of CODE_OF for U's page, 0 for a page without one (row 0 is all zeros).
 extern const uint8_t PAGE_OF[256];
 extern const uint16_t CODE_OF[][256];
-// Bit U of the basic plane: U above ASCII has a code in CODE_OF (a test that touches 8 KiB).
-extern const uint32_t HAS_CODE[2048];
-// The UTF-8 of each pair as UNICODE_OF_PAIR gives it: its bytes from the lowest, its length in
-// the top byte; 0: none.
-extern const uint32_t UTF8_OF_PAIR[LEAD_COUNT][256];
+// The UTF-8 of each pair as UNICODE_OF_PAIR gives it: up to three bytes, then their count (0:
+// none).
+extern const uint8_t UTF8_OF_PAIR[LEAD_COUNT][256][4];
+// For the code point of a three-byte UTF-8 character (threeByteCodePoint), for the runs of such
+// characters that make most of a Japanese text: the lead and trail of its double-byte code, and
+// a bit that says it has one. Zero, and no bit, below U+0800 (a character written
+// long), for a character without a code, and for one whose code is a single byte (a half-width
+// katakana).
+extern const uint8_t DOUBLE_CODE_OF[0x10000][2];
+extern const uint32_t HAS_DOUBLE_CODE[2048];
 // Code points the converter gives a Shift-JIS code that reads back as another character
 // (U+301C WAVE DASH becomes 8160h, read back as U+FF5E), ascending: {code point, code}.
 extern const uint32_t ONE_WAY[][2];
@@ -29,6 +34,13 @@ extern const int ONE_WAY_COUNT;
 
 constexpr int leadIndex(uint8_t lead) {
   return lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31;
+}
+
+// The low four bytes at `p` as one word, the first lowest (one load where the host is
+// little-endian).
+inline uint32_t fourBytes(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 // The character of a single byte: ASCII and the half-width katakana A1h-DFh; -1 for a byte that
@@ -51,10 +63,14 @@ inline uint16_t shiftJisOfUnicode(uint32_t codePoint) {
   return shift_jis_data::CODE_OF[shift_jis_data::PAGE_OF[codePoint >> 8]][codePoint & 0xFF];
 }
 
-// True when a code point above ASCII has a code that reads back as itself.
-inline bool hasShiftJisCode(uint32_t codePoint) {
-  return codePoint <= 0xFFFF &&
-         ((shift_jis_data::HAS_CODE[codePoint >> 5] >> (codePoint & 31)) & 1) != 0;
+// Three bytes of UTF-8 in the low bytes of `word` (the first lowest): true when they are a lead
+// byte E0h-EFh and two continuation bytes.
+constexpr bool isThreeByteCharacter(uint32_t word) {
+  return (word & 0x00C0C0F0) == 0x008080E0;
+}
+// The code point such a character holds.
+constexpr uint32_t threeByteCodePoint(uint32_t word) {
+  return (word & 0x0F) << 12 | (word >> 2 & 0xFC0) | (word >> 16 & 0x3F);
 }
 
 // The code the converter gives a code point that does not read back as itself; 0 when none.

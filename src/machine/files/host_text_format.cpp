@@ -1,6 +1,7 @@
 #include "machine/files/host_text_format.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,18 @@ inline size_t runLength(const uint8_t* p, size_t count, bool stopHigh, bool stop
   }
   return count;
 }
+
+// The index of each lead byte in the pair tables; NOT_A_LEAD for the other bytes.
+constexpr uint8_t NOT_A_LEAD = 0xFF;
+constexpr auto LEAD_INDEX = [] {
+  std::array<uint8_t, 256> table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    table[byte] = isShiftJisLead(static_cast<uint8_t>(byte))
+                      ? static_cast<uint8_t>(leadIndex(static_cast<uint8_t>(byte)))
+                      : NOT_A_LEAD;
+  }
+  return table;
+}();
 
 // memcpy for the short runs of ASCII between characters, without a call for each.
 inline void copyBytes(uint8_t* out, const uint8_t* in, size_t count) {
@@ -143,20 +156,16 @@ const uint8_t* lookAsUtf8(Utf8Look& look, const uint8_t* base, const uint8_t* en
       continue;
     }
     look.aboveAscii = true;
-    // Runs of three-byte characters (most of a Japanese text) are measured here; anything out
-    // of the way in them is left to the general steps below.
+    // Runs of three-byte characters with double-byte codes (most of a Japanese text) are
+    // measured here, four bytes read at a time; anything else is left to the steps below.
     const uint8_t* runStart = p;
-    const uint8_t* last = end - 2;
-    while (p < last) {
-      const uint32_t b0 = p[0];
-      if ((b0 & 0xF0) != 0xE0) break;
-      const uint32_t b1 = p[1] ^ 0x80u, b2 = p[2] ^ 0x80u;  // continuation bits off
-      if ((b1 | b2) > 0x3F) break;
-      const uint32_t codePoint = (b0 & 0x0F) << 12 | b1 << 6 | b2;
-      if (codePoint < 0x800 || !hasShiftJisCode(codePoint)) break;
-      look.shrink += 1u + (codePoint - 0xFF61 < 0x3F);  // to two bytes, a half-width kana to one
-      p += 3;
+    for (const uint8_t* last = end - 3; p < last; p += 3) {
+      const uint32_t word = fourBytes(p);
+      if (!isThreeByteCharacter(word)) break;
+      const uint32_t codePoint = threeByteCodePoint(word);
+      if (((shift_jis_data::HAS_DOUBLE_CODE[codePoint >> 5] >> (codePoint & 31)) & 1) == 0) break;
     }
+    look.shrink += static_cast<uint64_t>(p - runStart) / 3;  // three bytes become two
     if (p != runStart) continue;
     uint32_t codePoint = 0;
     const int length = decodeUtf8(p, static_cast<size_t>(end - p), codePoint);
@@ -461,23 +470,15 @@ bool TextDecoder::decode(const uint8_t*& inAt, const uint8_t* inEnd, bool atEnd,
     const uint8_t b = *in;
     if (b >= 0x80 && utf8) {
       const uint8_t* runStart = in;
-      // Runs of three-byte characters with two-byte codes (most of a Japanese text); anything
-      // else is left to the general steps below.
-      const uint8_t* inLast = inEnd - 2;
-      const uint8_t* outLast = outEnd - 1;
-      while (in < inLast && out < outLast) {
-        const uint32_t b0 = in[0];
-        if ((b0 & 0xF0) != 0xE0) break;
-        const uint32_t b1 = in[1] ^ 0x80u, b2 = in[2] ^ 0x80u;  // continuation bits off
-        if ((b1 | b2) > 0x3F) break;
-        const uint32_t codePoint = (b0 & 0x0F) << 12 | b1 << 6 | b2;
-        if (codePoint < 0x800) break;
-        const uint16_t code = shiftJisOfUnicode(codePoint);
-        if (code <= 0xFF) break;  // none, or a half-width kana
-        out[0] = static_cast<uint8_t>(code >> 8);
-        out[1] = static_cast<uint8_t>(code);
+      // Runs of three-byte characters with double-byte codes (most of a Japanese text), four
+      // bytes read at a time; anything else is left to the general steps below.
+      for (const uint8_t* inLast = inEnd - 3; in < inLast && out + 1 < outEnd; in += 3) {
+        const uint32_t word = fourBytes(in);
+        if (!isThreeByteCharacter(word)) break;
+        const uint8_t* code = shift_jis_data::DOUBLE_CODE_OF[threeByteCodePoint(word)];
+        if (code[0] == 0) break;
+        std::memcpy(out, code, 2);
         out += 2;
-        in += 3;
       }
       if (in != runStart) continue;
       uint32_t codePoint = 0;
@@ -614,12 +615,20 @@ size_t TextEncoder::encode(const uint8_t* in, size_t count, uint8_t* out) {
       lastWasReturn_ = false;
       continue;
     }
-    if (utf8 && i + 1 < count && isShiftJisLead(b)) {
-      const uint32_t packed = shift_jis_data::UTF8_OF_PAIR[leadIndex(b)][in[i + 1]];
-      if (packed != 0) {
-        std::memcpy(o, &packed, 4);  // the room holds three bytes a DOS byte
-        o += packed >> 24;
-        i += 2;
+    if (utf8 && b >= 0x81) {
+      // Runs of double-byte characters of three UTF-8 bytes (most of a Japanese text): each
+      // pair's UTF-8 from the table, four bytes stored for its three (the room holds three bytes
+      // a DOS byte). Steps of a fixed length let the next pair's lookup start before this one's
+      // ends; the others are left to the general steps below.
+      const size_t runStart = i;
+      for (; i + 1 < count; i += 2, o += 3) {
+        const uint8_t index = LEAD_INDEX[in[i]];
+        if (index == NOT_A_LEAD) break;
+        const uint8_t* bytes = shift_jis_data::UTF8_OF_PAIR[index][in[i + 1]];
+        if (bytes[3] != 3) break;
+        std::memcpy(o, bytes, 4);
+      }
+      if (i != runStart) {
         lastWasReturn_ = false;
         continue;
       }
@@ -672,7 +681,12 @@ size_t TextEncoder::encode(const uint8_t* in, size_t count, uint8_t* out) {
         break;
       }
       const uint8_t trail = in[i++];
-      if (utf8) return done(refuse(TextWriteRefusal::NoCharacter, b, trail));
+      if (utf8) {
+        const uint16_t codePoint = unicodeOfShiftJisPair(b, trail);
+        if (codePoint == 0) return done(refuse(TextWriteRefusal::NoCharacter, b, trail));
+        o = putUtf8(o, codePoint);
+        continue;
+      }
       if (!isShiftJisTrail(trail)) return done(refuse(TextWriteRefusal::NotShiftJis, b, trail));
       *o++ = b;
       *o++ = trail;

@@ -218,6 +218,38 @@ TEST(HostTextFormat, WritesTheFormatCannotHoldAreRefusedWithTheirLine) {
   EXPECT_EQ(notice, "3行目の0x80はUTF-8にできない文字なので保存できません");
 }
 
+// Every Shift-JIS character that the C library's converter takes to UTF-8 and back to itself
+// translates the same way here, both ways, in long runs as a Japanese text has them.
+TEST(HostTextFormat, EveryCharacterTranslatesAsTheCLibraryConvertsIt) {
+  std::string dos, file;
+  int inLine = 0;
+  auto add = [&](const std::string& code) {
+    std::string utf8, back;
+    if (!shiftJisToUtf8(code, utf8) || !utf8ToShiftJis(utf8, back) || back != code) return;
+    dos += code;
+    file += utf8;
+    if (++inLine == 40) {
+      dos += "\r\n";
+      file += "\n";
+      inLine = 0;
+    }
+  };
+  for (int byte = 0xA1; byte <= 0xDF; ++byte) add(std::string(1, static_cast<char>(byte)));
+  for (int lead = 0x81; lead <= 0xFC; ++lead) {
+    if (lead >= 0xA0 && lead < 0xE0) continue;
+    for (int trail = 0x40; trail <= 0xFC; ++trail) {
+      add(std::string{static_cast<char>(lead), static_cast<char>(trail)});
+    }
+  }
+  dos += "\r\n";
+  file += "\n";
+  const TextVerdict verdict = lookAtText(file);
+  ASSERT_EQ(verdict.format, TEXT_FORMAT_UTF8_LF);
+  EXPECT_EQ(verdict.dosSize, dos.size());
+  EXPECT_EQ(decoded(verdict.format, file, 4093, 4096), dos);
+  EXPECT_EQ(encoded(verdict.format, dos, 8192), file);
+}
+
 TEST(HostTextFormat, FormatWordsAndNames) {
   EXPECT_TRUE(isTextFormat(TEXT_FORMAT_UTF8_LF | TEXT_FORMAT_BOM));
   EXPECT_FALSE(isTextFormat(TEXT_FORMAT_LF | TEXT_FORMAT_BOM));  // a mark only in UTF-8
