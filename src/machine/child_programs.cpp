@@ -197,6 +197,8 @@ uint16_t ChildPrograms::spawn(const std::string& program, const std::vector<std:
 
   // The child may change any file: nothing read ahead from one may be served afterwards.
   machine_.files().dropReadAhead();
+  // Nor does the program hold a folder open while the child runs (it may unmount a drive).
+  machine_.files().listings().forgetWatched();
   Backend& backend = machine_.backend();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

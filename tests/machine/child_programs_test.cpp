@@ -116,6 +116,26 @@ TEST(ChildPrograms, TheProgramsFolderIsNamedWithoutReadingItAndKeepsThatName) {
   EXPECT_EQ(readHostFile(d.host("ran.txt")), "Tools\nTOOLS\n");
 }
 
+// A folder the program watches is not held open while a child runs: the child may unmount it.
+TEST(ChildPrograms, NoFolderIsHeldOpenWhileAChildRuns) {
+  DosMachine d;
+  writeHostFile(d.host("a.txt"), "a");
+  ASSERT_TRUE(d.call(0x4300, "A:\\B.TXT").carry);  // looked up in the folder's names
+  const auto heldOpen = [&] {
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      if (std::filesystem::read_symlink(fd.path(), error) == d.dir.path) return true;
+    }
+    return false;
+  };
+  if (!heldOpen()) GTEST_SKIP() << "the temporary folder's file system reports no changes";
+  Registers regs = exec(d, "\\COMMAND.COM", "/C ls -l /proc/$PPID/fd >fds.txt");
+  ASSERT_FALSE(regs.carry) << regs.ax;
+  const std::string fds = readHostFile(d.host("fds.txt"));
+  EXPECT_NE(fds.find("/dev/null"), std::string::npos) << fds;
+  EXPECT_EQ(fds.find(d.dir.path + "\n"), std::string::npos) << fds;
+}
+
 TEST(ChildPrograms, MissingOrUnusableProgramRunsNothing) {
   DosMachine d;
   writeHostFile(d.host("plain.txt"), "echo ran >ran.txt\n", 0644);

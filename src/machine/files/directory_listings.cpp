@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/resource.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -14,8 +15,21 @@ namespace pc98 {
 namespace {
 
 constexpr int64_t SETTLED_NS = 50'000'000;  // longer than any file system's clock tick
-constexpr size_t MOST_WATCHED = 64;         // folders held open at once; the rest by time stamps
+constexpr size_t MOST_WATCHED = 16;         // folders held open at once; the rest go by time stamps
 constexpr int LOWEST_UNWATCHED_FD = 1024;
+
+// Descriptors above this are not spent on watching: half of those the process may have, so that
+// DOS handles and child programs find theirs.
+int watchableDescriptors() {
+  static const int most = [] {
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+      return LOWEST_UNWATCHED_FD;
+    }
+    return static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 2, LOWEST_UNWATCHED_FD));
+  }();
+  return most;
+}
 
 // Changes reported per descriptor, counted by the signal handler; reports lost to an overflowed
 // signal queue (the kernel sends SIGIO instead then).
@@ -111,11 +125,7 @@ const DirectoryListings::Listing* DirectoryListings::currentAt(const std::string
   if (reportsLost != lostSeen_) {
     // Changes went unreported: every watched listing is read again.
     lostSeen_ = reportsLost;
-    for (auto listing = listings_.begin(); listing != listings_.end();) {
-      auto next = std::next(listing);
-      if (listing->second.watch >= 0) drop(listing);
-      listing = next;
-    }
+    forgetWatched();
   }
   auto listing = listings_.find(hostDirectory);
   if (listing == listings_.end() || !listing->second.isCurrent(info)) return nullptr;
@@ -123,7 +133,7 @@ const DirectoryListings::Listing* DirectoryListings::currentAt(const std::string
 }
 
 DirectoryListings::Watch DirectoryListings::watchBeforeReading(int fd) {
-  if (!watching_ || watched_ >= MOST_WATCHED || fd >= LOWEST_UNWATCHED_FD) return {};
+  if (!watching_ || watched_ >= MOST_WATCHED || fd >= watchableDescriptors()) return {};
   struct statfs system {};
   if (fstatfs(fd, &system) != 0 || !reportsEveryChange(system)) return {};
   const int signal = reportSignal();
@@ -165,6 +175,14 @@ uint8_t DirectoryListings::typeOf(const std::string& hostDirectory,
   auto at = std::lower_bound(names.begin(), names.end(), hostName);
   if (at == names.end() || *at != hostName) return DT_UNKNOWN;
   return listing->second.types[static_cast<size_t>(at - names.begin())];
+}
+
+void DirectoryListings::forgetWatched() {
+  for (auto listing = listings_.begin(); listing != listings_.end();) {
+    auto next = std::next(listing);
+    if (listing->second.watch >= 0) drop(listing);
+    listing = next;
+  }
 }
 
 void DirectoryListings::forget(const std::string& hostDirectory) {

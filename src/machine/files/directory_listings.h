@@ -67,6 +67,8 @@ class DirectoryListings {
   // the folder's names, which would have been applied or have made the listing go.
   uint8_t typeOf(const std::string& hostDirectory, const std::string& hostName) const;
   void forget(const std::string& hostDirectory);
+  // Every watched listing goes, and the folder it held open with it.
+  void forgetWatched();
   // For tests: every folder goes by its time stamps, as where the host reports no changes.
   void watchNothing() { watching_ = false; }
   // Around a change the program makes in a directory: true when its listing was current just
