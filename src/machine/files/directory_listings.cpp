@@ -65,6 +65,12 @@ int reportSignal() {
     }
     return number;
   }();
+  // A report held back by a mask (one the program was started with) would never be counted.
+  sigset_t reports;
+  sigemptyset(&reports);
+  sigaddset(&reports, signal);
+  sigaddset(&reports, SIGIO);
+  if (signal != 0 && sigprocmask(SIG_UNBLOCK, &reports, nullptr) != 0) return 0;
   return signal;
 }
 

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,6 +92,15 @@ TEST(DirectoryListings, AWatchedFolderServesUntilSomeoneElseChangesIt) {
     ASSERT_NE(current(), nullptr);
   }
   EXPECT_EQ(current()->names, (V{"b", "e", "l"}));
+  // Reports held back by a mask are let in when a folder is watched.
+  sigset_t reports;
+  sigemptyset(&reports);
+  sigaddset(&reports, SIGRTMIN);
+  ASSERT_EQ(sigprocmask(SIG_BLOCK, &reports, nullptr), 0);
+  ASSERT_NE(readAndKeep(listings, folder, watched), nullptr);
+  writeHostFile(folder + "/m", "m");
+  EXPECT_EQ(current(), nullptr);
+  ASSERT_NE(readAndKeep(listings, folder, watched), nullptr);
   writeHostFile(folder + "/b", "written");  // contents are no names
   EXPECT_NE(current(), nullptr);
 
