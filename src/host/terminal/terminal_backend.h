@@ -116,7 +116,8 @@ class TerminalBackend final : public pc98::Backend {
   // Keys (terminal_keys.cpp), and the monotonic clock their waits and polls count by.
   static int64_t nowUs();
   static int64_t nowMs();
-  void readTyped(int timeoutMs);
+  // The bytes read (0: none came, or the terminal has gone).
+  size_t readTyped(int timeoutMs);
   void readWaitingBytes();
   void collectDecoded();
 

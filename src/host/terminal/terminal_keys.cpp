@@ -22,6 +22,13 @@ namespace {
 
 bool terminalLost = false;  // a read gave end of file or an error: nothing more comes
 
+// A read this large is a paste or a macro tool's keys, never typing. A write longer than the
+// terminal's input buffer (4 KB on Linux) comes in such reads, each part a moment after the
+// last was read: the wait reads on while one comes within the gap, up to that many reads.
+constexpr size_t LONG_WRITE_READ_BYTES = 1024;
+constexpr int LONG_WRITE_GAP_MS = 20;
+constexpr int LONG_WRITE_READS = 64;
+
 }  // namespace
 
 int64_t TerminalBackend::nowUs() {
@@ -34,8 +41,8 @@ int64_t TerminalBackend::nowMs() {
   return nowUs() / 1000;
 }
 
-void TerminalBackend::readTyped(int timeoutMs) {
-  if (terminalLost) return;
+size_t TerminalBackend::readTyped(int timeoutMs) {
+  if (terminalLost) return 0;
   const int wake = terminal_signals::wakeReadDescriptor();
   pollfd fds[2] = {{fd_, POLLIN, 0}, {wake, POLLIN, 0}};
   int ready = poll(fds, 2, timeoutMs);
@@ -45,11 +52,13 @@ void TerminalBackend::readTyped(int timeoutMs) {
     while (read(wake, drained, sizeof drained) > 0) {
     }
   }
+  size_t taken = 0;
   if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
     char bytes[4096];
     ssize_t count = read(fd_, bytes, sizeof bytes);
     if (count > 0) {
-      decoder_.feed(std::string_view(bytes, static_cast<size_t>(count)), nowMs());
+      taken = static_cast<size_t>(count);
+      decoder_.feed(std::string_view(bytes, taken), nowMs());
     } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
       // The terminal has gone: no key will ever come. The machine ends the program as on a
       // hang-up, after the program has kept what it must.
@@ -58,6 +67,7 @@ void TerminalBackend::readTyped(int timeoutMs) {
     }
   }
   decoder_.expire(nowMs());
+  return taken;
 }
 
 void TerminalBackend::collectDecoded() {
@@ -83,7 +93,13 @@ void TerminalBackend::waitForKeys(std::vector<pc98::KeyEvent>& out) {
     int64_t deadline = decoder_.deadline();
     int timeout = -1;
     if (deadline >= 0) timeout = static_cast<int>(std::max<int64_t>(0, deadline - nowMs()));
-    readTyped(timeout);
+    // The rest of a long write arrived while the program waited too: its keys are typed keys,
+    // however alike, and not repeats that piled up while the program was busy with the first.
+    if (readTyped(timeout) >= LONG_WRITE_READ_BYTES) {
+      for (int reads = 0; reads < LONG_WRITE_READS; ++reads) {
+        if (readTyped(LONG_WRITE_GAP_MS) < LONG_WRITE_READ_BYTES) break;
+      }
+    }
   }
   out.insert(out.end(), typed_.begin(), typed_.end());
   typed_.clear();

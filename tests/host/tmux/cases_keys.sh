@@ -126,6 +126,26 @@ case_typed_bursts_arrive() {
   files_as_headless a.txt
 }
 
+# long-write-arrives: one key 5000 times in one write, more than the terminal's input holds, moves
+# the cursor 5000 characters, as headless
+case_long_write_arrives() {
+  # The input takes 4 KB: the rest of the write comes in while the editor works through the first
+  # part. It arrived while the editor waited, so it is typed keys, not a held key's repeats.
+  perl -e 'printf "%s\r\n", "x" x 98 for 1 .. 60' >"$work/t/a.txt"
+  start_editor 80 25 a.txt
+  local moves="" move_keys=""
+  for _ in $(seq 5000); do moves+=$'\x04' move_keys+=" C-d"; done
+  step ""
+  step "$move_keys" -- "raw:$moves"
+  step '"!"' -- '!'
+  step F1 -- F1
+  final_keys=E  # save and end
+  run_steps
+  tmx send-keys -t kiva E
+  check_handed_back
+  files_as_headless a.txt
+}
+
 # keys-typed-while-loading: keys in the input in one write as a large text starts loading all take
 # effect after the load: the headless run's screen and file
 case_keys_typed_while_loading() {
