@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <string>
 #include <vector>
@@ -107,6 +108,38 @@ TEST_F(TextFormats, ASaveTheFormatCannotHoldIsRefusedWithWhy) {
   EXPECT_EQ(readHostFile(host("notes.txt")), utf8(u8"日本\n"));
   EXPECT_EQ(readHostFile(host("notes.bak")), "older");
   EXPECT_EQ(hostFiles(), (std::vector<std::string>{"notes.bak", "notes.txt", "raw.txt"}));
+}
+
+// A full disk at any write of the save of a UTF-8 text: the file and its backup stay as they
+// were, the user is told, and no temporary file is left; past the last write the text is saved.
+TEST_F(TextFormats, AFullDiskAtAnyWriteOfAUtf8SaveLosesNothing) {
+  std::string file;
+  for (int i = 0; i < 2000; ++i) file += utf8(u8"日本語の行です。漢字とかな\n");
+  const std::string backup = "older\n";
+  writeHostFile(host("notes.txt"), file);
+  open("A:\\NOTES.TXT");
+  ASSERT_EQ(lineSetText(0, bytes("\x0dx")), 0);  // the first line becomes x
+  const std::string saved = "x\n" + file.substr(file.find('\n') + 1);
+  for (uint16_t k = 0;; ++k) {
+    ASSERT_LT(k, 100);
+    SCOPED_TRACE(k);
+    writeHostFile(host("notes.txt"), file);
+    writeHostFile(host("notes.bak"), backup);
+    backend.screens.clear();
+    backend.keys = {ESC_KEY, ESC_KEY};
+    faults().clear();
+    faults().failNext(pc98::HostCall::Write, 0, k);
+    faults().failNext(pc98::HostCall::Write, ENOSPC);
+    if (save("A:\\NOTES.TXT") == 0) {
+      EXPECT_GE(k, 5);  // the text takes several buffers
+      EXPECT_EQ(readHostFile(host("notes.txt")), saved);
+      break;
+    }
+    EXPECT_TRUE(shown(SAVE_DISK_FULL));
+    EXPECT_EQ(readHostFile(host("notes.txt")), file);
+    EXPECT_EQ(readHostFile(host("notes.bak")), backup);
+    EXPECT_EQ(hostFiles(), (std::vector<std::string>{"notes.bak", "notes.txt"}));
+  }
 }
 
 // The load's bar is measured in the bytes DOS reads: it reaches its end whether the text shrinks

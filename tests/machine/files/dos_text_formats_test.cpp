@@ -1,6 +1,11 @@
 // The DOS file services with host text formats: what DOS reads from a file in another format,
 // and the machine's services through which a program writes a text back in its format.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 #include <string>
 
@@ -211,6 +216,37 @@ TEST(DosTextFormats, AFileChangedAfterTheLookFailsTheRead) {
   EXPECT_TRUE(failed.carry);
   EXPECT_EQ(failed.ax, pc98::DOS_INVALID_DATA);
   d.close(handle);
+}
+
+// A full disk shows as a short count at the write that does not fit, in DOS bytes as the
+// program wrote them, also when they go to the host in another form.
+TEST(DosTextFormats, AFullDiskIsAShortWriteInATextFormat) {
+  DosMachine d;
+  const std::string small = d.host("small");
+  std::filesystem::create_directory(small);
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=512k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{small};
+  Registers regs = d.call(0x3C00, "A:\\SMALL\\FILL.TXT");
+  ASSERT_FALSE(regs.carry);
+  const uint16_t handle = regs.ax;
+  ASSERT_FALSE(service(d, 0xD805, handle, pc98::TEXT_FORMAT_UTF8_LF).carry);
+  std::string line;
+  while (line.size() < 3990) line += sjis("漢字かな");
+  line += "\r\n";
+  bool shortWrite = false;
+  for (int i = 0; i < 400 && !shortWrite; ++i) {
+    Registers written = d.write(handle, line);
+    ASSERT_FALSE(written.carry) << i;
+    ASSERT_LE(written.ax, line.size());
+    shortWrite = written.ax < line.size();
+  }
+  EXPECT_TRUE(shortWrite) << "the disk never filled";
+  d.handleCall(0x3E00, handle);
 }
 
 }  // namespace
