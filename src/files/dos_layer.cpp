@@ -332,7 +332,7 @@ int16_t dosRename(const uint8_t* oldPath, const uint8_t* newPath) {
   return call21(regs);
 }
 
-int16_t dosReplace(const uint8_t* temporaryPath, const uint8_t* path, const uint8_t* backupPath) {
+int16_t dosReplace(uint8_t* temporaryPath, const uint8_t* path, const uint8_t* backupPath) {
   if (!toFar(scratchA(), temporaryPath) || !toFar(scratchB(), path) ||
       !toFar(scratchC(), backupPath)) {
     return pc98::DOS_PATH_NOT_FOUND;
@@ -347,7 +347,9 @@ int16_t dosReplace(const uint8_t* temporaryPath, const uint8_t* path, const uint
   if (scratchC().segment != regs.ds) return pc98::DOS_PATH_NOT_FOUND;
   regs.si = scratchC().offset;
   callInterrupt(0x2F, regs);
-  return regs.carry ? static_cast<int16_t>(regs.ax) : 0;
+  if (!regs.carry) return 0;
+  copyTextFitting(temporaryPath, farPtr(scratchA()), TEMP_PATH_BUFFER_SIZE);
+  return static_cast<int16_t>(regs.ax);
 }
 
 int16_t dosFileIdentity(const uint8_t* path, uint8_t* identity) {

@@ -57,8 +57,9 @@ void dosSetEndingHandler(EndingHandler handler);
 [[nodiscard]] int16_t dosRename(const uint8_t* oldPath, const uint8_t* newPath);
 // The machine's replacement of `path` by the temporary file `temporaryPath` (written and closed,
 // in the same directory), the old file kept as `backupPath` (the file's own path: no backup);
-// a failure leaves all three as they were. 0 or the DOS error code.
-[[nodiscard]] int16_t dosReplace(const uint8_t* temporaryPath, const uint8_t* path,
+// a failure leaves all three as they were, and `temporaryPath` (a TEMP_PATH_BUFFER_SIZE
+// buffer) then holds the DOS path the new contents are found under. 0 or the DOS error code.
+[[nodiscard]] int16_t dosReplace(uint8_t* temporaryPath, const uint8_t* path,
                                  const uint8_t* backupPath);
 
 // Host text formats, the machine's services for them (interrupt 2Fh, AX=D804h-D806h): the

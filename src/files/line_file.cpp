@@ -413,6 +413,25 @@ int16_t dosCreateTemp(uint8_t* directory, int16_t* handle, uint16_t lineCount) {
   return 0;
 }
 
+int16_t dosCreateSaveFile(const uint8_t* path, uint8_t* temporaryPath, int16_t* handle,
+                          uint16_t lineCount) {
+  if (const int16_t error = dosDriveCheck(path)) return error;
+  // The path's directory and the 8 + 1 bytes of a name, with room to spare.
+  if (textLength(path) + 14u > TEMP_PATH_BUFFER_SIZE) return pc98::DOS_PATH_NOT_FOUND;
+  const FarAddress scratch = dosScratchPath(path);
+  if (scratch.isNull()) return pc98::DOS_PATH_NOT_FOUND;
+  const FarAddress out = dosIoBuffer();  // free until the first line is written
+  Registers regs = pathCall(0xD808, scratch);
+  regs.es = out.segment;
+  regs.di = out.offset;
+  callInterrupt(0x2F, regs);
+  if (regs.carry) return static_cast<int16_t>(regs.ax);
+  *handle = static_cast<int16_t>(regs.ax);
+  copyTextFitting(temporaryPath, farPtr(out), TEMP_PATH_BUFFER_SIZE);
+  startWriting(lineCount);
+  return 0;
+}
+
 int16_t dosFlushLines(int16_t handle) {
   const uint16_t length = LineFile.writeFill;
   if (length == 0) return 0;

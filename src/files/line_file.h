@@ -39,6 +39,13 @@ uint16_t dosReadDroppedBytes();
 // TEMP_PATH_BUFFER_SIZE bytes), to which DOS's generated name is appended. lineCount is the
 // number of lines to be written, for the progress.
 [[nodiscard]] int16_t dosCreateTemp(uint8_t* directory, int16_t* handle, uint16_t lineCount);
+// The temporary file of a save of `path` (which need not exist), in its directory, from the
+// machine (interrupt 2Fh, AX=D808h): as dosCreateTemp, its DOS path into `temporaryPath` (a
+// buffer of TEMP_PATH_BUFFER_SIZE bytes). On the host it is hidden while it is written and
+// named after the file once it is closed whole, so that a save cut short leaves the new text
+// under a name that says what it holds.
+[[nodiscard]] int16_t dosCreateSaveFile(const uint8_t* path, uint8_t* temporaryPath,
+                                        int16_t* handle, uint16_t lineCount);
 // Adds a StoredLine's bytes, then CR LF for LINE_CRLF, 0x1A for LINE_EOF, nothing for
 // LINE_CONTINUED, to the lines waiting in the I/O buffer, writing those first where it would not
 // hold them all. progress = 64 × lines DOS took / lineCount (the lines still waiting are not

@@ -385,10 +385,9 @@ int16_t saveText(TextId t) {
   }
   if (changed && !ask(textBytes(SAVE_CHANGED_ELSEWHERE))) return -1;
   uint8_t temporaryPath[TEMP_PATH_BUFFER_SIZE];
-  dirPartOf(target, temporaryPath);
   const uint16_t lines = lineCount(t);
   int16_t handle = 0;
-  if (const int16_t error = dosCreateTemp(temporaryPath, &handle, lines)) {
+  if (const int16_t error = dosCreateSaveFile(target, temporaryPath, &handle, lines)) {
     // After an abort in the critical-error dialog the user knows; otherwise (a folder that
     // refuses the file, no handle left) the save must not fail without a word, and where the
     // folder is the reason, the user is told so: the file itself may well be writable.

@@ -82,7 +82,8 @@ void Machine::interrupt(uint8_t number, Registers& regs) {
 // recovery file beside the file DS:DX names, open for writing: AX = its handle. AX=D803h: the
 // temporary file DS:DX replaces the file ES:DI, the old one kept as the backup DS:SI.
 // AX=D804h-D806h: the host text formats of the files handle BX reads or writes (DosFiles).
-// AX=D807h: what the name DS:DX holds now, at ES:DI (DosFiles::fileIdentity).
+// AX=D807h: what the name DS:DX holds now, at ES:DI (DosFiles::fileIdentity). AX=D808h: the
+// temporary file of a save of the file DS:DX, its DOS path to ES:DI (DosFiles::createSaveFile).
 void Machine::hostServices(Registers& regs) {
   switch (regs.al()) {
     case 0x00:
@@ -109,6 +110,9 @@ void Machine::hostServices(Registers& regs) {
       return;
     case 0x07:
       files_->fileIdentity(regs);
+      return;
+    case 0x08:
+      files_->createSaveFile(regs);
       return;
     default:
       regs.ax = DOS_INVALID_FUNCTION;

@@ -301,15 +301,14 @@ TEST_F(TextFile, FailedFinalRenameSaysWhereTheNewContentsAre) {
   faults().failNext(pc98::HostCall::Rename, EACCES, 2);
   EXPECT_EQ(save("A:\\KEEP.TXT"), -1);
   EXPECT_TRUE(shown("新しい内容は "));
-  // The new contents are in the one other file, whose name the message gave.
-  const std::vector<std::string> files = hostFiles();
-  ASSERT_EQ(files.size(), 2u);
-  const std::string temporary = files[0] == "KEEP.TXT" ? files[1] : files[0];
-  EXPECT_EQ(readHostFile(host(temporary)), "new\r\n\x1a");
+  // The new contents are in the one other file, named after the file, whose DOS name (the same
+  // in every run) the message gave.
+  EXPECT_EQ(hostFiles(), (std::vector<std::string>{"KEEP.TXT", "KEEP.TXT.save"}));
+  EXPECT_EQ(readHostFile(host("KEEP.TXT.save")), "new\r\n\x1a");
   EXPECT_EQ(readHostFile(host("KEEP.TXT")), "old\r\n");
-  std::string upper = temporary;
-  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  EXPECT_TRUE(shown(("新しい内容は A:\\" + upper + " にあります").c_str()));
+  std::string dosName;
+  ASSERT_TRUE(machine->files().dosNameOfEntry(dir.path, 0, "KEEP.TXT.save", dosName));
+  EXPECT_TRUE(shown(("新しい内容は A:\\" + dosName + " にあります").c_str()));
 }
 
 }  // namespace

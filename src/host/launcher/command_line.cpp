@@ -10,6 +10,8 @@
 
 #include "machine/base/shift_jis.h"
 #include "machine/files/dos_files.h"
+#include "machine/files/drives.h"
+#include "machine/files/recovery_places.h"
 
 namespace host {
 
@@ -180,6 +182,51 @@ bool translateCommandLine(pc98::DosFiles& files, const std::vector<std::string>&
     dosArguments.push_back(converted);
   }
   return true;
+}
+
+std::vector<std::string> newerRecoveryFiles(const std::vector<std::string>& hostArguments,
+                                            const std::string& workingDirectory) {
+  std::vector<std::string> found;
+  bool optionsEnded = false;
+  int fileNames = 0;
+  for (size_t i = 1; i < hostArguments.size() && fileNames < FILES_OPENED; ++i) {
+    const std::string& argument = hostArguments[i];
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (argument.empty() || (!optionsEnded && argument[0] == '-')) continue;
+    ++fileNames;
+    const std::string hostPath = pc98::normalHostPath(argument, workingDirectory);
+    const size_t slash = hostPath.rfind('/');
+    if (slash == std::string::npos || slash + 1 == hostPath.size()) continue;
+    struct stat file {};
+    const bool exists = stat(hostPath.c_str(), &file) == 0;
+    if (exists && !S_ISREG(file.st_mode)) continue;
+    auto newer = [&](const struct stat& recovery) {
+      return !exists || recovery.st_mtim.tv_sec > file.st_mtim.tv_sec ||
+             (recovery.st_mtim.tv_sec == file.st_mtim.tv_sec &&
+              recovery.st_mtim.tv_nsec > file.st_mtim.tv_nsec);
+    };
+    const std::string directory = slash == 0 ? "/" : hostPath.substr(0, slash);
+    for (const pc98::RecoveryPlace& place :
+         pc98::recoveryPlaces(directory, hostPath.substr(slash + 1))) {
+      // The names are taken in turn: the first one missing ends the look in a place.
+      for (int attempt = 0; attempt < pc98::RECOVERY_ATTEMPTS; ++attempt) {
+        const std::string candidate =
+            (place.directory == "/" ? "" : place.directory) + "/" + place.name(attempt);
+        struct stat recovery {};
+        if (lstat(candidate.c_str(), &recovery) != 0) break;
+        if (S_ISREG(recovery.st_mode) && newer(recovery)) {
+          found.push_back("kiva: " + candidate + " is a recovery file of " + argument + ", " +
+                          (exists ? "newer than it" : "which is not there") +
+                          ": what a save cut short or the end of a run left; to keep it, " +
+                          "rename it over the file");
+        }
+      }
+    }
+  }
+  return found;
 }
 
 }  // namespace host

@@ -18,4 +18,10 @@ bool translateCommandLine(pc98::DosFiles& files, const std::vector<std::string>&
                           const std::string& executablePath, const std::string& workingDirectory,
                           std::vector<std::string>& dosArguments, std::string& error);
 
+// The recovery files (left by an ending signal or by a save cut short) that are newer than the
+// files the command line names, or whose file is gone: one line each, saying where, for the
+// user to see before the editor takes the screen.
+std::vector<std::string> newerRecoveryFiles(const std::vector<std::string>& hostArguments,
+                                            const std::string& workingDirectory);
+
 }  // namespace host

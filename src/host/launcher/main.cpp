@@ -55,6 +55,16 @@ std::string workingDirectory(const pc98::MachineSettings& settings) {
   return "/";
 }
 
+// Waits for a line typed at the terminal (none there: goes on at once).
+void waitForReturn() {
+  FILE* terminal = std::fopen("/dev/tty", "r+");
+  if (terminal == nullptr) return;
+  std::fputs("Press RETURN to go on. ", terminal);
+  std::fflush(terminal);
+  for (int c = std::fgetc(terminal); c != EOF && c != '\n';) c = std::fgetc(terminal);
+  std::fclose(terminal);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,6 +79,15 @@ int main(int argc, char** argv) {
   pc98::MachineSettings settings;
   std::string error;
   if (!pc98::readMachineSettings(settings, error)) return failStart(error, 2);
+
+  // A recovery file newer than a text named here is said before the editor takes the screen; on
+  // a terminal the user reads it and goes on with RETURN.
+  const std::vector<std::string> recoveries = host::newerRecoveryFiles(
+      std::vector<std::string>(argv, argv + argc), workingDirectory(settings));
+  for (const std::string& line : recoveries) {
+    std::fprintf(stderr, "%s\n", pc98::escapedForMessage(line).c_str());
+  }
+  if (!recoveries.empty() && environmentValue("KIVA_KEYS").empty()) waitForReturn();
 
   std::unique_ptr<pc98::Backend> backend;
   host::TerminalBackend* terminalBackend = nullptr;

@@ -33,6 +33,21 @@ inline bool endsWithSeparatorOrColon(const std::string& path) {
   return i == path.size() - 1;
 }
 
+// The bytes of a DOS path up to and with its last separator or colon (none: 0); the second
+// byte of a Shift-JIS pair is no separator.
+inline size_t dosDirectoryPartLength(const std::string& path) {
+  size_t end = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const uint8_t b = static_cast<uint8_t>(path[i]);
+    if (isShiftJisLead(b) && i + 1 < path.size()) {
+      ++i;
+    } else if (isSeparator(b) || b == ':') {
+      end = i + 1;
+    }
+  }
+  return end;
+}
+
 inline std::string joinHost(const std::string& directory, const std::string& name) {
   return directory == "/" ? "/" + name : directory + "/" + name;
 }

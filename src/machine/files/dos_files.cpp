@@ -238,9 +238,11 @@ uint16_t DosFiles::syncPath(int drive, const std::string& hostPath, bool directo
 }
 
 uint16_t DosFiles::createNew(int drive, const std::string& hostDirectory, DirectoryNames& names,
-                             const std::string& dosName, bool privateFile, int& fd) {
+                             const std::string& dosName, bool privateFile, int& fd,
+                             const std::string& givenHostName) {
   if (!isValidShortName(dosName)) return DOS_PATH_NOT_FOUND;
-  std::string hostName = names.hostNameForNewDosName(dosName);
+  std::string hostName =
+      givenHostName.empty() ? names.hostNameForNewDosName(dosName) : givenHostName;
   if (hostName.empty()) return DOS_ACCESS_DENIED;
   std::string hostPath = joinHost(hostDirectory, hostName);
   std::optional<HostOwnership> ownership = names.ownershipOf(dosName);
@@ -268,7 +270,7 @@ uint16_t DosFiles::createNew(int drive, const std::string& hostDirectory, Direct
     struct stat info {};
     const int kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (kept >= 0 && fstat(kept, &info) == 0) {
-      privateFiles_[hostPath] = {kept, info.st_dev, info.st_ino};
+      privateFiles_[hostPath] = {kept, info.st_dev, info.st_ino, false, dosName, {}};
     } else if (kept >= 0) {
       ::close(kept);
     }
@@ -548,6 +550,27 @@ void DosFiles::createTemporary(Registers& regs) {
   if (uint16_t error = hostDirectoryOf(path.drive, path.directory, directory)) {
     return fail(regs, error);
   }
+  createTemporaryIn(path.drive, directory, prefix, nullptr, {regs.ds, regs.dx}, regs);
+}
+
+void DosFiles::createSaveFile(Registers& regs) {
+  const std::string given = readGuestString(regs.ds, regs.dx);
+  DosPath path;
+  if (uint16_t error = parsePath(given, path)) return fail(regs, error);
+  if (path.name.empty() || hasWildcards(path.name)) return fail(regs, DOS_PATH_NOT_FOUND);
+  std::string directory;
+  uint16_t error = 0;
+  DirectoryNames* names = namesOfDirectory(path, directory, error);
+  if (names == nullptr) return fail(regs, error);
+  const DirectoryNames::Entry* entry = names->findByDosName(path.name);
+  const std::string saveOf =
+      entry != nullptr ? entry->hostName : names->hostNameForNewDosName(path.name);
+  createTemporaryIn(path.drive, directory, given.substr(0, dosDirectoryPartLength(given)), &saveOf,
+                    {regs.es, regs.di}, regs);
+}
+
+void DosFiles::createTemporaryIn(int drive, const std::string& directory, const std::string& prefix,
+                                 const std::string* saveOf, FarAddress out, Registers& regs) {
   int number = allocateHandle();
   if (number < 0) return fail(regs, DOS_TOO_MANY_OPEN_FILES);
   static const char HEX[] = "0123456789ABCDEF";
@@ -556,21 +579,58 @@ void DosFiles::createTemporary(Registers& regs) {
     temporarySeed_ = temporarySeed_ * 1664525u + 1013904223u;
     std::string name;
     for (int i = 7; i >= 0; --i) name += HEX[(temporarySeed_ >> (4 * i)) & 0xF];
-    DirectoryNames* names = namesFor(directory, path.drive, {name}, error);
+    DirectoryNames* names = namesFor(directory, drive, {name}, error);
     if (names == nullptr) return fail(regs, error);
     if (names->findByDosName(name) != nullptr || names->ownershipOf(name)) continue;
+    // A save's file is hidden while it is written: a kill then leaves nothing in sight.
+    const std::string hostName = saveOf != nullptr ? ".kiva-new-" + lowerDosName(name) : "";
     int fd = -1;
-    error = createNew(path.drive, directory, *names, name, true, fd);
+    error = createNew(drive, directory, *names, name, true, fd, hostName);
     if (error == DOS_ACCESS_DENIED) continue;  // the host name is taken: try another
     if (error != 0) return fail(regs, error);
-    std::string full = prefix + name;
-    putGuestString(regs.ds, regs.dx, full, full.size() + 1);
-    openFileHandle(number, fd, 2, path.drive);
-    handles_[number].privateHostPath = joinHost(directory, names->hostNameForNewDosName(name));
+    const std::string full = prefix + name;
+    putGuestString(out.segment, out.offset, full, full.size() + 1);
+    openFileHandle(number, fd, 2, drive);
+    const std::string hostPath =
+        joinHost(directory, hostName.empty() ? names->hostNameForNewDosName(name) : hostName);
+    handles_[number].privateHostPath = hostPath;
+    if (saveOf != nullptr) {
+      if (auto file = privateFiles_.find(hostPath); file != privateFiles_.end()) {
+        file->second.saveOf = *saveOf;
+      }
+    }
     regs.ax = static_cast<uint16_t>(number);
     return succeed(regs);
   }
   fail(regs, DOS_ACCESS_DENIED);
+}
+
+std::string DosFiles::giveRecoveryName(const std::string& hostPath) {
+  auto file = privateFiles_.find(hostPath);
+  if (file == privateFiles_.end() || file->second.saveOf.empty()) return hostPath;
+  const std::string directory = hostPath.substr(0, std::max<size_t>(hostPath.rfind('/'), 1));
+  const RecoveryPlace beside = recoveryPlaces(directory, file->second.saveOf).front();
+  // A failure here leaves the file hidden, which is no reason to fail the save: the host call
+  // counts for the tests that stop the program at each one, but opens no dialog.
+  if (faults_.take(HostCall::RecoveryName) != 0) return hostPath;
+  const bool listed = listings_.beforeChange(directory);
+  for (int attempt = 0; attempt < RECOVERY_ATTEMPTS; ++attempt) {
+    const std::string name = beside.name(attempt);
+    const std::string named = joinHost(directory, name);
+    if (renameat2(AT_FDCWD, hostPath.c_str(), AT_FDCWD, named.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno == EEXIST) continue;  // an older recovery file stays as it is
+      listings_.afterChange(directory, false, "", "");
+      return hostPath;
+    }
+    listings_.afterChange(directory, listed, name, hostPath.substr(directory.size() + 1));
+    names_.directory(directory).recordCreated(name, file->second.dosName);
+    PrivateFile moved = std::move(file->second);
+    moved.saveOf.clear();
+    privateFiles_.erase(file);
+    privateFiles_[named] = std::move(moved);
+    return named;
+  }
+  return hostPath;
 }
 
 void DosFiles::flushBufferedHandle() {
@@ -611,7 +671,10 @@ void DosFiles::closeHandle(Registers& regs) {
     if (!OpenFile::closeDescriptor(hostCalls_, fd, drive, error)) return fail(regs, error);
     if (keptError != 0) return fail(regs, keptError);
     if (!synced) return fail(regs, syncError);
-    if (privateFile != privateFiles_.end()) privateFile->second.synced = true;
+    if (privateFile != privateFiles_.end()) {
+      privateFile->second.synced = true;
+      giveRecoveryName(privateHostPath);
+    }
   } else if (regs.bx > 4) {
     handle->kind = HandleKind::Closed;
     handle->access = 2;

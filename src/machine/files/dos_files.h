@@ -91,10 +91,19 @@ class DosFiles {
   // file's host name plus ".save" (".save.1"... where that is taken; nothing is ever replaced),
   // else in the next place that takes them (recovery_places.h).
   void createRecoveryFile(Registers& regs);
+  // AX=D808h of interrupt 2Fh: the temporary file of a save of the file DS:DX (which need not
+  // exist), in its directory, open as handle AX; its DOS path to ES:DI (at most 80 bytes). A
+  // file of function 5Ah, but that its host name is hidden while it is written and says what it
+  // holds once it is closed whole (NAME.save...), so that a save the host kills leaves nothing
+  // that looks like a user's file, and its new text under a name that says so.
+  void createSaveFile(Registers& regs);
   // AX=D803h of interrupt 2Fh: the temporary file DS:DX (made by function 5Ah, written and
   // closed) replaces the file ES:DI (which need not exist) in the same directory; the old file
   // becomes the backup DS:SI (an empty name, or the file's own: none). See dos_replace.cpp.
+  // On a failure DS:DX receives the DOS path the new text is found under from then on (the
+  // buffer must hold REPLACE_PATH_BYTES).
   void replaceFile(Registers& regs);
+  static constexpr size_t REPLACE_PATH_BYTES = 80;
   // AX=D807h of interrupt 2Fh: what the name DS:DX holds now, as FILE_IDENTITY_BYTES at ES:DI:
   // byte 0 the kind (IDENTITY_*), then from offset 8 device, inode, size and modification time
   // in nanoseconds, 64 bits each, low byte first (for a link, of the file it leads to). Two
@@ -233,10 +242,21 @@ class DosFiles {
   void dropReadAheadOfSameFile(uint16_t number);
   std::optional<HandleKind> deviceOf(const std::string& name);
   uint16_t openDevice(HandleKind kind, uint8_t access, Registers& regs);
-  // Creates a host file for a DOS name that no entry has; `privateFile` keeps it 0600 until it
-  // takes a name.
+  // Creates a host file for a DOS name that no entry has (at `hostName`, else the one the name
+  // gets); `privateFile` keeps it 0600 until it takes a name.
   uint16_t createNew(int drive, const std::string& hostDirectory, DirectoryNames& names,
-                     const std::string& dosName, bool privateFile, int& fd);
+                     const std::string& dosName, bool privateFile, int& fd,
+                     const std::string& hostName = {});
+  // A fresh temporary file in `directory` (the DOS path `prefix` ends in its DOS form) under an
+  // 8-hex-digit DOS name, open as handle AX, its DOS path written to `out`. For a save of the
+  // host file `saveOf` it is hidden until it is written whole.
+  void createTemporaryIn(int drive, const std::string& directory, const std::string& prefix,
+                         const std::string* saveOf, FarAddress out, Registers& regs);
+  // A save's temporary file, closed whole, takes a recovery name beside the file it is for:
+  // its host path now.
+  std::string giveRecoveryName(const std::string& hostPath);
+  // replaceFile's steps: the new file's host path once known (and its drive).
+  void replaceFileSteps(Registers& regs, std::string& newHost, int& drive);
   // The host directory of `path`'s directory and its names; null with `dosError` on failure.
   DirectoryNames* namesOfDirectory(const DosPath& path, std::string& hostDirectory,
                                    uint16_t& dosError);
@@ -323,6 +343,8 @@ class DosFiles {
     dev_t device = 0;
     ino_t inode = 0;
     bool synced = false;  // its contents are on the disk (it was closed)
+    std::string dosName;
+    std::string saveOf;  // a save's: the host name of the file it is to replace
   };
   std::map<std::string, PrivateFile> privateFiles_;
   void forgetPrivateFile(const std::string& hostPath);

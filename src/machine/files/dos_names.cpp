@@ -751,6 +751,17 @@ void DirectoryNames::recordVacated(const std::string& dosName, const HostOwnersh
   recordRemoved(dosName);
 }
 
+void DirectoryNames::releaseName(const std::string& hostName) {
+  auto given = assigned_.find(hostName);
+  if (given == assigned_.end()) return;
+  if (auto owner = owner_.find(given->second); owner != owner_.end() && owner->second == hostName) {
+    owner_.erase(owner);
+  }
+  assigned_.erase(given);
+  std::erase_if(entries_, [&](const Entry& e) { return e.hostName == hostName; });
+  lastScan_.clear();  // the next look names the directory afresh
+}
+
 void DirectoryNames::recordRemoved(const std::string& dosName) {
   named_ = true;
   std::erase_if(entries_, [&](const Entry& e) {

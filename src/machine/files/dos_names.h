@@ -101,6 +101,9 @@ class DirectoryNames {
   // The entry that carried `dosName` is going away (deleted or renamed): remember its ownership
   // for the file that takes the name over.
   void recordVacated(const std::string& dosName, const HostOwnership& ownership);
+  // `hostName` gives up the DOS name DOS gave it: the next look names it as a host entry of
+  // that name is named (its natural name, else its alias).
+  void releaseName(const std::string& hostName);
   // The entry that carried `dosName` is gone and leaves nothing for another file.
   void recordRemoved(const std::string& dosName);
   // The ownership of the file that last carried `dosName`, if it went away during the run.

@@ -63,6 +63,31 @@ std::string DosFiles::hiddenNameBeside(const std::string& hostDirectory, const c
 }
 
 void DosFiles::replaceFile(Registers& regs) {
+  std::string newHost;
+  int drive = 0;
+  replaceFileSteps(regs, newHost, drive);
+  if (!regs.carry || newHost.empty()) return;
+  // Failed: the new text stays in its file, under a host name that says what it holds and the
+  // DOS name that host name has in every run, which DS:DX now gives for the message.
+  const uint16_t error = regs.ax;
+  const std::string hostPath = giveRecoveryName(newHost);
+  const size_t slash = hostPath.rfind('/');
+  const std::string directory = slash == 0 ? "/" : hostPath.substr(0, slash);
+  const std::string hostName = hostPath.substr(slash + 1);
+  names_.directory(directory).releaseName(hostName);
+  std::string dosName;
+  if (dosNameOfEntry(directory, drive, hostName, dosName)) {
+    const std::string given = readGuestString(regs.ds, regs.dx);
+    putGuestString(regs.ds, regs.dx, given.substr(0, dosDirectoryPartLength(given)) + dosName,
+                   REPLACE_PATH_BYTES);
+    if (auto file = privateFiles_.find(hostPath); file != privateFiles_.end()) {
+      file->second.dosName = dosName;
+    }
+  }
+  fail(regs, error);
+}
+
+void DosFiles::replaceFileSteps(Registers& regs, std::string& newHost, int& drive) {
   DosPath temporary, target, backup;
   const std::string backupPath = readGuestString(regs.ds, regs.si);
   if (uint16_t error = parsePath(readGuestString(regs.ds, regs.dx), temporary)) {
@@ -91,15 +116,15 @@ void DosFiles::replaceFile(Registers& regs) {
   uint16_t error = 0;
   DirectoryNames* names = namesOfDirectory(target, directory, error);
   if (names == nullptr) return fail(regs, error);
-  const int drive = target.drive;
+  drive = target.drive;
 
   // The new file: a temporary file DOS made, still the file at its name.
   const DirectoryNames::Entry* newEntry = names->findByDosName(temporary.name);
   if (newEntry == nullptr) return fail(regs, DOS_FILE_NOT_FOUND);
   const std::string newHostName = newEntry->hostName;
-  const std::string newHost = joinHost(directory, newHostName);
-  const auto privateFile = privateFiles_.find(newHost);
+  const auto privateFile = privateFiles_.find(joinHost(directory, newHostName));
   if (privateFile == privateFiles_.end()) return fail(regs, DOS_ACCESS_DENIED);
+  newHost = privateFile->first;
   const PrivateFile file = privateFile->second;
   struct stat info {};
   if (!host(HostCall::Status, drive, error, [&] { return lstat(newHost.c_str(), &info) == 0; })) {

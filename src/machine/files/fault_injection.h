@@ -24,9 +24,10 @@ enum class HostCall : uint8_t {
   ListDirectory,  // reading a directory's names
   Rename,
   Delete,
-  ChangeMode,  // permission or owner changes
-  Link,        // a second name for a file (the name a rename takes it away from stays)
-  Sync,        // making a file's contents or a directory's names durable
+  ChangeMode,    // permission or owner changes
+  Link,          // a second name for a file (the name a rename takes it away from stays)
+  Sync,          // making a file's contents or a directory's names durable
+  RecoveryName,  // a save's temporary file, written whole, renamed to say what it holds
 };
 
 class FaultInjection {

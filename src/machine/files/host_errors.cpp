@@ -61,6 +61,7 @@ bool isWriteCall(HostCall kind) {
     case HostCall::ChangeMode:
     case HostCall::Link:
     case HostCall::Sync:
+    case HostCall::RecoveryName:
       return true;
     default:
       return false;
