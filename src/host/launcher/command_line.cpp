@@ -200,11 +200,12 @@ std::vector<std::string> newerRecoveryFiles(const std::vector<std::string>& host
     const std::string hostPath = pc98::normalHostPath(argument, workingDirectory);
     const size_t slash = hostPath.rfind('/');
     if (slash == std::string::npos || slash + 1 == hostPath.size()) continue;
+    // The file's own status only where some recovery file is there to be compared with it.
     struct stat file {};
-    const bool exists = stat(hostPath.c_str(), &file) == 0;
-    if (exists && !S_ISREG(file.st_mode)) continue;
+    int looked = -1;  // -1 not yet, 0 there, 1 not there
     auto newer = [&](const struct stat& recovery) {
-      return !exists || recovery.st_mtim.tv_sec > file.st_mtim.tv_sec ||
+      if (looked < 0) looked = stat(hostPath.c_str(), &file) == 0 ? 0 : 1;
+      return looked == 1 || recovery.st_mtim.tv_sec > file.st_mtim.tv_sec ||
              (recovery.st_mtim.tv_sec == file.st_mtim.tv_sec &&
               recovery.st_mtim.tv_nsec > file.st_mtim.tv_nsec);
     };
@@ -216,10 +217,13 @@ std::vector<std::string> newerRecoveryFiles(const std::vector<std::string>& host
         const std::string candidate =
             (place.directory == "/" ? "" : place.directory) + "/" + place.name(attempt);
         struct stat recovery {};
-        if (lstat(candidate.c_str(), &recovery) != 0) break;
-        if (S_ISREG(recovery.st_mode) && newer(recovery)) {
+        if (access(candidate.c_str(), F_OK) != 0 || lstat(candidate.c_str(), &recovery) != 0) {
+          break;
+        }
+        if (S_ISREG(recovery.st_mode) && newer(recovery) &&
+            (looked == 1 || S_ISREG(file.st_mode))) {
           found.push_back("kiva: " + candidate + " is a recovery file of " + argument + ", " +
-                          (exists ? "newer than it" : "which is not there") +
+                          (looked == 0 ? "newer than it" : "which is not there") +
                           ": what a save cut short or the end of a run left; to keep it, " +
                           "rename it over the file");
         }

@@ -51,15 +51,12 @@ class UndoSteps {
 
 }  // namespace
 
-std::string DosFiles::hiddenNameBeside(const std::string& hostDirectory, const char* kind) {
+std::string DosFiles::hiddenNameBeside(const char* kind) {
   static const char HEX[] = "0123456789abcdef";
-  for (;;) {
-    temporarySeed_ = temporarySeed_ * 1664525u + 1013904223u;
-    std::string name = std::string(".kiva-") + kind + "-";
-    for (int i = 7; i >= 0; --i) name += HEX[(temporarySeed_ >> (4 * i)) & 0xF];
-    struct stat info {};
-    if (lstat(joinHost(hostDirectory, name).c_str(), &info) != 0) return name;
-  }
+  temporarySeed_ = temporarySeed_ * 1664525u + 1013904223u;
+  std::string name = std::string(".kiva-") + kind + "-";
+  for (int i = 7; i >= 0; --i) name += HEX[(temporarySeed_ >> (4 * i)) & 0xF];
+  return name;
 }
 
 void DosFiles::replaceFile(Registers& regs) {
@@ -216,9 +213,16 @@ void DosFiles::replaceFileSteps(Registers& regs, std::string& newHost, int& driv
     bool linked = false;
     std::string hiddenOld;
     if (keepBackup) {
-      hiddenOld = joinHost(directory, hiddenNameBeside(directory, "old"));
+      // A fresh hidden name: one that is taken (EEXIST) is never replaced, another is tried.
       linked = step(HostCall::Link, [&] {
-        return linkat(AT_FDCWD, targetHost.c_str(), AT_FDCWD, hiddenOld.c_str(), 0) == 0;
+        for (int attempt = 0; attempt < 16; ++attempt) {
+          hiddenOld = joinHost(directory, hiddenNameBeside("old"));
+          if (linkat(AT_FDCWD, targetHost.c_str(), AT_FDCWD, hiddenOld.c_str(), 0) == 0) {
+            return true;
+          }
+          if (errno != EEXIST) return false;
+        }
+        return false;
       });
       // No links here: the old file moves instead (below). Such a refusal opens no dialog, so
       // errno is still the host's; after an abort in one it is not.
@@ -275,8 +279,19 @@ void DosFiles::replaceFileSteps(Registers& regs, std::string& newHost, int& driv
       // then); the older backup waits at a hidden name until the new file has the name.
       std::string hiddenBackup;
       if (backupPresent) {
-        hiddenBackup = joinHost(directory, hiddenNameBeside(directory, "older"));
-        if (!rename(backupHost, hiddenBackup)) return fail(regs, error);
+        if (!step(HostCall::Rename, [&] {
+              for (int attempt = 0; attempt < 16; ++attempt) {
+                hiddenBackup = joinHost(directory, hiddenNameBeside("older"));
+                if (renameat2(AT_FDCWD, backupHost.c_str(), AT_FDCWD, hiddenBackup.c_str(),
+                              RENAME_NOREPLACE) == 0) {
+                  return true;
+                }
+                if (errno != EEXIST) return false;
+              }
+              return false;
+            })) {
+          return fail(regs, error);
+        }
         undo.add([=] { ::rename(hiddenBackup.c_str(), backupHost.c_str()); });
       }
       if (!rename(targetHost, backupHost)) return fail(regs, error);
