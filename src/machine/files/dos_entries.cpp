@@ -117,6 +117,7 @@ std::pair<std::string, std::string> splitHostPath(const std::string& hostPath) {
 
 void DosFiles::showNamedFile(const std::string& hostPath) {
   const auto [directory, name] = splitHostPath(hostPath);
+  if (name.empty() || name[0] != '.') return;  // only a hidden name is ever shown by it
   struct stat info {};
   if (stat(directory.c_str(), &info) == 0) shownFiles_.emplace(info.st_dev, info.st_ino, name);
 }

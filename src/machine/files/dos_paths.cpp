@@ -113,11 +113,15 @@ DirectoryNames* DosFiles::lookUpNames(const std::string& hostDirectory, int driv
   // Names given earlier in the run stay with their entries while those are there, whatever
   // else the folder holds: a look at each entry finds it without the folder's names (the text's
   // own name in every call of a save). A held name is not there for DOS.
+  // The statuses taken stay for the services that ask them, also where others of the names
+  // must be looked up in the folder's names.
   bool given = dosNames.size() > 0;
   for (const std::string& dosName : dosNames) {
-    const DirectoryNames::Entry* entry = given ? names.givenEntry(dosName) : nullptr;
-    given = entry != nullptr;
-    if (!given) break;
+    const DirectoryNames::Entry* entry = names.givenEntry(dosName);
+    if (entry == nullptr) {
+      given = false;
+      continue;
+    }
     const std::string hostPath = joinHost(hostDirectory, entry->hostName);
     struct stat info {};
     bool there = false;
@@ -127,11 +131,13 @@ DirectoryNames* DosFiles::lookUpNames(const std::string& hostDirectory, int driv
         })) {
       return nullptr;
     }
-    given = there && !heldNames_.holds(hostDirectory, entry->hostName, info);
-    if (given) entriesSeen_.emplace_back(hostPath, info);
+    if (there && !heldNames_.holds(hostDirectory, entry->hostName, info)) {
+      entriesSeen_.emplace_back(hostPath, info);
+    } else {
+      given = false;
+    }
   }
   if (given) return &names;
-  entriesSeen_.clear();
   uint64_t generation = 0;
   if (!listDirectory(hostDirectory, drive, hostNames, dosError, names.listingGeneration,
                      &generation)) {

@@ -110,8 +110,13 @@ void DosFiles::replaceFileSteps(Registers& regs, std::string& newHost, int& driv
     return fail(regs, DOS_PATH_NOT_FOUND);
   }
   std::string directory;
-  uint16_t error = 0;
-  DirectoryNames* names = namesOfDirectory(target, directory, error);
+  uint16_t error = hostDirectoryOf(target.drive, target.directory, directory);
+  if (error != 0) return fail(regs, error);
+  // All three names in one look: a folder nobody named in full knows only the names asked for.
+  DirectoryNames* names =
+      backupNamed
+          ? namesFor(directory, target.drive, {target.name, temporary.name, backup.name}, error)
+          : namesFor(directory, target.drive, {target.name, temporary.name}, error);
   if (names == nullptr) return fail(regs, error);
   drive = target.drive;
 
@@ -124,7 +129,10 @@ void DosFiles::replaceFileSteps(Registers& regs, std::string& newHost, int& driv
   newHost = privateFile->first;
   const PrivateFile file = privateFile->second;
   struct stat info {};
-  if (!host(HostCall::Status, drive, error, [&] { return lstat(newHost.c_str(), &info) == 0; })) {
+  if (const struct stat* seen = statusSeenInLookup(newHost)) {
+    info = *seen;
+  } else if (!host(HostCall::Status, drive, error,
+                   [&] { return lstat(newHost.c_str(), &info) == 0; })) {
     return fail(regs, error);
   }
   if (info.st_dev != file.device || info.st_ino != file.inode) return fail(regs, DOS_ACCESS_DENIED);
@@ -142,10 +150,13 @@ void DosFiles::replaceFileSteps(Registers& regs, std::string& newHost, int& driv
   std::optional<HostOwnership> ownership;
   if (!targetHeld) {
     bool exists = false;
-    if (!host(HostCall::Status, drive, error, [&] {
-          exists = lstat(targetHost.c_str(), &info) == 0;
-          return exists || errno == ENOENT;
-        })) {
+    if (const struct stat* seen = statusSeenInLookup(targetHost)) {
+      info = *seen;
+      exists = true;
+    } else if (!host(HostCall::Status, drive, error, [&] {
+                 exists = lstat(targetHost.c_str(), &info) == 0;
+                 return exists || errno == ENOENT;
+               })) {
       return fail(regs, error);
     }
     if (exists && targetEntry == nullptr) return fail(regs, DOS_ACCESS_DENIED);

@@ -308,6 +308,33 @@ TEST(DosFiles, AGivenNameStaysWithItsEntryWhileItIsThere) {
   }
 }
 
+// The replacement at the end of a save finds the new file, the file and its older backup by
+// their names in a folder nobody named in full, whatever the calls before it looked up.
+TEST(DosFiles, AReplacementFindsEachOfItsNames) {
+  DosMachine d;
+  writeHostFile(d.host("text.txt"), "old");
+  writeHostFile(d.host("text.bak"), "older");
+  Registers made = d.call(0x5A00, "A:\\");
+  ASSERT_FALSE(made.carry) << made.ax;
+  const std::string temporary = d.getString(dos_fixture::FIRST_STRING);
+  ASSERT_FALSE(d.write(made.ax, "new").carry);
+  d.close(made.ax);
+  constexpr uint16_t BACKUP = 0x0800;
+  d.put(dos_fixture::FIRST_STRING, temporary);
+  d.put(dos_fixture::SECOND_STRING, "A:\\TEXT.TXT");
+  d.put(BACKUP, "A:\\TEXT.BAK");
+  Registers regs;
+  regs.ax = 0xD803;
+  regs.ds = regs.es = dos_fixture::SCRATCH;
+  regs.dx = dos_fixture::FIRST_STRING;
+  regs.di = dos_fixture::SECOND_STRING;
+  regs.si = BACKUP;
+  d.m.interrupt(0x2F, regs);
+  EXPECT_FALSE(regs.carry) << regs.ax;
+  EXPECT_EQ(readHostFile(d.host("text.txt")), "new");
+  EXPECT_EQ(readHostFile(d.host("text.bak")), "old");
+}
+
 }  // namespace
 
 namespace {}  // namespace
