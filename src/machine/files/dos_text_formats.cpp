@@ -94,7 +94,11 @@ void DosFiles::setTextFormat(Registers& regs) {
   }
   const TextFormat format = regs.cx;
   if (!isTextFormat(format)) return fail(regs, DOS_INVALID_DATA);
-  if (handle->access == 0 || handle->file.readsTranslated()) return fail(regs, DOS_ACCESS_DENIED);
+  // A format applies to a whole file: its byte-order mark comes first, its bytes end with its
+  // end.
+  if (handle->access == 0 || handle->file.readsTranslated() || !handle->file.atStart()) {
+    return fail(regs, DOS_ACCESS_DENIED);
+  }
   if (format == TEXT_FORMAT_DOS) return succeed(regs);
   handle->file.translateWrites(format);
   succeed(regs);

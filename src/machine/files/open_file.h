@@ -79,6 +79,8 @@ class OpenFile {
   void translateReads(TextFormat format, uint64_t dosSize);
   // Writes take DOS's form to the file in `format` (nothing written through the handle yet).
   void translateWrites(TextFormat format);
+  // True while nothing has been written through the handle and its position is the start.
+  bool atStart() const;
   bool readsTranslated() const;
   bool writesTranslated() const;
   TextFormat textFormat() const;  // DOS's own when the file is not translated

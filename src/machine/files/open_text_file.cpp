@@ -49,6 +49,10 @@ void OpenFile::translateWrites(TextFormat format) {
   translation_->encoder.start(format);
 }
 
+bool OpenFile::atStart() const {
+  return pending_.empty() && readAheadHeld() == 0 && lseek(fd_, 0, SEEK_CUR) == 0;
+}
+
 bool OpenFile::readsTranslated() const {
   return translation_ && translation_->reading;
 }

@@ -136,6 +136,8 @@ TEST(DosTextFormats, AFormatIsGivenOnlyToAFileBeingWritten) {
   Registers created = d.call(0x3C00, "A:\\B.TXT");
   ASSERT_FALSE(created.carry);
   EXPECT_EQ(service(d, 0xD805, created.ax, 0x10).ax, pc98::DOS_INVALID_DATA);
+  EXPECT_FALSE(d.write(created.ax, "x").carry);  // a file begun without a format keeps none
+  EXPECT_EQ(service(d, 0xD805, created.ax, pc98::TEXT_FORMAT_UTF8_LF).ax, pc98::DOS_ACCESS_DENIED);
   EXPECT_EQ(service(d, 0xD805, 19, pc98::TEXT_FORMAT_UTF8_LF).ax, pc98::DOS_INVALID_HANDLE);
   EXPECT_EQ(service(d, 0xD804, 19).ax, pc98::DOS_INVALID_HANDLE);
   d.close(reading);
