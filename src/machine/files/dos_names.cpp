@@ -714,8 +714,9 @@ std::string DirectoryNames::hostNameForNewDosName(const std::string& dosName) co
 }
 
 void DirectoryNames::recordCreated(const std::string& hostName, const std::string& dosName) {
-  // A directory found by claims stays so while what DOS creates carries natural names.
-  if (naturalDosName(hostName) != dosName) named_ = true;
+  // A directory found by claims stays so: the name given here is found as given earlier in the
+  // run, a claim is only ever made for the natural name of an entry no other name was given to,
+  // and one this entry's natural name would have passed to gives way to a naming in full.
   if (!named_) partial_ = true;
   auto previous = assigned_.find(hostName);
   if (previous != assigned_.end() && previous->second != dosName) {

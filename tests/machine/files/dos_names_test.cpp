@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -184,6 +186,37 @@ TEST(DosNames, AnEntryClaimedAloneGetsTheNameItsDirectoryWouldGiveIt) {
       EXPECT_EQ(dosNameIn(names, entry.hostName), entry.dosName) << entry.hostName;
     }
   }
+}
+
+// What DOS creates in a directory looked up by claims (a save's files, whatever names they get)
+// leaves it so: later names are still found alone, and a full naming gives every name as the
+// claims and the records did.
+TEST(DosNames, ADirectoryLookedUpByClaimsStaysSoWhileDosCreatesInIt) {
+  std::vector<std::string> listing = {"TEXT.TXT", "notes.txt", "text.txt", "text.txt.save"};
+  DirectoryNames names;
+  bool answered = false;
+  ASSERT_NE(names.claimByDosName("NOTES.TXT", listing, answered), nullptr);
+  names.recordCreated("text.txt.save", "9C5495EC");  // a natural-looking name it does not have
+  names.recordCreated("a long name.bak", "ALON~123.BAK");
+  listing.push_back("a long name.bak");
+  std::sort(listing.begin(), listing.end());
+  const DirectoryNames::Entry* found = names.claimByDosName("TEXT.TXT", listing, answered);
+  ASSERT_TRUE(answered);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->hostName, "TEXT.TXT");  // first in order of the two
+  found = names.claimByDosName("9C5495EC", listing, answered);
+  ASSERT_TRUE(answered);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->hostName, "text.txt.save");
+  EXPECT_EQ(names.claimByDosName("TEXT.BAK", listing, answered), nullptr);
+  EXPECT_TRUE(answered);
+  names.update(listing);
+  const std::map<std::string, std::string> expected = {{"TEXT.TXT", "TEXT.TXT"},
+                                                       {"notes.txt", "NOTES.TXT"},
+                                                       {"text.txt.save", "9C5495EC"},
+                                                       {"a long name.bak", "ALON~123.BAK"}};
+  for (const auto& [host, dos] : expected) EXPECT_EQ(dosNameIn(names, host), dos) << host;
+  EXPECT_NE(dosNameIn(names, "text.txt"), "TEXT.TXT");
 }
 
 TEST(DosNames, NewDosNamesTakeTheHostNameThatLastCarriedThem) {
