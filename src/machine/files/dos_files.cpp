@@ -164,13 +164,14 @@ void DosFiles::openFileHandle(int number, int fd, uint8_t access, int drive) {
 std::optional<DosFiles::HandleKind> DosFiles::deviceOf(const std::string& name) {
   // DOS finds a device under its name in every directory, whatever the extension.
   std::string base = name.substr(0, name.find('.'));
-  if (base == "NUL" || base == "AUX" || base == "PRN" || base == "COM1" || base == "COM2" ||
-      base == "LPT1" || base == "LPT2") {
-    return HandleKind::Null;
-  }
+  // A host file of such a name is reached by its alias.
+  if (!isDosDeviceName(base)) return std::nullopt;
   if (base == "CON") return HandleKind::Console;
-  if (base == "$LUMEN$" && machine_.lumenResident()) return HandleKind::Lumen;
-  return std::nullopt;
+  if (base == "$LUMEN$") {
+    if (!machine_.lumenResident()) return std::nullopt;
+    return HandleKind::Lumen;
+  }
+  return HandleKind::Null;
 }
 
 uint16_t DosFiles::openDevice(HandleKind kind, uint8_t access, Registers& regs) {

@@ -151,11 +151,23 @@ bool isValidShortName(const std::string& sjis) {
   return isValidField(sjis.substr(0, dot), 8) && isValidField(sjis.substr(dot + 1), 3);
 }
 
+bool isDosDeviceName(const std::string& dosName) {
+  static const char* const DEVICES[] = {"NUL",  "CON",  "AUX",  "PRN",  "COM1", "COM2",
+                                        "COM3", "COM4", "LPT1", "LPT2", "LPT3", "$LUMEN$"};
+  const std::string base = dosName.substr(0, dosName.find('.'));
+  for (const char* device : DEVICES) {
+    if (base == device) return true;
+  }
+  return false;
+}
+
 std::optional<std::string> naturalDosName(const std::string& hostName) {
   // ASCII is the same in both (the round trip is the name itself).
   if (isAscii(hostName)) {
     if (!isValidShortName(hostName)) return std::nullopt;
-    return upperDosName(hostName);
+    std::string upper = upperDosName(hostName);
+    if (isDosDeviceName(upper)) return std::nullopt;  // DOS would open the device
+    return upper;
   }
   std::string sjis, back;
   if (!utf8ToShiftJis(hostName, sjis) || !shiftJisToUtf8(sjis, back) || back != hostName) {

@@ -26,7 +26,11 @@ std::string lowerDosName(const std::string& sjis);
 // A name DOS accepts as it stands (letters of either case): base 1-8 bytes, optionally '.' and an
 // extension of 1-3 bytes, no character DOS refuses, no Shift-JIS pair cut.
 bool isValidShortName(const std::string& sjis);
-// The DOS name a host name has without an alias, if it has one (Shift-JIS round trip, 8.3).
+// True for a name DOS gives a device, whatever its extension (NUL, CON, AUX, PRN, COM1-4, LPT1-3,
+// $LUMEN$; upper-case): a host entry of that name gets an alias, and the name the device.
+bool isDosDeviceName(const std::string& dosName);
+// The DOS name a host name has without an alias, if it has one (Shift-JIS round trip, 8.3, no
+// device's name).
 std::optional<std::string> naturalDosName(const std::string& hostName);
 
 // The 11-byte name field form of a name or a mask: base padded to 8, extension padded to 3; '*'

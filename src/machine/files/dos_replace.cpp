@@ -21,10 +21,24 @@
 
 #include "machine/files/dos_file_support.h"
 #include "machine/files/dos_files.h"
+#include "machine/files/recovery_places.h"
 
 namespace pc98 {
 
 namespace {
+
+// `hostName` (longer than a host name may be) cut to fit, its extension kept: the beginning of
+// its stem, '~' and a hash of the whole name.
+std::string shorterHostName(const std::string& hostName) {
+  const size_t dot = hostName.rfind('.');
+  const std::string extension = dot != std::string::npos && dot > 0 && hostName.size() - dot <= 16
+                                    ? hostName.substr(dot)
+                                    : "";
+  const std::string hash = "~" + nameHash(hostName);
+  return cutHostName(hostName.substr(0, hostName.size() - extension.size()),
+                     HOST_NAME_BYTES - hash.size() - extension.size()) +
+         hash + extension;
+}
 
 // A link is refused where the file system has none (or no more for this file).
 bool linksImpossible(int error) {
@@ -181,6 +195,11 @@ void DosFiles::replaceFileSteps(Registers& regs, std::string& newHost, int& driv
                          ? entry->hostName
                          : names->hostNameForRename(targetHostName, target.name, backup.name);
     if (backupHostName.empty()) return fail(regs, DOS_ACCESS_DENIED);
+    // A file's name too long for one more extension gives its backup a shorter one, the same
+    // at every save: its beginning and a hash of the whole. That name is the backup's, whatever
+    // DOS calls the file there in another run.
+    const bool shortened = entry == nullptr && backupHostName.size() > HOST_NAME_BYTES;
+    if (shortened) backupHostName = shorterHostName(backupHostName);
     backupHost = joinHost(directory, backupHostName);
     if (!host(HostCall::Status, drive, error, [&] {
           backupPresent = lstat(backupHost.c_str(), &info) == 0;
@@ -188,10 +207,9 @@ void DosFiles::replaceFileSteps(Registers& regs, std::string& newHost, int& driv
         })) {
       return fail(regs, error);
     }
-    if (backupPresent && (!S_ISREG(info.st_mode) ||
-                          (entry == nullptr && !heldNames_.holds(directory, backupHostName)))) {
-      return fail(regs, DOS_ACCESS_DENIED);
-    }
+    const bool ours = entry != nullptr || heldNames_.holds(directory, backupHostName) ||
+                      (shortened && faccessat(AT_FDCWD, backupHost.c_str(), W_OK, AT_EACCESS) == 0);
+    if (backupPresent && (!S_ISREG(info.st_mode) || !ours)) return fail(regs, DOS_ACCESS_DENIED);
     backupNew = entry == nullptr;
   }
 

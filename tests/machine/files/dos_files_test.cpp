@@ -230,11 +230,26 @@ TEST(DosFiles, WrittenBytesReachTheHostBeforeAnyOtherServiceAndFailuresReachTheC
 
 TEST(DosFiles, DevicesOpenAsDevices) {
   DosMachine d;
-  for (const char* name : {"NUL", "CON", "$LUMEN$", "A:\\NUL.TXT"}) {
+  // Host files of devices' names are there too: the devices stay what the names open, and the
+  // files are reached under their aliases.
+  for (const char* file : {"nul.txt", "CON", "aux.TXT", "com3.c", "lpt3", "$LUMEN$"}) {
+    writeHostFile(d.host(file), std::string("file ") + file);
+  }
+  for (const char* name : {"NUL", "CON", "$LUMEN$", "A:\\NUL.TXT", "AUX.TXT", "COM3.C", "LPT3"}) {
     Registers regs = d.call(0x3D42, name);
     EXPECT_FALSE(regs.carry) << name;
     EXPECT_EQ(d.write(regs.ax, "abc").ax, 3) << name;
     d.close(regs.ax);
+  }
+  for (const char* file : {"nul.txt", "CON", "aux.TXT", "com3.c", "lpt3", "$LUMEN$"}) {
+    std::string dosName;
+    ASSERT_TRUE(d.m.files().dosNameOfEntry(d.dir.path, 0, file, dosName)) << file;
+    EXPECT_NE(dosName.find('~'), std::string::npos) << file << " is " << dosName;
+    Registers regs = d.call(0x3D40, ("A:\\" + dosName).c_str());
+    ASSERT_FALSE(regs.carry) << dosName;
+    EXPECT_EQ(d.read(regs.ax, 64), std::string("file ") + file) << dosName;
+    d.close(regs.ax);
+    std::filesystem::remove(d.host(file));
   }
   EXPECT_TRUE(hostNames(d.dir.path).empty());
   d.m.bios().removeLumen();
