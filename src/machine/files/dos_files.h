@@ -141,6 +141,7 @@ class DosFiles {
   FaultInjection& faults() { return faults_; }
   Drives& drives() { return drives_; }
   DirectoryListings& listings() { return listings_; }
+  NameTable& nameTables() { return names_; }
   // Takes a DOS path apart against the current drive and directories: 0 or a DOS error code.
   uint16_t parsePath(const std::string& dosPath, DosPath& out);
   // The host directory a DOS directory stands for: 0, or a DOS error (after any critical error).

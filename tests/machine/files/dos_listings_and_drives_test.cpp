@@ -335,6 +335,45 @@ TEST(DosFiles, AReplacementFindsEachOfItsNames) {
   EXPECT_EQ(readHostFile(d.host("text.bak")), "old");
 }
 
+// A save's calls beside many other files look up only their own names: the folder is never
+// named in full (beside 20,000 files that took 15 times a small folder's time).
+TEST(DosFiles, ASaveBesideManyFilesNamesOnlyItsOwnNames) {
+  DosMachine d;
+  for (int n = 0; n < 200; ++n) writeHostFile(d.host("file" + std::to_string(n) + ".txt"), "");
+  writeHostFile(d.host("text.txt"), "old");
+  const uint16_t handle = d.open("A:\\TEXT.TXT");
+  d.read(handle, 100);
+  d.close(handle);
+  EXPECT_FALSE(d.call(0x4300, "A:\\TEXT.TXT").carry);
+  EXPECT_TRUE(d.call(0x4300, "A:\\TEXT.BAK").carry);
+  d.put(dos_fixture::FIRST_STRING, "A:\\TEXT.TXT");
+  Registers regs;
+  regs.ax = 0xD808;
+  regs.ds = regs.es = dos_fixture::SCRATCH;
+  regs.dx = dos_fixture::FIRST_STRING;
+  regs.di = dos_fixture::SECOND_STRING;
+  d.m.interrupt(0x2F, regs);
+  ASSERT_FALSE(regs.carry) << regs.ax;
+  const std::string temporary = d.getString(dos_fixture::SECOND_STRING);
+  ASSERT_FALSE(d.write(regs.ax, "new").carry);
+  d.close(regs.ax);
+  constexpr uint16_t BACKUP = 0x0800;
+  d.put(dos_fixture::FIRST_STRING, temporary);
+  d.put(dos_fixture::SECOND_STRING, "A:\\TEXT.TXT");
+  d.put(BACKUP, "A:\\TEXT.BAK");
+  regs = Registers{};
+  regs.ax = 0xD803;
+  regs.ds = regs.es = dos_fixture::SCRATCH;
+  regs.dx = dos_fixture::FIRST_STRING;
+  regs.di = dos_fixture::SECOND_STRING;
+  regs.si = BACKUP;
+  d.m.interrupt(0x2F, regs);
+  ASSERT_FALSE(regs.carry) << regs.ax;
+  EXPECT_EQ(readHostFile(d.host("text.txt")), "new");
+  EXPECT_EQ(readHostFile(d.host("text.bak")), "old");
+  EXPECT_LT(d.m.files().nameTables().directory(d.dir.path).entries().size(), 10u);
+}
+
 }  // namespace
 
 namespace {}  // namespace
