@@ -627,6 +627,7 @@ std::string DosFiles::giveRecoveryName(const std::string& hostPath) {
     names_.directory(directory).recordCreated(name, file->second.dosName);
     PrivateFile moved = std::move(file->second);
     moved.saveOf.clear();
+    moved.recoveryNamed = true;
     privateFiles_.erase(file);
     privateFiles_[named] = std::move(moved);
     return named;
@@ -835,10 +836,11 @@ void DosFiles::createRecoveryFile(Registers& regs) {
   succeed(regs);
 }
 
-std::string DosFiles::placeRecoveryFile(const RecoveryFile& file) {
+bool DosFiles::placeRecoveryFile(const RecoveryFile& file, std::string& report) {
   struct stat info {};
   if (fstat(file.memory, &info) != 0 || info.st_size == 0) {
-    return "kiva: the changed text " + file.shownPath + " could not be written";
+    report = "kiva: the changed text " + file.shownPath + " could not be written";
+    return false;
   }
   std::string why = "no place to put it";
   for (const RecoveryPlace& place : recoveryPlaces(file.hostDirectory, file.hostName)) {
@@ -887,10 +889,12 @@ std::string DosFiles::placeRecoveryFile(const RecoveryFile& file) {
         }
         ::close(folder);
       }
-      return "kiva: the changed text " + file.shownPath + " is saved in " + hostPath;
+      report = "kiva: the changed text " + file.shownPath + " is saved in " + hostPath;
+      return true;
     }
   }
-  return "kiva: the changed text " + file.shownPath + " could not be kept: " + why;
+  report = "kiva: the changed text " + file.shownPath + " could not be kept: " + why;
+  return false;
 }
 
 void DosFiles::dropTemporaryFiles() {
@@ -911,13 +915,41 @@ void DosFiles::finishRecovery() {
   // cut short between its renames leaves the old file under its name).
   heldNames_.keepAll();
   endedByHost_ = true;
+  // The new text of a save cut short, written whole, steps aside to a hidden name, so that its
+  // text's own recovery file (the same bytes) takes NAME.save; it goes once every text is kept.
+  std::vector<std::pair<std::string, std::string>> aside;  // its hidden path, its path
+  for (const auto& [hostPath, file] : privateFiles_) {
+    struct stat info {};
+    if (!file.recoveryNamed || lstat(hostPath.c_str(), &info) != 0 || info.st_dev != file.device ||
+        info.st_ino != file.inode) {
+      continue;
+    }
+    const std::string hidden = joinHost(
+        hostPath.substr(0, std::max<size_t>(hostPath.rfind('/'), 1)), hiddenNameBeside("done"));
+    if (renameat2(AT_FDCWD, hostPath.c_str(), AT_FDCWD, hidden.c_str(), RENAME_NOREPLACE) == 0) {
+      aside.emplace_back(hidden, hostPath);
+    }
+  }
   dropTemporaryFiles();
   syncDirectoriesAtExit();
+  bool everyTextKept = true;
   for (const RecoveryFile& file : recoveryFiles_) {
-    recoveryReport_.push_back(placeRecoveryFile(file));
+    std::string report;
+    everyTextKept = placeRecoveryFile(file, report) && everyTextKept;
+    recoveryReport_.push_back(report);
     ::close(file.memory);
   }
   recoveryFiles_.clear();
+  for (const auto& [hidden, hostPath] : aside) {
+    if (everyTextKept) {
+      unlink(hidden.c_str());
+    } else if (renameat2(AT_FDCWD, hidden.c_str(), AT_FDCWD, hostPath.c_str(), RENAME_NOREPLACE) ==
+               0) {
+      recoveryReport_.push_back("kiva: the new text of a save cut short is in " + hostPath);
+    } else {
+      recoveryReport_.push_back("kiva: the new text of a save cut short is in " + hidden);
+    }
+  }
 }
 
 }  // namespace pc98

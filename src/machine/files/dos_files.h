@@ -345,7 +345,8 @@ class DosFiles {
     ino_t inode = 0;
     bool synced = false;  // its contents are on the disk (it was closed)
     std::string dosName;
-    std::string saveOf;  // a save's: the host name of the file it is to replace
+    std::string saveOf;          // a save's: the host name of the file it is to replace
+    bool recoveryNamed = false;  // a save's, written whole and named NAME.save...
   };
   std::map<std::string, PrivateFile> privateFiles_;
   void forgetPrivateFile(const std::string& hostPath);
@@ -371,8 +372,9 @@ class DosFiles {
     std::string hostName;
     int memory = -1;  // a descriptor of the bytes
   };
-  // Puts `file` in the first place that takes it whole: the line for the report.
-  std::string placeRecoveryFile(const RecoveryFile& file);
+  // Puts `file` in the first place that takes it whole: false where none did; `report` the line
+  // for the report.
+  bool placeRecoveryFile(const RecoveryFile& file, std::string& report);
   // A temporary file that took no name: a save the host's ending cut short, which it leaves as
   // it was (the text is in its recovery file).
   void dropTemporaryFiles();
