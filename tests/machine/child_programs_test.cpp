@@ -114,6 +114,14 @@ TEST(ChildPrograms, TheProgramsFolderIsNamedWithoutReadingItAndKeepsThatName) {
     EXPECT_FALSE(regs.carry) << program << " " << regs.ax;
   }
   EXPECT_EQ(readHostFile(d.host("ran.txt")), "Tools\nTOOLS\n");
+
+  // The folder the program's path goes through is still looked up name by name.
+  DosMachine beside;
+  std::filesystem::create_directory(beside.host("bin"));
+  for (int n = 0; n < 50; ++n) writeHostFile(beside.host("f" + std::to_string(n) + ".txt"), "");
+  ASSERT_TRUE(beside.m.files().programDosPath(beside.host("bin/kiva"), own));
+  beside.close(beside.open("A:\\F7.TXT"));
+  EXPECT_LT(beside.m.files().nameTables().directory(beside.dir.path).entries().size(), 5u);
 }
 
 // A folder the program watches is not held open while a child runs: the child may unmount it.

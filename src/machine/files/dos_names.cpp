@@ -254,6 +254,10 @@ std::optional<std::string> DirectoryNames::claimNaturalName(
   if (const Entry* claimed = findByHostName(hostName)) return claimed->dosName;
   std::optional<std::string> natural = naturalDosName(hostName);
   if (!natural) return std::nullopt;
+  // A name given to another entry earlier in the run stays with it.
+  if (auto owner = owner_.find(*natural); owner != owner_.end() && owner->second != hostName) {
+    return std::nullopt;
+  }
   // The first update gives a natural name to the first entry in order that has it. Names with
   // the same natural name differ only in the case of ASCII letters, so in nothing else.
   bool listed = false;
@@ -647,7 +651,6 @@ std::string DirectoryNames::reserveName(const std::string& hostName,
 }
 
 std::string DirectoryNames::giveAhead(const std::string& hostName) {
-  named_ = true;  // no claims now: the next look names every entry, this one as given
   auto given = assigned_.find(hostName);
   if (given != assigned_.end()) {
     auto owner = owner_.find(given->second);
@@ -664,6 +667,11 @@ std::string DirectoryNames::giveAhead(const std::string& hostName) {
   assigned_[hostName] = dosName;
   owner_[dosName] = hostName;
   lastCarrier_[dosName] = hostName;
+  // Found as given by later lookups; the other names are claimed around it, or named in full.
+  if (!named_ && findByHostName(hostName) == nullptr) {
+    entries_.push_back({hostName, dosName});
+    partial_ = true;
+  }
   return dosName;
 }
 

@@ -97,8 +97,8 @@ class DirectoryNames {
   std::string reserveName(const std::string& hostName, std::vector<std::string> hostNames);
   // The name an entry has alone in its directory (its natural name, else its alias), given to it
   // for the run without reading the directory: the program's own path is named so at the start.
-  // The rest are named around it at the next look (an entry whose name only differs from it in
-  // case gets an alias, whatever the order).
+  // The rest are named around it (an entry whose name only differs from it in case gets an
+  // alias, whatever the order).
   std::string giveAhead(const std::string& hostName);
   // A host entry now carries `dosName` (DOS created or renamed it).
   void recordCreated(const std::string& hostName, const std::string& dosName);
