@@ -55,11 +55,6 @@ void onTextWith(TextId t, KeyCode) {
   procedure(t, argument);
 }
 
-// The text's line that the cursor stands on, 0-based.
-int16_t cursorLineNumber(TextId t) {
-  return static_cast<int16_t>(panes[t].topLineNumber + panes[t].cursorRow);
-}
-
 // ROLL UP and ROLL DOWN: half of the pane's text rows.
 void pageDownHalf(TextId t, KeyCode) {
   pageDown(t, static_cast<uint16_t>(textRows(t) / 2));

@@ -26,10 +26,6 @@ bool isMenuKey(KeyCode key) {
   return key >= KEY_F1 && key <= KEY_F3;
 }
 
-int16_t cursorLineNumber(TextId t) {
-  return static_cast<int16_t>(panes[t].topLineNumber + panes[t].cursorRow);
-}
-
 // The file menu may close texts and change the current one.
 KeyCode fileMenuKey(KeyCode, ShiftState) {
   return fileMenu(currentText, &currentText);

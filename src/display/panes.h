@@ -38,6 +38,11 @@ constexpr int16_t SPLIT_MIN_COLUMNS = 12;
 int16_t textRows(TextId t);     // paneHeight − 1 − gaugeRows
 int16_t textColumns(TextId t);  // paneWidth − 1 − lineNumberColumns
 
+// The 0-based number of the line the cursor stands on.
+inline int16_t cursorLineNumber(TextId t) {
+  return static_cast<int16_t>(panes[t].topLineNumber + panes[t].cursorRow);
+}
+
 // A freshly opened text's view: cursor at the first row and column, no sideways scroll, line 0
 // on top (the origin and size come from showSinglePane).
 void clearPaneView(TextId t);

@@ -13,10 +13,6 @@
 
 namespace {
 
-int16_t cursorLineNumber(TextId t) {
-  return static_cast<int16_t>(panes[t].topLineNumber + panes[t].cursorRow);
-}
-
 // Copies t's current StoredLine into the LineBuffer (no stored line comes near its size).
 void copyCurrentLine(TextId t) {
   const uint8_t* line = lineText(t);
