@@ -9,22 +9,12 @@
 namespace {
 
 using testing_support::Lines;
-using testing_support::numberedLines;
 
-class RangeMarking : public testing_support::EditorTest {
+// markRange works on the current text: text 0, which the fixture opens.
+class RangeMarking : public testing_support::CutBufferTest {
  protected:
   void SetUp() override {
-    EditorTest::SetUp();
-    ASSERT_EQ(textInit(CUT_BUFFER), 0);
-  }
-  // Text 0 with `count` numbered lines, shown, with the view's top at `top` and the cursor in
-  // `row`.
-  void openAt(int count, int16_t top, int16_t row) {
-    open(0, numberedLines(count));
-    panes[0].topLineNumber = top;
-    viewGotoLine(0, static_cast<uint16_t>(top));
-    panes[0].cursorRow = row;
-    lineAtRow(0, static_cast<uint16_t>(row));
+    CutBufferTest::SetUp();
     currentText = 0;
   }
 };

@@ -10,24 +10,8 @@
 namespace {
 
 using testing_support::Lines;
-using testing_support::numberedLines;
 
-class RangeCommands : public testing_support::EditorTest {
- protected:
-  void SetUp() override {
-    EditorTest::SetUp();
-    ASSERT_EQ(textInit(CUT_BUFFER), 0);
-  }
-  // Text 0 with `count` numbered lines, shown, with the view's top at `top` and the cursor in
-  // `row`.
-  void openAt(int count, int16_t top, int16_t row) {
-    open(0, numberedLines(count));
-    panes[0].topLineNumber = top;
-    viewGotoLine(0, static_cast<uint16_t>(top));
-    panes[0].cursorRow = row;
-    lineAtRow(0, static_cast<uint16_t>(row));
-  }
-};
+using RangeCommands = testing_support::CutBufferTest;
 
 struct CutCase {
   const char* name;

@@ -277,6 +277,25 @@ class EditorTest : public ::testing::Test, public EditorMachine {
   explicit EditorTest(const pc98::MachineSettings& settings) : EditorMachine(settings) {}
 };
 
+// An editor test with the cut buffer made, as the editor's start makes it, for the line-range
+// commands and their marking.
+class CutBufferTest : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    ASSERT_EQ(textInit(CUT_BUFFER), 0);
+  }
+  // Text 0 with `count` numbered lines, shown, with the view's top at `top` and the cursor in
+  // `row`.
+  void openAt(int count, int16_t top, int16_t row) {
+    open(0, numberedLines(count));
+    panes[0].topLineNumber = top;
+    viewGotoLine(0, static_cast<uint16_t>(top));
+    panes[0].cursorRow = row;
+    lineAtRow(0, static_cast<uint16_t>(row));
+  }
+};
+
 }  // namespace testing_support
 
 // The pane's fields and the text's list after a step.
