@@ -146,14 +146,6 @@ case_editor_scroll_costs_a_row() {
   step ESC -- Escape           # the file menu, at the end
   final_keys=q
   run_headless
-  bytes_now() {  # the bytes recorded once the output has settled
-    local size=-1
-    while [[ "$(stat -c %s "$work/bytes" 2>/dev/null || echo 0)" != "$size" ]]; do
-      size="$(stat -c %s "$work/bytes" 2>/dev/null || echo 0)"
-      sleep 0.1
-    done
-    echo "$size"
-  }
   last=$((${#script_keys[@]} - 1))
   measured=(0 $((last - 4)) $((last - 3)) $((last - 1)))  # start, DOWN, C-z, "60" RET
   costs=()
@@ -229,14 +221,6 @@ case_editor_burst_matches_headless() {
   step ESC -- Escape  # the file menu, at the end
   final_keys=q
   run_headless
-  bytes_now() {  # the bytes recorded once the output has settled
-    local size=-1
-    while [[ "$(stat -c %s "$work/bytes" 2>/dev/null || echo 0)" != "$size" ]]; do
-      size="$(stat -c %s "$work/bytes" 2>/dev/null || echo 0)"
-      sleep 0.1
-    done
-    echo "$size"
-  }
   expect_step 0
   before="$(bytes_now)"
   expect_step 1 && burst=$(($(bytes_now) - before))

@@ -29,7 +29,6 @@ case_children_hand_back_the_terminal() {
   final_keys=q
   run_headless
   expect_step 0
-  pane_modes() { stty -a -F "$(tmx display-message -p -t kiva '#{pane_tty}')"; }
   pane_modes >"$work/stty-editor"
   tmx send-keys -t kiva F2
   wait_for_text "環境・実行" || fail "the F2 menu did not open"
@@ -132,7 +131,6 @@ EOF
   run_headless
   start_session 80 25
   wait_for_headless_screen "$work/expected.0" "at the start"
-  pane_modes() { stty -a -F "$(tmx display-message -p -t kiva '#{pane_tty}')"; }
   pane_modes >"$work/stty-editor"
   shell_pid="$(kiva_pid)"  # the perl shell, whose child is the editor
   pid="$(pgrep -P "$shell_pid" | head -n 1)"

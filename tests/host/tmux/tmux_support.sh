@@ -65,6 +65,17 @@ wait_for_file() {
   return 1
 }
 kiva_pid() { pgrep -P "$(tmx display-message -p -t kiva '#{pane_pid}')" | head -n 1; }
+# The terminal modes of the pane's tty, as stty -a prints them.
+pane_modes() { stty -a -F "$(tmx display-message -p -t kiva '#{pane_tty}')"; }
+# The bytes the pane's program has sent (recorded in $work/bytes), once its output has settled.
+bytes_now() {
+  local size=-1
+  while [[ "$(stat -c %s "$work/bytes" 2>/dev/null || echo 0)" != "$size" ]]; do
+    size="$(stat -c %s "$work/bytes" 2>/dev/null || echo 0)"
+    sleep 0.1
+  done
+  echo "$size"
+}
 # The pane's cells with their colours, one row a line, each cell its glyph and pen; a blank that
 # is not reversed or underlined shows only its background, so only that is kept of it.
 cells_with_colours() {
