@@ -149,7 +149,7 @@ void formBackupName(const uint8_t* path, uint8_t* backup) {
 
 // The new contents stayed under the temporary name: say where, whole (a cut path would name
 // another file); when the whole path is too wide, the name within the file's own directory.
-void reportRenameFailure(const uint8_t* temporaryPath) {
+void reportReplaceFailure(const uint8_t* temporaryPath) {
   uint8_t message[TEMP_PATH_BUFFER_SIZE + 64];
   copyTextFitting(message, textBytes("新しい内容は "), sizeof message);
   appendText(message, temporaryPath, sizeof message);
@@ -350,7 +350,7 @@ int16_t saveText(TextId t) {
                                    reinterpret_cast<const char*>(knownFiles[t].path)) == 0 &&
                        changedSince(knownFiles[t].identity, found);
   // The file itself: through a link on the host, the file it names, so that the temporary file
-  // lies beside that file, the renames replace it, and the link stays a link. Only the link the
+  // lies beside that file, the replace puts it there, and the link stays a link. Only the link the
   // text was read through is followed: one put at the name since is replaced itself.
   uint8_t target[PATH_BUFFER_SIZE];
   const int16_t named = changed ? -1 : dosTrueName(PathBuffer[t], target);
@@ -439,7 +439,7 @@ int16_t saveText(TextId t) {
   // The machine puts the new file in place and the old one at the backup's name in one call; a
   // failure leaves both as they were, and the new contents under the temporary name.
   if (dosReplace(temporaryPath, target, backup) != 0) {
-    reportRenameFailure(temporaryPath);
+    reportReplaceFailure(temporaryPath);
     result = -1;
   }
   if (result == 0 && overPartialLoad) partialLoads[t].partial = false;

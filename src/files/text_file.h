@@ -40,9 +40,11 @@ void setTextFileReporter(const TextFileReporter* reporter);
 [[nodiscard]] int16_t mergeText(TextId t, int16_t handle);
 
 // Writes every line of text t to the file its PathBuffer names, through a temporary file in the
-// same directory; the previous version is kept as NAME.BAK. Leaves current on the last line.
-// 0 when written; -1 otherwise (the file and its backup then stay as they were, unless only the
-// final rename failed, which is reported with the place of the new contents).
+// same directory that the machine then puts in its place; the previous version is kept as
+// NAME.BAK. Asks first when another program has changed what the name holds since the text knew
+// it. Leaves current on the last line. 0 when written; -1 otherwise: the file and its backup stay
+// as they were, and where only the putting in place failed the user is told where the new
+// contents are.
 [[nodiscard]] int16_t saveText(TextId t);
 
 // Every line of text t (`lines` of them, its lineCount) through the DOS layer's line writer to
@@ -67,7 +69,7 @@ bool loadedInPart(TextId t);
 void noteFileIdentity(TextId t);
 // Nothing is known of what t's name holds: its save asks nothing.
 void forgetFileIdentity(TextId t);
-// No save under way, no load noted, no reporter.
+// No load noted, no text's format or file known, no reporter.
 void resetTextFiles();
 
 // The directory part of path (up to and including the last ':', '\' or '/'; empty when none)
