@@ -23,6 +23,19 @@ constexpr size_t DOS_PATH_MAX = 63;
 // The editor opens the first two file names; it ignores the others.
 constexpr int FILES_OPENED = 2;
 
+// What an argument after argv[0] is. A "--" ends the options: every argument after it is a file
+// name, whatever it begins with.
+enum class ArgumentKind { EndOfOptions, Empty, Option, FileName };
+ArgumentKind kindOfArgument(const std::string& argument, bool& optionsEnded) {
+  if (!optionsEnded && argument == "--") {
+    optionsEnded = true;
+    return ArgumentKind::EndOfOptions;
+  }
+  if (argument.empty()) return ArgumentKind::Empty;
+  if (!optionsEnded && argument[0] == '-') return ArgumentKind::Option;
+  return ArgumentKind::FileName;
+}
+
 std::string absolutePath(const std::string& path, const std::string& workingDirectory) {
   if (!path.empty() && path[0] == '/') return path;
   if (workingDirectory.empty() || workingDirectory.back() == '/') return workingDirectory + path;
@@ -162,23 +175,21 @@ bool translateCommandLine(pc98::DosFiles& files, const std::vector<std::string>&
   int fileNames = 0;
   for (size_t i = 1; i < hostArguments.size(); ++i) {
     const std::string& argument = hostArguments[i];
+    const ArgumentKind kind = kindOfArgument(argument, optionsEnded);
+    if (kind == ArgumentKind::EndOfOptions) continue;  // the editor is not given it
     std::string converted;
-    if (!optionsEnded && argument == "--") {
-      optionsEnded = true;  // every later argument is a file name
-      continue;
-    }
-    if (argument.empty()) {
-      // nothing to translate
-    } else if (!optionsEnded && argument[0] == '-') {
+    if (kind == ArgumentKind::Option) {
       if (!pc98::utf8ToShiftJis(argument, converted)) {
         error = "the option " + quoted(argument) + " has a character without a Shift-JIS code";
         return false;
       }
-    } else if (!translateFileName(files, argument, workingDirectory, fileNames < FILES_OPENED,
-                                  converted, error)) {
-      return false;
+    } else if (kind == ArgumentKind::FileName) {
+      if (!translateFileName(files, argument, workingDirectory, fileNames < FILES_OPENED, converted,
+                             error)) {
+        return false;
+      }
+      ++fileNames;
     }
-    if (!converted.empty() && converted[0] != '-') ++fileNames;
     dosArguments.push_back(converted);
   }
   return true;
@@ -191,11 +202,7 @@ std::vector<std::string> newerRecoveryFiles(const std::vector<std::string>& host
   int fileNames = 0;
   for (size_t i = 1; i < hostArguments.size() && fileNames < FILES_OPENED; ++i) {
     const std::string& argument = hostArguments[i];
-    if (!optionsEnded && argument == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (argument.empty() || (!optionsEnded && argument[0] == '-')) continue;
+    if (kindOfArgument(argument, optionsEnded) != ArgumentKind::FileName) continue;
     ++fileNames;
     const std::string hostPath = pc98::normalHostPath(argument, workingDirectory);
     const size_t slash = hostPath.rfind('/');
