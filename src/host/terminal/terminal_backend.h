@@ -120,6 +120,8 @@ class TerminalBackend final : public pc98::Backend {
   size_t readTyped(int timeoutMs);
   void readWaitingBytes();
   void collectDecoded();
+  // The keys collected so far go to `out`, in the order they came.
+  void handOverTyped(std::vector<pc98::KeyEvent>& out);
 
   int fd_;
   struct termios found_ {};  // the terminal's modes as found

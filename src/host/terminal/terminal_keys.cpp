@@ -75,6 +75,12 @@ void TerminalBackend::collectDecoded() {
   if (decoder_.takeRejectedCharacters() > 0) bellPending_ = true;
 }
 
+void TerminalBackend::handOverTyped(std::vector<pc98::KeyEvent>& out) {
+  if (typed_.empty()) return;  // the loader's polls between looks at the terminal
+  out.insert(out.end(), typed_.begin(), typed_.end());
+  typed_.clear();
+}
+
 void TerminalBackend::waitForKeys(std::vector<pc98::KeyEvent>& out) {
   lastLookUs_ = NEVER_LOOKED;
   // Keys already in the input go to the program before anything is drawn: the terminal is shown
@@ -101,8 +107,7 @@ void TerminalBackend::waitForKeys(std::vector<pc98::KeyEvent>& out) {
       }
     }
   }
-  out.insert(out.end(), typed_.begin(), typed_.end());
-  typed_.clear();
+  handOverTyped(out);
 }
 
 void TerminalBackend::pollTypedKeys(std::vector<pc98::KeyEvent>& out) {
@@ -110,10 +115,7 @@ void TerminalBackend::pollTypedKeys(std::vector<pc98::KeyEvent>& out) {
   // waiting) about once a millisecond, which is as often as anyone can see or type. The clock
   // is read only at every 32nd poll: a poll takes well under a microsecond.
   if (lastLookUs_ != NEVER_LOOKED && ++pollsUnlooked_ < POLLS_PER_CLOCK_READ) {
-    if (!typed_.empty()) {
-      out.insert(out.end(), typed_.begin(), typed_.end());
-      typed_.clear();
-    }
+    handOverTyped(out);
     return;
   }
   pollsUnlooked_ = 0;
@@ -127,8 +129,7 @@ void TerminalBackend::pollTypedKeys(std::vector<pc98::KeyEvent>& out) {
     // before anyone could see it: the screen after a short load is the first one sent.
     if (typed_.empty() && now >= pollDrawsFromUs_) flush();
   }
-  out.insert(out.end(), typed_.begin(), typed_.end());
-  typed_.clear();
+  handOverTyped(out);
 }
 
 void TerminalBackend::readWaitingBytes() {
@@ -143,8 +144,7 @@ void TerminalBackend::takeTypedAhead(std::vector<pc98::KeyEvent>& out) {
   readWaitingBytes();
   decoder_.expire(nowMs());
   collectDecoded();
-  out.insert(out.end(), typed_.begin(), typed_.end());
-  typed_.clear();
+  handOverTyped(out);
 }
 
 }  // namespace host
