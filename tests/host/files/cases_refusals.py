@@ -1,0 +1,259 @@
+"""What the command line names and what the file system refuses, on the real program."""
+import os
+import select
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+
+import host_files as support
+from host_files import *  # noqa: F401,F403 (the shared helpers and messages)
+
+
+def command_line_names():
+    base = tempfile.mkdtemp(prefix="kiva-names-given-")
+    try:
+        folder = os.path.join(base, "drive")
+        other = os.path.join(base, "b")
+
+        def fresh():
+            for path in (folder, other):
+                shutil.rmtree(path, ignore_errors=True)
+                os.mkdir(path)
+            os.mkdir(os.path.join(folder, "SUB"))
+            write(os.path.join(folder, "SUB", "X.TXT"), b"inside\r\n")
+            write(os.path.join(other, "X.TXT"), b"on b\r\n")
+
+        # Written as DOS paths and naming no host entry: the DOS file opens, no junk file comes.
+        drives = "A=%s;B=%s" % (folder, other)
+        for argument, title, line in [("SUB\\X.TXT", "A:\\SUB\\X.TXT", "inside"),
+                                      ("A:\\SUB\\X.TXT", "A:\\SUB\\X.TXT", "inside"),
+                                      ("a:sub\\x.txt", "A:\\SUB\\X.TXT", "inside"),
+                                      ("B:X.TXT", "B:\\X.TXT", "on b")]:
+            fresh()
+            result = run_headless(folder, [argument], '"x" F1 S\n', KIVA_DRIVES=drives)
+            if not shows_text(result, title, "x" + line):
+                fail("%s did not open %s: %s" % (argument, title, result.dump[:300]))
+            if listing(folder) != ["SUB"]:
+                fail("%s left %s in the folder" % (argument, listing(folder)))
+        fresh()
+        # A new text at a DOS path is saved there; a missing folder is said so.
+        result = run_headless(folder, ["SUB\\NEW.TXT"], '"x" F1 S\n')
+        if not shows_text(result, "A:\\SUB\\NEW.TXT", "x") or not os.path.exists(
+                os.path.join(folder, "SUB", "new.txt")):
+            fail("SUB\\NEW.TXT: no new text saved at SUB\\new.txt (%s)" % listing(folder))
+        result = run_headless(folder, ["NOSUB\\X.TXT"], "SNAP ESC\n")
+        if "ディレクトリが存在しません" not in result.dump or listing(folder) != ["SUB"]:
+            fail("NOSUB\\X.TXT: no message of the missing folder, or %s" % listing(folder))
+        # A mask that matches no host entry (a shell leaves such a pattern as it is) lists what
+        # it matches in the file selector; a new text of that name would save a file named so.
+        fresh()
+        for argument, listed in [("*.DOC", "0 FILES"), ("SUB/*.TXT", "X       .TXT"),
+                                 (os.path.join(folder, "SUB", "?.TXT"), "X       .TXT")]:
+            result = run_headless(folder, [argument], 'SNAP ESC ESC\n')
+            if "ファイル名選択" not in result.dump or listed not in result.dump or \
+                    listing(folder) != ["SUB"] or listing(os.path.join(folder, "SUB")) != ["X.TXT"]:
+                fail("%s: no file selector listing %r, or a new file (%s): %s" %
+                     (argument, listed, listing(folder), result.dump[:300]))
+        # A folder whose Shift-JIS name ends in the byte of '\' (ソ is 83h 5Ch): a file in it, named
+        # as a DOS path or a host path, old or new, is saved in that folder.
+        for argument, name in [("ソ\\X.TXT", "X.TXT"), ("ソ/X.TXT", "X.TXT"),
+                               ("A:\\ソ\\NEW.TXT", "new.txt"), ("ソ/new.txt", "new.txt")]:
+            fresh()
+            so = os.path.join(folder, "ソ")
+            os.mkdir(so)
+            write(os.path.join(so, "X.TXT"), b"so\r\n")
+            run_headless(folder, [argument], '"x" F1 S\n')
+            saved = os.path.join(so, name)
+            if listing(folder) != ["SUB", "ソ"] or not os.path.exists(saved) or \
+                    not read(saved).startswith(b"x"):
+                fail("%s: not saved in the folder ソ: %s holds %s, ソ holds %s" %
+                     (argument, folder, listing(folder), listing(so)))
+        # A host entry of that very name wins.
+        fresh()
+        write(os.path.join(folder, "SUB\\X.TXT"), b"the host file\r\n")
+        result = run_headless(folder, ["SUB\\X.TXT"], "SNAP\n")
+        if "00001the host file" not in result.dump:
+            fail("the host file named SUB\\X.TXT did not open")
+
+        # Host files DOS would list as hidden, and names after "--" that begin with "-".
+        fresh()
+        for name in [".hidden.txt", "..dots..txt", "-dash.txt"]:
+            write(os.path.join(folder, name), b"old\r\n")
+        os.mkdir(os.path.join(folder, "-D"))
+        write(os.path.join(folder, "-D", "IN.TXT"), b"in -D\r\n")
+        for arguments, name in [([".hidden.txt"], ".hidden.txt"),
+                                (["..dots..txt"], "..dots..txt"),
+                                (["--", "-dash.txt"], "-dash.txt"),
+                                (["-T4", "--", "-dash.txt", "-K"], "-dash.txt")]:
+            result = run_headless(folder, arguments, '"x" F1 S\n')
+            if "00001xold" not in result.dump:
+                fail("%s did not open %s: %s" % (arguments, name, result.dump[:300]))
+            if read(os.path.join(folder, name)) != b"xold\r\n\x1a":
+                fail("%s: %s holds %r" % (arguments, name, read(os.path.join(folder, name))))
+            write(os.path.join(folder, name), b"old\r\n")
+        result = run_headless(folder, ["--", "-D\\IN.TXT"], "SNAP\n")
+        if "00001in -D" not in result.dump:
+            fail("-- -D\\IN.TXT did not open the DOS file")
+        result = run_headless(folder, ["--", "--help"], '"x" F1 S\n')
+        if result.returncode != 3 or read(os.path.join(folder, "--help")) != b"x\x1a":
+            fail("-- --help: not a new text named --help (%d)" % result.returncode)
+
+        # What cannot be opened as a text stops the start with the reason.
+        os.mkfifo(os.path.join(folder, "fifo"))
+        os.symlink("/dev/zero", os.path.join(folder, "zero"))
+        os.symlink("nothing.txt", os.path.join(folder, "dangling"))
+        refused = [("fifo", "FIFO"), ("/dev/zero", "character device"),
+                   ("zero", "character device"), ("dangling", "does not exist")]
+        for argument, reason in refused:
+            result = run_headless(folder, [argument], "SNAP\n")
+            said = result.stderr.decode(errors="replace")
+            if result.returncode != 2 or argument not in said or reason not in said:
+                fail("%s: status %d, said %r" % (argument, result.returncode, said))
+            if "ファイル名" in result.dump:
+                fail("%s: the file selector came" % argument)
+        secret = os.path.join(folder, "secret.txt")
+        write(secret, b"secret\r\n")
+        os.chmod(secret, 0o600 if os.geteuid() == 0 else 0)
+        if os.geteuid() == 0:
+            own = support.binary
+            support.binary = reachable_by_nobody(base)
+            os.chmod(folder, 0o755)
+            try:
+                result = run_headless(folder, ["secret.txt"], "SNAP\n", user=NOBODY)
+            finally:
+                support.binary = own
+        else:
+            result = run_headless(folder, ["secret.txt"], "SNAP\n")
+        said = result.stderr.decode(errors="replace")
+        if result.returncode != 2 or "Permission denied" not in said:
+            fail("a file the user cannot read: status %d, said %r" % (result.returncode, said))
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+
+
+def refused_saves():
+    base = tempfile.mkdtemp(prefix="kiva-refused-")
+    try:
+        folder = os.path.join(base, "drive")
+        os.mkdir(folder)
+        # A text cut at a NUL or a ^Z asks before it replaces its file: no keeps the file, yes
+        # saves the text.
+        with open("/bin/ls", "rb") as f:
+            program = f.read()
+        # The boxes at the load: what was dropped, and for a program also that its bytes are
+        # neither UTF-8 nor Shift-JIS.
+        for title, contents, boxes in [("a NUL", b"abc\x00def\r\nmore\r\n", "ESC"),
+                                       ("a ^Z", b"abc\r\n\x1aafter the end\r\n", "ESC"),
+                                       ("a copy of /bin/ls", program, "ESC ESC")]:
+            path = os.path.join(folder, "CUT.TXT")
+            write(path, contents)
+            result = run_headless(folder, ["CUT.TXT"], boxes + ' "x" F1 S SNAP N\n')
+            if PARTIAL_LOAD not in result.dump or read(path) != contents:
+                fail("%s: the save did not ask, or the file changed" % title)
+            result = run_headless(folder, ["CUT.TXT"], boxes + ' "x" F1 S Y\n')
+            if read(path) == contents or read(os.path.join(folder, "CUT.BAK")) != contents:
+                fail("%s: yes did not save the text and keep the file as CUT.BAK" % title)
+            # Saved once, the file holds the text: no more questions.
+            result = run_headless(folder, ["CUT.TXT"], '"y" F1 S\n')
+            if PARTIAL_LOAD in result.dump:
+                fail("%s: a whole text asked" % title)
+            shutil.rmtree(folder)
+            os.mkdir(folder)
+
+        # A writable file in a folder the user cannot write: the save says why.
+        write(os.path.join(folder, "W.TXT"), b"old\r\n")
+        os.chmod(os.path.join(folder, "W.TXT"), 0o666)
+        keys = '"x" F1 S SNAP ESC SNAP ESC\n'
+        if os.geteuid() == 0:
+            own = support.binary
+            support.binary = reachable_by_nobody(base)
+            os.chmod(folder, 0o755)
+            try:
+                result = run_headless(folder, ["W.TXT"], keys, user=NOBODY)
+            finally:
+                support.binary = own
+        else:
+            os.chmod(folder, 0o555)
+            result = run_headless(folder, ["W.TXT"], keys)
+            os.chmod(folder, 0o755)
+        if result.returncode != 3 or FOLDER_REFUSED not in result.dump:
+            fail("a folder the user cannot write: status %d, the save did not say why (%s)" %
+                 (result.returncode, result.stderr.decode(errors="replace")))
+        if listing(folder) != ["W.TXT"] or read(os.path.join(folder, "W.TXT")) != b"old\r\n":
+            fail("a folder the user cannot write: it holds %s" % listing(folder))
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+
+
+def read_only_and_full_disks():
+    if os.geteuid() != 0 or shutil.which("mount") is None:
+        print("skipped: mounting a file system needs root")
+        sys.exit(77)
+    base = tempfile.mkdtemp(prefix="kiva-disks-")
+    mounted = []
+    try:
+        # A read-only file system is a write-protected disk: abort leaves the file; the user
+        # remounts it writable and retries, and the save goes through.
+        disk = os.path.join(base, "ro")
+        if not mount_tmpfs(disk, "size=1m"):
+            print("skipped: tmpfs cannot be mounted here")
+            sys.exit(77)
+        mounted.append(disk)
+        write(os.path.join(disk, "NOTES.TXT"), b"old\r\n")
+        subprocess.run(["mount", "-o", "remount,ro", disk], check=True)
+        result = run_headless(disk, ["NOTES.TXT"], '"x" F1 S SNAP A SNAP\n')
+        if WRITE_PROTECTED not in result.dump or READ_ONLY in result.dump:
+            fail("a read-only file system: not the write-protected disk (%s)" %
+                 result.dump[:400])
+        if listing(disk) != ["NOTES.TXT"] or read(os.path.join(disk, "NOTES.TXT")) != b"old\r\n":
+            fail("a read-only file system: after abort it holds %s" % listing(disk))
+        run = KeysOnTerminal(disk, ["NOTES.TXT"], None, None, subprocess.PIPE)
+        if run.type([("x", ""), (F1, "ファイル操作"), ("s", WRITE_PROTECTED)]):
+            subprocess.run(["mount", "-o", "remount,rw", disk], check=True)
+            run.type([("r", "")])
+            deadline = time.monotonic() + 10
+            while read(os.path.join(disk, "NOTES.TXT")) != b"xold\r\n\x1a" and \
+                    time.monotonic() < deadline:
+                time.sleep(0.05)
+            if read(os.path.join(disk, "NOTES.TXT")) != b"xold\r\n\x1a":
+                fail("retry after the remount did not save: %r" %
+                     read(os.path.join(disk, "NOTES.TXT")))
+            run.type([(F1, "ファイル操作"), ("q", "")])
+        if run.end(10) is None:
+            fail("the program did not end after the retried save")
+
+        # A full disk: the bar shows no more lines than went to the disk, and nothing changes.
+        disk = os.path.join(base, "full")
+        if not mount_tmpfs(disk, "size=64k"):
+            fail("a second tmpfs cannot be mounted")
+            return
+        mounted.append(disk)
+        line = b"a" * 100 + b"\r\n"
+        text = line * 300
+        write(os.path.join(disk, "W.TXT"), text)
+        info = os.statvfs(disk)
+        write(os.path.join(disk, "filler"), b"f" * (info.f_bfree * info.f_frsize - 12288))
+        info = os.statvfs(disk)
+        fitting = info.f_bfree * info.f_frsize // len(line)
+        result = run_headless(disk, ["W.TXT"], '"x" F1 S SNAP ESC SNAP ESC\n', KIVA_DUMP_ATTRS="1")
+        rows = result.dump.split("\n--- snap")[1].split("\n")[1:]
+        title = next((i for i in range(0, len(rows), 2) if "ファイルの書き込み中" in rows[i]), None)
+        if "ディスクがいっぱいです" not in result.dump or title is None:
+            fail("a full disk: no message over the progress box (%s)" % result.dump[:400])
+        else:
+            colours = rows[title + 3][1:]
+            bar = [colours[i:i + 2] for i in range(16, 16 + 2 * 64, 2)].count("86")
+            most = 64 * fitting // 301  # 300 lines and the last, empty one
+            if not 0 < bar <= most:
+                fail("a full disk: the bar shows %d of 64 cells, where %d lines of 301 fit "
+                     "(at most %d cells)" % (bar, fitting, most))
+        if sorted(listing(disk)) != ["W.TXT", "filler"] or read(os.path.join(disk, "W.TXT")) != text:
+            fail("a full disk: it holds %s" % listing(disk))
+    finally:
+        for disk in mounted:
+            subprocess.run(["umount", disk])
+        shutil.rmtree(base, ignore_errors=True)
