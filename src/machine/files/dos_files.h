@@ -1,8 +1,10 @@
 // The DOS file, directory and drive services (interrupt 21h) carried out on host files. Drives
 // stand for host directories; every host entry is seen under its DOS name (dos_names.h); handles
 // are host files (open_file.h) or the devices NUL, CON and $LUMEN$. The members are defined in
-// dos_files.cpp (drives, handles and their services), dos_paths.cpp (DOS paths and host names)
-// and dos_entries.cpp (delete, attributes, find, rename, true name).
+// dos_files.cpp (drives, handles and their services), dos_paths.cpp (DOS paths and host names),
+// dos_entries.cpp (delete, attributes, identity, find, rename, true name), dos_temporary_files.cpp
+// (temporary, save and recovery files), dos_replace.cpp (a save's replacement) and
+// dos_text_formats.cpp (host text formats).
 #pragma once
 
 #include <sys/stat.h>
