@@ -9,12 +9,12 @@
 
 namespace pc98 {
 
-namespace {
-
 bool isAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
+
+namespace {
 
 // One converter per direction, opened on first use and reset before each conversion; the
 // program has a single thread.

@@ -13,6 +13,8 @@
 
 namespace pc98 {
 
+// True when every byte is ASCII: the text is the same in both code sets.
+bool isAscii(std::string_view text);
 // The whole UTF-8 text in Shift-JIS. False (and `out` unspecified) when a character has no
 // Shift-JIS code or the text is not valid UTF-8.
 bool utf8ToShiftJis(std::string_view utf8, std::string& out);

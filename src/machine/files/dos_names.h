@@ -1,6 +1,7 @@
 // DOS names over host names. A host directory entry keeps one DOS name for the whole run: its
 // name in Shift-JIS with ASCII letters upper-cased when that is a valid 8.3 name, otherwise an
 // alias BASE~N.EXT unique in its directory. DOS names are Shift-JIS bytes; host names UTF-8.
+// What DOS makes of one name is in dos_name_rules.cpp, the names of a directory in dos_names.cpp.
 #pragma once
 
 #include <sys/types.h>
@@ -26,6 +27,9 @@ std::string lowerDosName(const std::string& sjis);
 // A name DOS accepts as it stands (letters of either case): base 1-8 bytes, optionally '.' and an
 // extension of 1-3 bytes, no character DOS refuses, no Shift-JIS pair cut.
 bool isValidShortName(const std::string& sjis);
+// True for an ASCII byte DOS refuses in a name: control codes, space and " * + , . / : ; < = > ?
+// [ \ ] |.
+bool isRefusedInDosName(uint8_t byte);
 // True for a name DOS gives a device, whatever its extension (NUL, CON, AUX, PRN, COM1-4, LPT1-3,
 // $LUMEN$; upper-case): a host entry of that name gets an alias, and the name the device.
 bool isDosDeviceName(const std::string& dosName);
