@@ -182,8 +182,8 @@ bool TerminalBackend::start(const char* termType, std::string& error) {
   modesOff_ = std::string(MODES_OFF) + MODES_RESET;
   if (!cursorShapeFormat_.empty()) modesOff_ += tiparm(cursorShapeFormat_.c_str(), 0);
 
-  if (!ts::wakePipeOpen()) {
-    if (!ts::openWakePipe()) {
+  if (!ts::wakePipeMade()) {
+    if (!ts::makeWakePipe()) {
       error = "kiva: cannot set up the terminal (" + std::string(std::strerror(errno)) + ")";
       del_curterm(cur_term);
       return false;

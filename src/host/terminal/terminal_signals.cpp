@@ -114,11 +114,11 @@ void takeBackOnContinue(int) {
 
 }  // namespace
 
-bool wakePipeOpen() {
+bool wakePipeMade() {
   return wakePipe[0] >= 0;
 }
 
-bool openWakePipe() {
+bool makeWakePipe() {
   return pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) == 0;
 }
 

@@ -27,9 +27,9 @@ extern volatile sig_atomic_t handedBackForStop;
 extern volatile sig_atomic_t continuedPending;
 
 // The pipe that wakes the key wait from a handler (and from the machine's ending), made once
-// for the process. False, with errno, when it cannot be made.
-bool wakePipeOpen();
-bool openWakePipe();
+// for the process: whether it is made, and making it (false, with errno, when it cannot be).
+bool wakePipeMade();
+bool makeWakePipe();
 int wakeReadDescriptor();
 int wakeWriteDescriptor();
 
