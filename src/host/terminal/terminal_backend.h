@@ -85,6 +85,9 @@ class TerminalBackend final : public pc98::Backend {
   // The terminal shows something else: the shown cells, cursor shape and visibility are unknown
   // and everything is drawn again.
   void forgetShown();
+  // The alternate screen and the editor's modes: sent at the start and after a child, and by the
+  // continue handler.
+  std::string modesTaken() const;
   // The modes handed back as found, and the normal screen; leaveScreen sends them after the
   // writer's release.
   std::string modesHandedBack() const;

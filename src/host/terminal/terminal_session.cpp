@@ -198,8 +198,8 @@ bool TerminalBackend::start(const char* termType, std::string& error) {
   struct termios modes = rawModes(found_);
   tcsetattr(fd_, TCSADRAIN, &modes);
   takeWindowSize(columns, rows);
-  ts::armHandBack(fd_, found_, modes, enterScreen_ + modesOn_);
-  writeBytes(enterScreen_ + modesOn_);
+  ts::armHandBack(fd_, found_, modes, modesTaken());
+  writeBytes(modesTaken());
   repaintPending_ = true;
   return true;
 }
@@ -287,6 +287,10 @@ void TerminalBackend::forgetShown() {
   shownVisibility_ = -1;
 }
 
+std::string TerminalBackend::modesTaken() const {
+  return enterScreen_ + modesOn_;
+}
+
 std::string TerminalBackend::modesHandedBack() const {
   return modesOff_ + cursorNormal_ + leaveScreen_;
 }
@@ -337,7 +341,7 @@ void TerminalBackend::resumeAfterChild() {
   struct termios modes = rawModes(found_);
   tcsetattr(fd_, TCSADRAIN, &modes);
   ts::terminalTaken = 1;
-  writeBytes(enterScreen_ + modesOn_);
+  writeBytes(modesTaken());
   forgetShown();
   ts::resizePending = 1;  // the window may have changed while the child ran
 }
