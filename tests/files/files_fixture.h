@@ -20,6 +20,7 @@
 #include "core/editor_state.h"
 #include "display/screen_writer.h"
 #include "files/dos_layer.h"
+#include "files/line_file.h"
 #include "files/text_file.h"
 #include "machine/files/dos_files.h"
 #include "machine/machine.h"
@@ -129,6 +130,20 @@ class TextFilesTest : public FilesTest {
 
   uint16_t storeInEms = 0;  // 1: the lines' bytes in EMS pages, one page in the frame at a time
 
+  // Opens the file into text t as the editor opens a text: an empty LINE_EOF line, the file's
+  // lines before it, that line deleted after a complete load. -2 when the file does not open,
+  // else what loadText returned.
+  int16_t load(const std::string& dosPath, TextId t = 0) {
+    int16_t handle = 0;
+    if (dosOpenRead(bytes(dosPath), &handle) != 0) return -2;
+    EXPECT_EQ(textInit(t), 0);
+    const int16_t result = loadText(t, handle);
+    if (result == 0) {
+      EXPECT_EQ(lineDelete(t), 0);
+    }
+    viewReset(t);
+    return result;
+  }
   // Saves text t under `dosPath` as the file menu does. The text knows nothing of what the name
   // holds (the tests rewrite a text's file between saves); the tests of the question note it.
   int16_t save(const std::string& dosPath, TextId t = 0) {

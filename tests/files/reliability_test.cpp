@@ -37,19 +37,6 @@ class TextFileReliability : public files_fixture::TextFilesTest {
  protected:
   void TearDown() override { dosRestoreVector(); }
 
-  // Opens the file as the editor opens a text: an empty LINE_EOF line, the file's lines before
-  // it, that line deleted after a complete load.
-  int16_t load(const std::string& dosPath, TextId t = 0) {
-    int16_t handle = 0;
-    if (dosOpenRead(bytes(dosPath), &handle) != 0) return -2;
-    EXPECT_EQ(textInit(t), 0);
-    const int16_t result = loadText(t, handle);
-    if (result == 0) {
-      EXPECT_EQ(lineDelete(t), 0);
-    }
-    viewReset(t);
-    return result;
-  }
   // The text as the file format writes it: fragments joined, CR LF after each whole line.
   std::string joined(TextId t = 0) {
     std::string text;

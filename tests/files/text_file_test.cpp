@@ -30,22 +30,7 @@ using files_fixture::writeHostFile;
 
 const pc98::KeyEvent ESC_KEY{pc98::PhysicalKey::Esc, 0, 0, false};
 
-class TextFile : public files_fixture::TextFilesTest {
- protected:
-  // Opens the file as the editor opens a text: one empty LINE_EOF line, the file's lines before
-  // it, and that line deleted after a complete load.
-  int16_t load(const std::string& dosPath, TextId t = 0) {
-    int16_t handle = 0;
-    EXPECT_EQ(dosOpenRead(bytes(dosPath), &handle), 0);
-    EXPECT_EQ(textInit(t), 0);
-    const int16_t result = loadText(t, handle);
-    if (result == 0) {
-      EXPECT_EQ(lineDelete(t), 0);
-    }
-    viewReset(t);
-    return result;
-  }
-};
+using TextFile = files_fixture::TextFilesTest;
 
 // Lines of every length a line can be stored with, three times over in different letters: the
 // line ends fall at every offset of the writer's sixteen-byte steps and of its buffers' ends.

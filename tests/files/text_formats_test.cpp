@@ -31,12 +31,7 @@ class TextFormats : public files_fixture::TextFilesTest {
  protected:
   // Opens the file into text t as openText does: the lines, then the text's format.
   void open(const std::string& dosPath, TextId t = 0) {
-    int16_t handle = 0;
-    ASSERT_EQ(dosOpenRead(bytes(dosPath), &handle), 0);
-    ASSERT_EQ(textInit(t), 0);
-    ASSERT_EQ(loadText(t, handle), 0);
-    ASSERT_EQ(lineDelete(t), 0);
-    viewReset(t);
+    ASSERT_EQ(load(dosPath, t), 0);
     noteTextFormat(t, true);
   }
   // Merges the file before text t's current line, as the file menu does.
