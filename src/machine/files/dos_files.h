@@ -156,12 +156,10 @@ class DosFiles {
   // The names of a host directory as they are now (read from the host).
   DirectoryNames* namesOf(const std::string& hostDirectory, int drive, uint16_t& dosError);
   // The names of a host directory, enough to find the entries named `dosNames` (a directory
-  // nobody named yet is named in full only when one of them cannot be found alone).
+  // nobody named yet is named in full only when one of them cannot be found alone; no
+  // `dosNames`: in full, as namesOf).
   DirectoryNames* namesFor(const std::string& hostDirectory, int drive,
                            std::initializer_list<std::string> dosNames, uint16_t& dosError);
-  // Both of the above: no `dosNames` names the directory in full.
-  DirectoryNames* lookUpNames(const std::string& hostDirectory, int drive,
-                              std::initializer_list<std::string> dosNames, uint16_t& dosError);
   // The host names a directory holds now ("." and ".." left out), sorted: those of its kept
   // listing (valid until the next look at a folder), and those of them DOS does not see, held
   // for files renamed away.

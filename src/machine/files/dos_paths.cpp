@@ -83,13 +83,7 @@ uint16_t DosFiles::parsePath(const std::string& dosPath, DosPath& out) {
 }
 
 DirectoryNames* DosFiles::namesOf(const std::string& hostDirectory, int drive, uint16_t& dosError) {
-  return lookUpNames(hostDirectory, drive, {}, dosError);
-}
-
-DirectoryNames* DosFiles::namesFor(const std::string& hostDirectory, int drive,
-                                   std::initializer_list<std::string> dosNames,
-                                   uint16_t& dosError) {
-  return lookUpNames(hostDirectory, drive, dosNames, dosError);
+  return namesFor(hostDirectory, drive, {}, dosError);
 }
 
 // The folder listings an open, change and save of a text in its folder makes: one. The command
@@ -103,9 +97,9 @@ DirectoryNames* DosFiles::namesFor(const std::string& hostDirectory, int drive,
 // or, where its changes are not reported, while its time stamp is younger than 50 ms; a folder
 // nobody named in full is never named in full for a save. The folders on the way to the
 // program are not read for HELP.COM until F10 runs it (programDosPath).
-DirectoryNames* DosFiles::lookUpNames(const std::string& hostDirectory, int drive,
-                                      std::initializer_list<std::string> dosNames,
-                                      uint16_t& dosError) {
+DirectoryNames* DosFiles::namesFor(const std::string& hostDirectory, int drive,
+                                   std::initializer_list<std::string> dosNames,
+                                   uint16_t& dosError) {
   ListedNames hostNames;
   DirectoryNames& names = names_.directory(hostDirectory);
   entriesSeen_.clear();
