@@ -106,13 +106,6 @@ uint32_t getLong(const uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// The directory part and the last name of a host path.
-std::pair<std::string, std::string> splitHostPath(const std::string& hostPath) {
-  const size_t slash = hostPath.rfind('/');
-  if (slash == std::string::npos) return {".", hostPath};
-  return {slash == 0 ? "/" : hostPath.substr(0, slash), hostPath.substr(slash + 1)};
-}
-
 }  // namespace
 
 void DosFiles::showNamedFile(const std::string& hostPath) {
@@ -190,13 +183,11 @@ void DosFiles::fileAttributes(Registers& regs) {
                    [&] { return stat(hostPath.c_str(), &info) == 0; })) {
     return fail(regs, error);
   }
-  std::string hostName = hostPath.substr(hostPath.rfind('/') + 1);
+  const auto [directory, hostName] = splitHostPath(hostPath);
   if (regs.al() == 0) {
     regs.cx = attributeOfEntry(hostName, hostPath, info);
     // A link DOS cannot save through (its file lies on no drive) must not be replaced.
-    if (!listedAsRegularFile(hostPath.substr(0, std::max<size_t>(hostPath.rfind('/'), 1)),
-                             hostName) &&
-        linkLeavesDrives(hostPath)) {
+    if (!listedAsRegularFile(directory, hostName) && linkLeavesDrives(hostPath)) {
       regs.cx |= ATTR_READ_ONLY;
     }
     regs.ax = regs.cx;

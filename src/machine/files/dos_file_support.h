@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "machine/base/registers.h"
 #include "machine/base/sjis_bytes.h"
@@ -50,6 +51,13 @@ inline size_t dosDirectoryPartLength(const std::string& path) {
 
 inline std::string joinHost(const std::string& directory, const std::string& name) {
   return directory == "/" ? "/" + name : directory + "/" + name;
+}
+
+// The directory part and the last name of a host path: joinHost taken apart.
+inline std::pair<std::string, std::string> splitHostPath(const std::string& hostPath) {
+  const size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return {".", hostPath};
+  return {slash == 0 ? "/" : hostPath.substr(0, slash), hostPath.substr(slash + 1)};
 }
 
 }  // namespace pc98

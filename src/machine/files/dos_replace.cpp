@@ -82,9 +82,7 @@ void DosFiles::replaceFile(Registers& regs) {
   // DOS name that host name has in every run, which DS:DX now gives for the message.
   const uint16_t error = regs.ax;
   const std::string hostPath = giveRecoveryName(newHost);
-  const size_t slash = hostPath.rfind('/');
-  const std::string directory = slash == 0 ? "/" : hostPath.substr(0, slash);
-  const std::string hostName = hostPath.substr(slash + 1);
+  const auto [directory, hostName] = splitHostPath(hostPath);
   names_.directory(directory).releaseName(hostName);
   std::string dosName;
   if (dosNameOfEntry(directory, drive, hostName, dosName)) {

@@ -89,7 +89,7 @@ void DosFiles::createTemporaryIn(int drive, const std::string& directory, const 
 std::string DosFiles::giveRecoveryName(const std::string& hostPath) {
   auto file = privateFiles_.find(hostPath);
   if (file == privateFiles_.end() || file->second.saveOf.empty()) return hostPath;
-  const std::string directory = hostPath.substr(0, std::max<size_t>(hostPath.rfind('/'), 1));
+  const auto [directory, hostName] = splitHostPath(hostPath);
   const RecoveryPlace beside = recoveryPlaces(directory, file->second.saveOf).front();
   // A failure here leaves the file hidden, which is no reason to fail the save: the host call
   // counts for the tests that stop the program at each one, but opens no dialog.
@@ -103,7 +103,7 @@ std::string DosFiles::giveRecoveryName(const std::string& hostPath) {
       listings_.afterChange(directory, false, "", "");
       return hostPath;
     }
-    listings_.afterChange(directory, listed, name, hostPath.substr(directory.size() + 1));
+    listings_.afterChange(directory, listed, name, hostName);
     names_.directory(directory).recordCreated(name, file->second.dosName);
     PrivateFile moved = std::move(file->second);
     moved.saveOf.clear();
@@ -251,8 +251,7 @@ void DosFiles::finishRecovery() {
         info.st_ino != file.inode) {
       continue;
     }
-    const std::string hidden = joinHost(
-        hostPath.substr(0, std::max<size_t>(hostPath.rfind('/'), 1)), hiddenNameBeside("done"));
+    const std::string hidden = joinHost(splitHostPath(hostPath).first, hiddenNameBeside("done"));
     if (renameat2(AT_FDCWD, hostPath.c_str(), AT_FDCWD, hidden.c_str(), RENAME_NOREPLACE) == 0) {
       aside.emplace_back(hidden, hostPath);
     }
