@@ -154,7 +154,7 @@ void DosFiles::deleteFile(Registers& regs) {
   if (!S_ISREG(info.st_mode) || isReadOnlyFile(hostPath, info)) {
     return fail(regs, DOS_ACCESS_DENIED);
   }
-  std::optional<HostOwnership> ownership = ownershipAt(hostPath);
+  const HostOwnership ownership = hostOwnershipOf(info);
   const std::string hostName = entry->hostName;
   const bool listed = listings_.beforeChange(directory);
   const bool deleted =
@@ -162,7 +162,7 @@ void DosFiles::deleteFile(Registers& regs) {
   listings_.afterChange(directory, listed && deleted, "", hostName);
   if (!deleted) return fail(regs, error);
   forgetPrivateFile(hostPath);
-  if (ownership) names->recordVacated(path.name, *ownership);
+  names->recordVacated(path.name, ownership);
   succeed(regs);
 }
 
@@ -447,7 +447,7 @@ void DosFiles::renameFile(Registers& regs) {
     return fail(regs, error);
   }
   if (!S_ISREG(fromInfo.st_mode)) return fail(regs, DOS_ACCESS_DENIED);
-  std::optional<HostOwnership> vacating = ownershipAt(fromHost);
+  const HostOwnership vacating = hostOwnershipOf(fromInfo);
   std::optional<HostOwnership> inherited = toNames->ownershipOf(to.name);
   const auto privateFile = privateFiles_.find(fromHost);
   const bool wasPrivate = privateFile != privateFiles_.end();
@@ -531,7 +531,7 @@ void DosFiles::renameFile(Registers& regs) {
   // A file DOS renames keeps its own attributes, as a host rename does.
   forgetPrivateFile(fromHost);
   renamedText(fromInfo.st_dev, fromInfo.st_ino, toHost);
-  if (vacating) fromNames->recordVacated(from.name, *vacating);
+  fromNames->recordVacated(from.name, vacating);
   toNames->recordCreated(toHostName, to.name);
   regs.ax = 0;
   succeed(regs);

@@ -183,12 +183,6 @@ uint16_t DosFiles::openDevice(HandleKind kind, uint8_t access, Registers& regs) 
   return 0;
 }
 
-std::optional<HostOwnership> DosFiles::ownershipAt(const std::string& hostPath) {
-  struct stat info {};
-  if (stat(hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return HostOwnership{static_cast<mode_t>(info.st_mode & 07777), info.st_uid, info.st_gid};
-}
-
 bool DosFiles::takeOverOwnership(int fd, const HostOwnership& ownership) {
   mode_t mode = ownership.mode & 07777;
   const bool owner = fchown(fd, ownership.uid, ownership.gid) == 0;

@@ -270,8 +270,6 @@ class DosFiles {
   // Copies `text` to guest memory as a NUL-terminated string cut to `limit` bytes with the NUL;
   // false when none of it fits.
   bool putGuestString(uint16_t segment, uint16_t offset, const std::string& text, size_t limit);
-  // Ownership of the file at `hostPath`, for whoever takes over its DOS name.
-  std::optional<HostOwnership> ownershipAt(const std::string& hostPath);
   // True for a host link whose file lies on no drive (or nowhere).
   bool linkLeavesDrives(const std::string& hostPath);
   // Makes a file's contents (or a directory's names) durable before the program goes on.

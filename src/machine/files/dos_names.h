@@ -4,6 +4,7 @@
 // What DOS makes of one name is in dos_name_rules.cpp, the names of a directory in dos_names.cpp.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -50,6 +51,10 @@ struct HostOwnership {
   uid_t uid = 0;
   gid_t gid = 0;
 };
+// The attributes of the file whose status is `info`.
+inline HostOwnership hostOwnershipOf(const struct stat& info) {
+  return {static_cast<mode_t>(info.st_mode & 07777), info.st_uid, info.st_gid};
+}
 
 // The names of one host directory.
 class DirectoryNames {

@@ -174,8 +174,7 @@ void DosFiles::replaceFileSteps(Registers& regs, std::string& newHost, int& driv
     if (exists && targetEntry == nullptr) return fail(regs, DOS_ACCESS_DENIED);
     if (exists && S_ISREG(info.st_mode)) {
       oldFile = true;
-      ownership =
-          HostOwnership{static_cast<mode_t>(info.st_mode & 07777), info.st_uid, info.st_gid};
+      ownership = hostOwnershipOf(info);
     } else if (exists && S_ISLNK(info.st_mode)) {
       link = true;
     } else if (exists) {
