@@ -490,16 +490,7 @@ void DosFiles::renameFile(Registers& regs) {
       if (errno == EEXIST) return false;
     }
     // Never onto a host entry DOS does not see under the new name.
-    if (renameat2(AT_FDCWD, fromHost.c_str(), AT_FDCWD, toHost.c_str(), RENAME_NOREPLACE) == 0) {
-      return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    struct stat info {};
-    if (lstat(toHost.c_str(), &info) == 0) {
-      errno = EEXIST;
-      return false;
-    }
-    return ::rename(fromHost.c_str(), toHost.c_str()) == 0;
+    return renameWithoutReplacing(fromHost, toHost);
   });
   // The listings follow: a link adds the new name, a move also takes the old one away.
   const std::string gone = moved && !holding ? fromHostName : std::string();

@@ -1,6 +1,11 @@
 // Small helpers that the DOS file services' source files share (not for other users).
 #pragma once
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -51,6 +56,19 @@ inline size_t dosDirectoryPartLength(const std::string& path) {
 
 inline std::string joinHost(const std::string& directory, const std::string& name) {
   return directory == "/" ? "/" + name : directory + "/" + name;
+}
+
+// Renames `from` to `to` unless something is at `to` (false with EEXIST then). Where the file
+// system has no such rename (NFS, some user-space ones), a look at `to` comes first.
+inline bool renameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  struct stat taken {};
+  if (lstat(to.c_str(), &taken) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 // The directory part and the last name of a host path: joinHost taken apart.

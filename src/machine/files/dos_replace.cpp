@@ -271,19 +271,9 @@ void DosFiles::replaceFileSteps(Registers& regs, std::string& newHost, int& driv
         });
       }
       const bool replaced =
-          oldFile || link || targetHeld ? rename(newHost, targetHost) : step(HostCall::Rename, [&] {
-            if (renameat2(AT_FDCWD, newHost.c_str(), AT_FDCWD, targetHost.c_str(),
-                          RENAME_NOREPLACE) == 0) {
-              return true;
-            }
-            if (errno != EINVAL && errno != ENOSYS) return false;
-            struct stat taken {};
-            if (lstat(targetHost.c_str(), &taken) == 0) {
-              errno = EEXIST;
-              return false;
-            }
-            return ::rename(newHost.c_str(), targetHost.c_str()) == 0;
-          });
+          oldFile || link || targetHeld
+              ? rename(newHost, targetHost)
+              : step(HostCall::Rename, [&] { return renameWithoutReplacing(newHost, targetHost); });
       if (!replaced) {
         return fail(regs,
                     error == DOS_FILE_EXISTS ? static_cast<uint16_t>(DOS_ACCESS_DENIED) : error);
@@ -308,10 +298,7 @@ void DosFiles::replaceFileSteps(Registers& regs, std::string& newHost, int& driv
         if (!step(HostCall::Rename, [&] {
               for (int attempt = 0; attempt < 16; ++attempt) {
                 hiddenBackup = joinHost(directory, hiddenNameBeside("older"));
-                if (renameat2(AT_FDCWD, backupHost.c_str(), AT_FDCWD, hiddenBackup.c_str(),
-                              RENAME_NOREPLACE) == 0) {
-                  return true;
-                }
+                if (renameWithoutReplacing(backupHost, hiddenBackup)) return true;
                 if (errno != EEXIST) return false;
               }
               return false;

@@ -98,7 +98,7 @@ std::string DosFiles::giveRecoveryName(const std::string& hostPath) {
   for (int attempt = 0; attempt < RECOVERY_ATTEMPTS; ++attempt) {
     const std::string name = beside.name(attempt);
     const std::string named = joinHost(directory, name);
-    if (renameat2(AT_FDCWD, hostPath.c_str(), AT_FDCWD, named.c_str(), RENAME_NOREPLACE) != 0) {
+    if (!renameWithoutReplacing(hostPath, named)) {
       if (errno == EEXIST) continue;  // an older recovery file stays as it is
       listings_.afterChange(directory, false, "", "");
       return hostPath;
@@ -252,7 +252,7 @@ void DosFiles::finishRecovery() {
       continue;
     }
     const std::string hidden = joinHost(splitHostPath(hostPath).first, hiddenNameBeside("done"));
-    if (renameat2(AT_FDCWD, hostPath.c_str(), AT_FDCWD, hidden.c_str(), RENAME_NOREPLACE) == 0) {
+    if (renameWithoutReplacing(hostPath, hidden)) {
       aside.emplace_back(hidden, hostPath);
     }
   }
@@ -269,8 +269,7 @@ void DosFiles::finishRecovery() {
   for (const auto& [hidden, hostPath] : aside) {
     if (everyTextKept) {
       unlink(hidden.c_str());
-    } else if (renameat2(AT_FDCWD, hidden.c_str(), AT_FDCWD, hostPath.c_str(), RENAME_NOREPLACE) ==
-               0) {
+    } else if (renameWithoutReplacing(hidden, hostPath)) {
       recoveryReport_.push_back("kiva: the new text of a save cut short is in " + hostPath);
     } else {
       recoveryReport_.push_back("kiva: the new text of a save cut short is in " + hidden);
