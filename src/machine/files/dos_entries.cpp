@@ -145,12 +145,7 @@ void DosFiles::deleteFile(Registers& regs) {
   std::string hostPath = joinHost(directory, entry->hostName);
   // Only regular files are deleted, and, as in DOS, not a read-only one.
   struct stat info {};
-  if (const struct stat* seen = statusSeenInLookup(hostPath)) {
-    info = *seen;
-  } else if (!host(HostCall::Status, path.drive, error,
-                   [&] { return lstat(hostPath.c_str(), &info) == 0; })) {
-    return fail(regs, error);
-  }
+  if (!entryStatus(path.drive, hostPath, info, error)) return fail(regs, error);
   if (!S_ISREG(info.st_mode) || isReadOnlyFile(hostPath, info)) {
     return fail(regs, DOS_ACCESS_DENIED);
   }
@@ -249,15 +244,7 @@ void DosFiles::fileIdentity(Registers& regs) {
     const std::string hostPath = joinHost(directory, entry->hostName);
     struct stat info {};
     bool found = false;
-    if (const struct stat* seen = statusSeenInLookup(hostPath)) {
-      info = *seen;
-      found = true;
-    } else if (!host(HostCall::Status, path.drive, error, [&] {
-                 found = lstat(hostPath.c_str(), &info) == 0;
-                 return found || errno == ENOENT;
-               })) {
-      return fail(regs, error);
-    }
+    if (!entryStatus(path.drive, hostPath, info, error, &found)) return fail(regs, error);
     identity[0] =
         !found                  ? IDENTITY_NONE
         : S_ISREG(info.st_mode) ? IDENTITY_FILE
@@ -440,12 +427,7 @@ void DosFiles::renameFile(Registers& regs) {
   std::string toHost = joinHost(toDirectory, toHostName);
   // Only regular files move: a directory, FIFO, device or link under the name stays where it is.
   struct stat fromInfo {};
-  if (const struct stat* seen = statusSeenInLookup(fromHost)) {
-    fromInfo = *seen;
-  } else if (!host(HostCall::Status, from.drive, error,
-                   [&] { return lstat(fromHost.c_str(), &fromInfo) == 0; })) {
-    return fail(regs, error);
-  }
+  if (!entryStatus(from.drive, fromHost, fromInfo, error)) return fail(regs, error);
   if (!S_ISREG(fromInfo.st_mode)) return fail(regs, DOS_ACCESS_DENIED);
   const HostOwnership vacating = hostOwnershipOf(fromInfo);
   std::optional<HostOwnership> inherited = toNames->ownershipOf(to.name);

@@ -182,6 +182,11 @@ class DosFiles {
   bool listedAsRegularFile(const std::string& hostDirectory, const std::string& hostName) const;
   // The status (lstat) the last lookup took of the entry at `hostPath`, if it took one.
   const struct stat* statusSeenInLookup(const std::string& hostPath) const;
+  // The status (lstat) of the entry at `hostPath`: the one its lookup took, else asked of the
+  // host. False with `dosError`; where `exists` is given, a missing entry is no failure and
+  // sets it false.
+  bool entryStatus(int drive, const std::string& hostPath, struct stat& info, uint16_t& dosError,
+                   bool* exists = nullptr);
   // The DOS name of an entry of a host directory (of every entry when it must be, see
   // DirectoryNames::claimNaturalName); false when the directory has no such entry.
   bool dosNameOfEntry(const std::string& hostDirectory, int drive, const std::string& hostName,

@@ -167,6 +167,21 @@ const struct stat* DosFiles::statusSeenInLookup(const std::string& hostPath) con
   return nullptr;
 }
 
+bool DosFiles::entryStatus(int drive, const std::string& hostPath, struct stat& info,
+                           uint16_t& dosError, bool* exists) {
+  if (exists != nullptr) *exists = true;
+  if (const struct stat* seen = statusSeenInLookup(hostPath)) {
+    info = *seen;
+    return true;
+  }
+  return host(HostCall::Status, drive, dosError, [&] {
+    if (lstat(hostPath.c_str(), &info) == 0) return true;
+    if (exists == nullptr || errno != ENOENT) return false;
+    *exists = false;
+    return true;
+  });
+}
+
 std::vector<std::string> DosFiles::ListedNames::take() const {
   if (hidden.empty()) return *kept;
   std::vector<std::string> names;

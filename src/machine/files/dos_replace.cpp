@@ -141,12 +141,7 @@ void DosFiles::replaceFileSteps(Registers& regs, std::string& newHost, int& driv
   newHost = privateFile->first;
   const PrivateFile file = privateFile->second;
   struct stat info {};
-  if (const struct stat* seen = statusSeenInLookup(newHost)) {
-    info = *seen;
-  } else if (!host(HostCall::Status, drive, error,
-                   [&] { return lstat(newHost.c_str(), &info) == 0; })) {
-    return fail(regs, error);
-  }
+  if (!entryStatus(drive, newHost, info, error)) return fail(regs, error);
   if (info.st_dev != file.device || info.st_ino != file.inode) return fail(regs, DOS_ACCESS_DENIED);
 
   // What the name holds: a regular file (the old one), a link (replaced itself, its file never
@@ -162,15 +157,7 @@ void DosFiles::replaceFileSteps(Registers& regs, std::string& newHost, int& driv
   std::optional<HostOwnership> ownership;
   if (!targetHeld) {
     bool exists = false;
-    if (const struct stat* seen = statusSeenInLookup(targetHost)) {
-      info = *seen;
-      exists = true;
-    } else if (!host(HostCall::Status, drive, error, [&] {
-                 exists = lstat(targetHost.c_str(), &info) == 0;
-                 return exists || errno == ENOENT;
-               })) {
-      return fail(regs, error);
-    }
+    if (!entryStatus(drive, targetHost, info, error, &exists)) return fail(regs, error);
     if (exists && targetEntry == nullptr) return fail(regs, DOS_ACCESS_DENIED);
     if (exists && S_ISREG(info.st_mode)) {
       oldFile = true;
