@@ -149,10 +149,11 @@ DosFiles::Handle* DosFiles::handleOf(uint16_t number) {
   return &handles_[number];
 }
 
-void DosFiles::openFileHandle(int number, int fd, uint8_t access, int drive) {
+void DosFiles::openFileHandle(int number, int fd, uint8_t access, int drive,
+                              const struct stat* status) {
   handles_[number].kind = HandleKind::File;
   handles_[number].access = access;
-  handles_[number].file.open(fd, drive);
+  handles_[number].file.open(fd, drive, status);
   handles_[number].textFormat = TEXT_FORMAT_DOS;
   handles_[number].textNotice.clear();
   handles_[number].textReport.clear();
@@ -489,8 +490,8 @@ void DosFiles::openFile(Registers& regs) {
   if ((error = openRegularFile(kind, path.drive, hostPath, flags, fd, &info)) != 0) {
     return fail(regs, error);
   }
-  openFileHandle(number, fd, access, path.drive);
-  if (access == 0 && machine_.settings.textFormats) lookAtOpenedText(number, hostPath, info);
+  openFileHandle(number, fd, access, path.drive, &info);
+  if (access == 0 && machine_.settings.textFormats) lookAtOpenedText(number, hostPath);
   regs.ax = static_cast<uint16_t>(number);
   succeed(regs);
 }

@@ -207,10 +207,6 @@ class DosFiles {
     TextFormat textFormat = TEXT_FORMAT_DOS;
     std::string textNotice;
     std::string textReport;
-    // A file read in translation: its identity and the size DOS sees, for find-first.
-    dev_t device = 0;
-    ino_t inode = 0;
-    uint64_t dosSize = 0;
   };
   struct FoundEntry {
     std::string dosName;
@@ -238,7 +234,9 @@ class DosFiles {
 
   int allocateHandle();
   Handle* handleOf(uint16_t number);
-  void openFileHandle(int number, int fd, uint8_t access, int drive);
+  // `status`: the file's, where the opener took it.
+  void openFileHandle(int number, int fd, uint8_t access, int drive,
+                      const struct stat* status = nullptr);
   void flushBufferedHandle();
   // Moves the descriptor back over the bytes read ahead for `number` and drops them: false
   // with errno when the host refuses.
@@ -297,10 +295,10 @@ class DosFiles {
 
   // Host text formats (dos_text_formats.cpp). The look at a regular file just opened for
   // reading as handle `number`.
-  void lookAtOpenedText(int number, const std::string& hostPath, const struct stat& info);
+  void lookAtOpenedText(int number, const std::string& hostPath);
   // The size DOS sees for a regular file: the size of its text in DOS's form while it is open
   // for reading in translation, else its own.
-  uint32_t dosSizeOf(const struct stat& info) const;
+  uint32_t dosSizeOf(const struct stat& info);
   // A handle whose file was written in a format is closing (`ended`: its text's end went out).
   void closingText(Handle& handle, bool ended);
   // The file (`device`, `inode`) DOS put at `toHost`: a text saved in a format takes its name.

@@ -17,15 +17,12 @@ constexpr uint16_t NEW_TEXT = 0xFFFF;  // BX of AX=D804h: the format of a text t
 
 }  // namespace
 
-void DosFiles::lookAtOpenedText(int number, const std::string& hostPath, const struct stat& info) {
+void DosFiles::lookAtOpenedText(int number, const std::string& hostPath) {
   Handle& handle = handles_[number];
   const TextVerdict verdict = handle.file.lookAtText();
   handle.textFormat = verdict.format;
   if (translatesText(verdict.format)) {
     handle.file.translateReads(verdict.format, verdict.dosSize);
-    handle.device = info.st_dev;
-    handle.inode = info.st_ino;
-    handle.dosSize = verdict.dosSize;
     handle.textReport = "kiva: read " + hostPath + " as " + textFormatName(verdict.format);
   } else if (verdict.refusal != TextRefusal::None) {
     handle.textNotice = refusalNotice(verdict);
@@ -33,12 +30,14 @@ void DosFiles::lookAtOpenedText(int number, const std::string& hostPath, const s
   }
 }
 
-uint32_t DosFiles::dosSizeOf(const struct stat& info) const {
+uint32_t DosFiles::dosSizeOf(const struct stat& info) {
   uint64_t size = static_cast<uint64_t>(info.st_size);
-  for (const Handle& handle : handles_) {
+  for (Handle& handle : handles_) {
+    dev_t device = 0;
+    ino_t inode = 0;
     if (handle.kind == HandleKind::File && handle.file.readsTranslated() &&
-        handle.device == info.st_dev && handle.inode == info.st_ino) {
-      size = handle.dosSize;
+        handle.file.identity(device, inode) && device == info.st_dev && inode == info.st_ino) {
+      size = handle.file.translatedSize();
       break;
     }
   }

@@ -21,10 +21,15 @@ bool isDiskFull(int error) {
 
 }  // namespace
 
-void OpenFile::open(int fd, int drive) {
+void OpenFile::open(int fd, int drive, const struct stat* status) {
   release();  // whatever a previous file left
   fd_ = fd;
   drive_ = drive;
+  if (status != nullptr) {
+    identityKnown_ = true;
+    device_ = status->st_dev;
+    inode_ = status->st_ino;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // the bytes the program wrote that wait for one host write.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -34,8 +35,9 @@ class OpenFile {
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
 
-  // Takes `fd`, a regular file on `drive` (0 = A:), at its start.
-  void open(int fd, int drive);
+  // Takes `fd`, a regular file on `drive` (0 = A:), at its start; with its status, when the
+  // opener took one, its identity needs no look.
+  void open(int fd, int drive, const struct stat* status = nullptr);
   bool isOpen() const { return fd_ >= 0; }
   int drive() const { return drive_; }
 
@@ -82,6 +84,8 @@ class OpenFile {
   // True while nothing has been written through the handle and its position is the start.
   bool atStart() const;
   bool readsTranslated() const;
+  // The size of the text read in translation, in DOS's form.
+  uint64_t translatedSize() const { return translation_ ? translation_->dosSize : 0; }
   bool writesTranslated() const;
   TextFormat textFormat() const;  // DOS's own when the file is not translated
   // The bytes written so far: the text's end (the byte the encoder held back) goes out; false
