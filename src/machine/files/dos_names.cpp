@@ -79,6 +79,11 @@ bool equalsIgnoringCase(const std::string& host, const std::string& upperAscii) 
   return true;
 }
 
+// A natural name that looks like an alias (it has a '~') keeps its stem from the aliases.
+void noteAliasLikeStem(const std::string& dosName, std::unordered_set<std::string>& stems) {
+  if (dosName.find('~') != std::string::npos) stems.insert(dosName.substr(0, dosName.find('.')));
+}
+
 }  // namespace
 
 // An open-addressing set of views of the DOS names in entries_, which the update reserves, so
@@ -182,10 +187,47 @@ const DirectoryNames::Entry* DirectoryNames::claimByDosName(
 void DirectoryNames::claim(const std::string& hostName, const std::string& dosName) {
   partial_ = true;
   // A name kept for an entry that went passes to this one, as a full naming would give it.
+  keepName(hostName, dosName);
+  entries_.push_back({hostName, dosName});
+}
+
+void DirectoryNames::keepName(const std::string& hostName, const std::string& dosName) {
   assigned_.insert_or_assign(hostName, dosName);
   owner_.insert_or_assign(dosName, hostName);
   lastCarrier_.insert_or_assign(dosName, hostName);
-  entries_.push_back({hostName, dosName});
+}
+
+const std::string* DirectoryNames::nameKeptFor(const std::string& hostName) const {
+  auto given = assigned_.find(hostName);
+  if (given == assigned_.end()) return nullptr;
+  auto owner = owner_.find(given->second);
+  return owner != owner_.end() && owner->second == hostName ? &given->second : nullptr;
+}
+
+bool DirectoryNames::giveNaturalName(const std::string& hostName, const std::string& natural,
+                                     const std::vector<std::string>& present) {
+  auto owner = owner_.find(natural);
+  if (owner == owner_.end()) {
+    owner_.emplace(natural, hostName);
+  } else {
+    if (std::binary_search(present.begin(), present.end(), owner->second) ||
+        aliases_.count(natural)) {
+      return false;
+    }
+    assigned_.erase(owner->second);
+    owner->second = hostName;
+  }
+  assigned_.insert_or_assign(hostName, natural);
+  return true;
+}
+
+std::string DirectoryNames::giveAlias(const std::string& hostName, const TakenNames& taken,
+                                      const std::unordered_set<std::string>& naturalStems) {
+  std::string alias = newAlias(hostName, taken, naturalStems);
+  owner_.insert_or_assign(alias, hostName);
+  assigned_.insert_or_assign(hostName, alias);
+  aliases_.insert(alias);
+  return alias;
 }
 
 void DirectoryNames::update(std::vector<std::string> hostNames) {
@@ -200,9 +242,6 @@ void DirectoryNames::update(std::vector<std::string> hostNames) {
   partial_ = false;
   lastScan_ = std::move(hostNames);
   const std::vector<std::string>& present = lastScan_;  // sorted
-  auto isPresent = [&](const std::string& host) {
-    return std::binary_search(present.begin(), present.end(), host);
-  };
   TakenNames taken(present.size());
   entries_.clear();
   entries_.reserve(present.size());
@@ -214,10 +253,9 @@ void DirectoryNames::update(std::vector<std::string> hostNames) {
   // Names given earlier in the run stay as they were.
   std::vector<const std::string*> pending;
   for (const std::string& host : present) {
-    auto it = assigned_.find(host);
-    auto owner = it == assigned_.end() ? owner_.end() : owner_.find(it->second);
-    if (owner != owner_.end() && owner->second == host && !taken.contains(it->second)) {
-      give(host, it->second);
+    const std::string* kept = nameKeptFor(host);
+    if (kept != nullptr && !taken.contains(*kept)) {
+      give(host, *kept);
     } else {
       pending.push_back(&host);
     }
@@ -227,40 +265,18 @@ void DirectoryNames::update(std::vector<std::string> hostNames) {
   std::vector<const std::string*> needAlias;
   for (const std::string* host : pending) {
     std::optional<std::string> natural = naturalDosName(*host);
-    if (natural && !taken.contains(*natural)) {
-      auto owner = owner_.find(*natural);
-      bool free = owner == owner_.end() || (!isPresent(owner->second) && !aliases_.count(*natural));
-      if (free) {
-        if (owner != owner_.end()) {
-          assigned_.erase(owner->second);
-          owner->second = *host;
-        } else {
-          owner_.emplace(*natural, *host);
-        }
-        assigned_.insert_or_assign(*host, *natural);
-        give(*host, *natural);
-        continue;
-      }
+    if (natural && !taken.contains(*natural) && giveNaturalName(*host, *natural, present)) {
+      give(*host, *natural);
+    } else {
+      needAlias.push_back(host);
     }
-    needAlias.push_back(host);
   }
   // Aliases last, in the order of their host names, so that where two stems would get the same
   // alias stem the same one gets it in every run.
   if (!needAlias.empty()) {
-    // A natural name that looks like an alias keeps its stem from the aliases.
     std::unordered_set<std::string> naturalStems;
-    for (const Entry& entry : entries_) {
-      if (entry.dosName.find('~') != std::string::npos) {
-        naturalStems.insert(entry.dosName.substr(0, entry.dosName.find('.')));
-      }
-    }
-    for (const std::string* host : needAlias) {
-      std::string alias = newAlias(*host, taken, naturalStems);
-      owner_.insert_or_assign(alias, *host);
-      assigned_.insert_or_assign(*host, alias);
-      aliases_.insert(alias);
-      give(*host, alias);
-    }
+    for (const Entry& entry : entries_) noteAliasLikeStem(entry.dosName, naturalStems);
+    for (const std::string* host : needAlias) give(*host, giveAlias(*host, taken, naturalStems));
   }
   std::sort(entries_.begin(), entries_.end(),
             [](const Entry& a, const Entry& b) { return a.dosName < b.dosName; });
@@ -306,60 +322,36 @@ bool DirectoryNames::updateChanges(const std::vector<std::string>& hostNames) {
     return std::any_of(given.begin(), given.end(),
                        [&](const Entry& e) { return e.dosName == dosName; });
   };
-  const auto isPresent = [&](const std::string& host) {
-    return std::binary_search(hostNames.begin(), hostNames.end(), host);
-  };
   // As in a full naming: names given earlier in the run first, then natural names, then aliases.
   std::vector<const std::string*> pending, needAlias;
   for (const std::string* host : added) {
-    auto it = assigned_.find(*host);
-    auto owner = it == assigned_.end() ? owner_.end() : owner_.find(it->second);
-    if (owner != owner_.end() && owner->second == *host && !taken(it->second)) {
-      given.push_back({*host, it->second});
+    const std::string* kept = nameKeptFor(*host);
+    if (kept != nullptr && !taken(*kept)) {
+      given.push_back({*host, *kept});
     } else {
       pending.push_back(host);
     }
   }
   for (const std::string* host : pending) {
     std::optional<std::string> natural = naturalDosName(*host);
-    if (natural && !taken(*natural)) {
-      auto owner = owner_.find(*natural);
-      if (owner == owner_.end() || (!isPresent(owner->second) && !aliases_.count(*natural))) {
-        if (owner != owner_.end()) {
-          assigned_.erase(owner->second);
-          owner->second = *host;
-        } else {
-          owner_.emplace(*natural, *host);
-        }
-        assigned_.insert_or_assign(*host, *natural);
-        given.push_back({*host, *natural});
-        continue;
-      }
+    if (natural && !taken(*natural) && giveNaturalName(*host, *natural, hostNames)) {
+      given.push_back({*host, *natural});
+    } else {
+      needAlias.push_back(host);
     }
-    needAlias.push_back(host);
   }
   if (!needAlias.empty()) {
     TakenNames takenNames(entries_.size() + added.size());
     std::unordered_set<std::string> naturalStems;
-    for (const Entry& entry : entries_) {
-      takenNames.insert(entry.dosName);
-      if (entry.dosName.find('~') != std::string::npos) {
-        naturalStems.insert(entry.dosName.substr(0, entry.dosName.find('.')));
-      }
-    }
     given.reserve(given.size() + needAlias.size());  // the views taken of them stay valid
-    for (const Entry& entry : given) {
-      takenNames.insert(entry.dosName);
-      if (entry.dosName.find('~') != std::string::npos) {
-        naturalStems.insert(entry.dosName.substr(0, entry.dosName.find('.')));
+    for (const std::vector<Entry>* named : {&entries_, &given}) {
+      for (const Entry& entry : *named) {
+        takenNames.insert(entry.dosName);
+        noteAliasLikeStem(entry.dosName, naturalStems);
       }
     }
     for (const std::string* host : needAlias) {
-      std::string alias = newAlias(*host, takenNames, naturalStems);
-      owner_.insert_or_assign(alias, *host);
-      assigned_.insert_or_assign(*host, alias);
-      aliases_.insert(alias);
-      given.push_back({*host, alias});
+      given.push_back({*host, giveAlias(*host, takenNames, naturalStems)});
       takenNames.insert(given.back().dosName);
     }
   }
@@ -467,9 +459,7 @@ std::string DirectoryNames::reserveName(const std::string& hostName,
                                         std::vector<std::string> hostNames) {
   std::optional<std::string> natural = naturalDosName(hostName);
   auto keep = [&](const std::string& dosName) {
-    assigned_[hostName] = dosName;
-    owner_[dosName] = hostName;
-    lastCarrier_[dosName] = hostName;
+    keepName(hostName, dosName);
     return dosName;
   };
   // A natural name no listed entry could have is free without naming the directory.
@@ -495,32 +485,17 @@ std::string DirectoryNames::reserveName(const std::string& hostName,
   std::unordered_set<std::string> naturalStems;
   for (const Entry& entry : entries_) {
     taken.insert(entry.dosName);
-    if (entry.dosName.find('~') != std::string::npos) {
-      naturalStems.insert(entry.dosName.substr(0, entry.dosName.find('.')));
-    }
+    noteAliasLikeStem(entry.dosName, naturalStems);
   }
-  const std::string alias = newAlias(hostName, taken, naturalStems);
-  aliases_.insert(alias);
-  return keep(alias);
+  return keep(giveAlias(hostName, taken, naturalStems));
 }
 
 std::string DirectoryNames::giveAhead(const std::string& hostName) {
-  auto given = assigned_.find(hostName);
-  if (given != assigned_.end()) {
-    auto owner = owner_.find(given->second);
-    if (owner != owner_.end() && owner->second == hostName) return given->second;
-  }
-  std::string dosName;
-  if (std::optional<std::string> natural = naturalDosName(hostName);
-      natural && !owner_.count(*natural)) {
-    dosName = *natural;
-  } else {
-    dosName = newAlias(hostName, TakenNames(0), {});
-    aliases_.insert(dosName);
-  }
-  assigned_[hostName] = dosName;
-  owner_[dosName] = hostName;
-  lastCarrier_[dosName] = hostName;
+  if (const std::string* kept = nameKeptFor(hostName)) return *kept;
+  std::optional<std::string> natural = naturalDosName(hostName);
+  const std::string dosName =
+      natural && !owner_.count(*natural) ? *natural : giveAlias(hostName, TakenNames(0), {});
+  keepName(hostName, dosName);
   // Found as given by later lookups; the other names are claimed around it, or named in full.
   if (!named_ && findByHostName(hostName) == nullptr) {
     entries_.push_back({hostName, dosName});

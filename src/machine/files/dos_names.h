@@ -129,6 +129,17 @@ class DirectoryNames {
   // too much changed.
   bool updateChanges(const std::vector<std::string>& hostNames);
   void claim(const std::string& hostName, const std::string& dosName);
+  // `dosName` is `hostName`'s for the run.
+  void keepName(const std::string& hostName, const std::string& dosName);
+  // The DOS name given to `hostName` earlier in the run, while it is still that entry's.
+  const std::string* nameKeptFor(const std::string& hostName) const;
+  // `hostName` takes `natural`, its natural name, unless an entry of `present` (sorted) was
+  // given it or it is an alias kept for another host name: false then.
+  bool giveNaturalName(const std::string& hostName, const std::string& natural,
+                       const std::vector<std::string>& present);
+  // A new alias for `hostName`, kept for it.
+  std::string giveAlias(const std::string& hostName, const TakenNames& taken,
+                        const std::unordered_set<std::string>& naturalStems);
   std::string newAlias(const std::string& hostName, const TakenNames& taken,
                        const std::unordered_set<std::string>& naturalStems);
 
