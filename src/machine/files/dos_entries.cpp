@@ -1,5 +1,5 @@
-// DosFiles: the services on directory entries (delete, attributes, find first and next, rename,
-// true name).
+// DosFiles: the services on directory entries (delete, attributes, the identity of what a name
+// holds, find first and next, rename, true name).
 #include "machine/files/dos_files.h"
 
 #include <fcntl.h>

@@ -87,7 +87,8 @@ class DosFiles {
   // (a leading dot) makes it a hidden entry, so that the program finds what it was told to open.
   void showNamedFile(const std::string& hostPath);
 
-  // --- The host ending the program (host_ending.h).
+  // --- The machine's services for the program's saves (interrupt 2Fh, AX=D8xxh) and for the
+  // host ending the program (host_ending.h).
   // AX=D802h of interrupt 2Fh: a recovery file for the file DS:DX names (which need not
   // exist), open for writing as handle AX. Its bytes reach a host file at finishRecovery: at the
   // file's host name plus ".save" (".save.1"... where that is taken; nothing is ever replaced),
