@@ -279,6 +279,8 @@ class DosFiles {
   // Makes a file's contents (or a directory's names) durable before the program goes on.
   // 0, or the DOS error of a failure that the critical-error call did not retry past.
   uint16_t syncPath(int drive, const std::string& hostPath, bool directory);
+  // The next of the run's temporary DOS names: 8 hex digits.
+  std::string nextTemporaryName();
   // A fresh hidden host name, ".kiva-KIND-" and 8 hex digits (the caller makes it exclusively).
   std::string hiddenNameBeside(const char* kind);
   // Syncs the directories a deferred sync left behind, without a fault dialog.

@@ -66,11 +66,7 @@ class UndoSteps {
 }  // namespace
 
 std::string DosFiles::hiddenNameBeside(const char* kind) {
-  static const char HEX[] = "0123456789abcdef";
-  temporarySeed_ = temporarySeed_ * 1664525u + 1013904223u;
-  std::string name = std::string(".kiva-") + kind + "-";
-  for (int i = 7; i >= 0; --i) name += HEX[(temporarySeed_ >> (4 * i)) & 0xF];
-  return name;
+  return std::string(".kiva-") + kind + "-" + lowerDosName(nextTemporaryName());
 }
 
 void DosFiles::replaceFile(Registers& regs) {

@@ -50,16 +50,21 @@ void DosFiles::createSaveFile(Registers& regs) {
                     {regs.es, regs.di}, regs);
 }
 
+std::string DosFiles::nextTemporaryName() {
+  static const char HEX[] = "0123456789ABCDEF";
+  temporarySeed_ = temporarySeed_ * 1664525u + 1013904223u;
+  std::string name;
+  for (int i = 7; i >= 0; --i) name += HEX[(temporarySeed_ >> (4 * i)) & 0xF];
+  return name;
+}
+
 void DosFiles::createTemporaryIn(int drive, const std::string& directory, const std::string& prefix,
                                  const std::string* saveOf, FarAddress out, Registers& regs) {
   int number = allocateHandle();
   if (number < 0) return fail(regs, DOS_TOO_MANY_OPEN_FILES);
-  static const char HEX[] = "0123456789ABCDEF";
   for (int attempt = 0; attempt < 64; ++attempt) {
     uint16_t error = 0;
-    temporarySeed_ = temporarySeed_ * 1664525u + 1013904223u;
-    std::string name;
-    for (int i = 7; i >= 0; --i) name += HEX[(temporarySeed_ >> (4 * i)) & 0xF];
+    const std::string name = nextTemporaryName();
     DirectoryNames* names = namesFor(directory, drive, {name}, error);
     if (names == nullptr) return fail(regs, error);
     if (names->findByDosName(name) != nullptr || names->ownershipOf(name)) continue;
