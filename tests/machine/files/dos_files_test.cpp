@@ -2,11 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <utime.h>
 
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -501,15 +499,8 @@ namespace {
 // Needs a tmpfs of its own (mounting takes root): skipped where that is not allowed.
 TEST(DosFiles, AFullDiskShowsAtTheWriteThatDoesNotFit) {
   DosMachine d;
-  const std::string small = d.host("small");
-  std::filesystem::create_directory(small);
-  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=512k") != 0) {
-    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
-  }
-  struct Unmount {
-    std::string path;
-    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-  } unmount{small};
+  const dos_fixture::SmallDisk small(d);
+  if (!small.error.empty()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << small.error;
   Registers regs = d.call(0x3C00, "A:\\SMALL\\FILL.TXT");
   ASSERT_FALSE(regs.carry);
   const uint16_t handle = regs.ax;
@@ -524,9 +515,9 @@ TEST(DosFiles, AFullDiskShowsAtTheWriteThatDoesNotFit) {
   }
   ASSERT_GE(shortAt, 0) << "the disk never filled";
   EXPECT_GT(shortAt, 10);
-  EXPECT_EQ(std::filesystem::file_size(small + "/fill.txt"), accepted);
+  EXPECT_EQ(std::filesystem::file_size(small.path + "/fill.txt"), accepted);
   d.close(handle);
-  EXPECT_EQ(std::filesystem::file_size(small + "/fill.txt"), accepted);
+  EXPECT_EQ(std::filesystem::file_size(small.path + "/fill.txt"), accepted);
 }
 
 }  // namespace

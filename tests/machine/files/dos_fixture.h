@@ -3,9 +3,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -131,6 +133,51 @@ struct DosMachine {
   std::vector<uint16_t> criticalAnswers;
   std::vector<Registers> criticalCalls;
 };
+
+// A tmpfs of 512 KiB at the folder SMALL of drive A, for a test that fills it up; unmounted when
+// it goes. Mounting takes root: `error` says why it could not be mounted.
+struct SmallDisk {
+  explicit SmallDisk(DosMachine& d) : path(d.host("small")) {
+    std::filesystem::create_directory(path);
+    if (mount("tmpfs", path.c_str(), "tmpfs", 0, "size=512k") != 0) error = std::strerror(errno);
+  }
+  ~SmallDisk() {
+    if (error.empty()) umount2(path.c_str(), MNT_DETACH);
+  }
+  std::string path;
+  std::string error;  // empty once mounted
+};
+
+// AX=D808h of interrupt 2Fh: the temporary file of a save of `file`, its DOS path then at the
+// second string.
+inline Registers createSaveFile(DosMachine& d, const std::string& file) {
+  d.put(FIRST_STRING, file);
+  Registers regs;
+  regs.ax = 0xD808;
+  regs.ds = regs.es = SCRATCH;
+  regs.dx = FIRST_STRING;
+  regs.di = SECOND_STRING;
+  d.m.interrupt(0x2F, regs);
+  return regs;
+}
+
+// AX=D803h of interrupt 2Fh: the temporary file `temporary` replaces `file`, the old one kept as
+// `backup`.
+inline Registers replaceFile(DosMachine& d, const std::string& temporary, const std::string& file,
+                             const std::string& backup) {
+  constexpr uint16_t BACKUP = 0x0800;
+  d.put(FIRST_STRING, temporary);
+  d.put(SECOND_STRING, file);
+  d.put(BACKUP, backup);
+  Registers regs;
+  regs.ax = 0xD803;
+  regs.ds = regs.es = SCRATCH;
+  regs.dx = FIRST_STRING;
+  regs.di = SECOND_STRING;
+  regs.si = BACKUP;
+  d.m.interrupt(0x2F, regs);
+  return regs;
+}
 
 // 4B00h as the editor makes it: program path at DS:DX, parameter block at ES:BX whose command
 // tail is a length byte, the text and CR.

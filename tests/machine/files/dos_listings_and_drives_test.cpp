@@ -21,8 +21,10 @@
 #include "machine/machine.h"
 namespace {
 
+using dos_fixture::createSaveFile;
 using dos_fixture::DosMachine;
 using dos_fixture::readHostFile;
+using dos_fixture::replaceFile;
 using dos_fixture::writeHostFile;
 using pc98::Registers;
 
@@ -319,17 +321,7 @@ TEST(DosFiles, AReplacementFindsEachOfItsNames) {
   const std::string temporary = d.getString(dos_fixture::FIRST_STRING);
   ASSERT_FALSE(d.write(made.ax, "new").carry);
   d.close(made.ax);
-  constexpr uint16_t BACKUP = 0x0800;
-  d.put(dos_fixture::FIRST_STRING, temporary);
-  d.put(dos_fixture::SECOND_STRING, "A:\\TEXT.TXT");
-  d.put(BACKUP, "A:\\TEXT.BAK");
-  Registers regs;
-  regs.ax = 0xD803;
-  regs.ds = regs.es = dos_fixture::SCRATCH;
-  regs.dx = dos_fixture::FIRST_STRING;
-  regs.di = dos_fixture::SECOND_STRING;
-  regs.si = BACKUP;
-  d.m.interrupt(0x2F, regs);
+  const Registers regs = replaceFile(d, temporary, "A:\\TEXT.TXT", "A:\\TEXT.BAK");
   EXPECT_FALSE(regs.carry) << regs.ax;
   EXPECT_EQ(readHostFile(d.host("text.txt")), "new");
   EXPECT_EQ(readHostFile(d.host("text.bak")), "old");
@@ -346,28 +338,12 @@ TEST(DosFiles, ASaveBesideManyFilesNamesOnlyItsOwnNames) {
   d.close(handle);
   EXPECT_FALSE(d.call(0x4300, "A:\\TEXT.TXT").carry);
   EXPECT_TRUE(d.call(0x4300, "A:\\TEXT.BAK").carry);
-  d.put(dos_fixture::FIRST_STRING, "A:\\TEXT.TXT");
-  Registers regs;
-  regs.ax = 0xD808;
-  regs.ds = regs.es = dos_fixture::SCRATCH;
-  regs.dx = dos_fixture::FIRST_STRING;
-  regs.di = dos_fixture::SECOND_STRING;
-  d.m.interrupt(0x2F, regs);
-  ASSERT_FALSE(regs.carry) << regs.ax;
+  const Registers made = createSaveFile(d, "A:\\TEXT.TXT");
+  ASSERT_FALSE(made.carry) << made.ax;
   const std::string temporary = d.getString(dos_fixture::SECOND_STRING);
-  ASSERT_FALSE(d.write(regs.ax, "new").carry);
-  d.close(regs.ax);
-  constexpr uint16_t BACKUP = 0x0800;
-  d.put(dos_fixture::FIRST_STRING, temporary);
-  d.put(dos_fixture::SECOND_STRING, "A:\\TEXT.TXT");
-  d.put(BACKUP, "A:\\TEXT.BAK");
-  regs = Registers{};
-  regs.ax = 0xD803;
-  regs.ds = regs.es = dos_fixture::SCRATCH;
-  regs.dx = dos_fixture::FIRST_STRING;
-  regs.di = dos_fixture::SECOND_STRING;
-  regs.si = BACKUP;
-  d.m.interrupt(0x2F, regs);
+  ASSERT_FALSE(d.write(made.ax, "new").carry);
+  d.close(made.ax);
+  const Registers regs = replaceFile(d, temporary, "A:\\TEXT.TXT", "A:\\TEXT.BAK");
   ASSERT_FALSE(regs.carry) << regs.ax;
   EXPECT_EQ(readHostFile(d.host("text.txt")), "new");
   EXPECT_EQ(readHostFile(d.host("text.bak")), "old");
@@ -375,5 +351,3 @@ TEST(DosFiles, ASaveBesideManyFilesNamesOnlyItsOwnNames) {
 }
 
 }  // namespace
-
-namespace {}  // namespace

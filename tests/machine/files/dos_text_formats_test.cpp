@@ -1,11 +1,6 @@
 // The DOS file services with host text formats: what DOS reads from a file in another format,
 // and the machine's services through which a program writes a text back in its format.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 
 #include <string>
 
@@ -224,15 +219,8 @@ TEST(DosTextFormats, AFileChangedAfterTheLookFailsTheRead) {
 // program wrote them, also when they go to the host in another form.
 TEST(DosTextFormats, AFullDiskIsAShortWriteInATextFormat) {
   DosMachine d;
-  const std::string small = d.host("small");
-  std::filesystem::create_directory(small);
-  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=512k") != 0) {
-    GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
-  }
-  struct Unmount {
-    std::string path;
-    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-  } unmount{small};
+  const dos_fixture::SmallDisk small(d);
+  if (!small.error.empty()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << small.error;
   Registers regs = d.call(0x3C00, "A:\\SMALL\\FILL.TXT");
   ASSERT_FALSE(regs.carry);
   const uint16_t handle = regs.ax;
