@@ -238,9 +238,10 @@ def the_rescue_always_finds_a_place():
 
 def a_killed_save_is_told_of():
     """A save killed while it writes leaves nothing the file selector lists; one killed once its
-    new text is whole leaves it in NAME.save, and the next start on the text says so (before the
-    editor takes the terminal, which RETURN then gives it), as it does for a recovery file left
-    by an ending signal; an older recovery file is not mentioned."""
+    new text is whole leaves it in NAME.save, also where the file system has no rename that
+    refuses to replace, and the next start on the text says so (before the editor takes the
+    terminal, which RETURN then gives it), as it does for a recovery file left by an ending
+    signal; an older recovery file is not mentioned."""
     base = tempfile.mkdtemp(prefix="kiva-told-")
     try:
         folder = os.path.join(base, "drive")
@@ -280,6 +281,24 @@ def a_killed_save_is_told_of():
         if not hidden_seen or not whole_seen:
             fail("the kills met no save being written (%s) or written whole (%s)" %
                  (hidden_seen, whole_seen))
+
+        # Where the file system has no rename that refuses to replace (NFS, some user-space
+        # ones: strace makes renameat2 say so), the new text written whole still takes its
+        # NAME.save name.
+        log = os.path.join(base, "log")
+        for call in range(1, 200):
+            fresh()
+            result = run_headless(folder, ["notes.txt"], keys, KIVA_KILL_AT_HOST_CALL=str(call),
+                                  wrap=strace(log, "renameat2", "error=EINVAL"))
+            if result.returncode != -signal.SIGKILL:
+                fail("without a rename that refuses to replace, no kill left notes.txt.save: %s"
+                     % listing(folder))
+                break
+            saved = os.path.join(folder, "notes.txt.save")
+            if os.path.exists(saved) and read(os.path.join(folder, "notes.txt")) == old:
+                if not read(saved).startswith(b"new old\r\n"):
+                    fail("killed before call %d: notes.txt.save holds %r" % (call, read(saved)))
+                break
 
         # A recovery file left by an ending signal (in the user's state folder where the file's
         # own folder refuses it, which it does not for root) beside an older one: the newer one is
