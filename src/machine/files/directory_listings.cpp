@@ -17,6 +17,11 @@ namespace {
 constexpr int64_t SETTLED_NS = 50'000'000;  // longer than any file system's clock tick
 constexpr size_t MOST_WATCHED = 16;         // folders held open at once; the rest go by time stamps
 constexpr int LOWEST_UNWATCHED_FD = 1024;
+// The changes a watch reports. Once: the first report makes the listing stale, and a busy folder
+// then sends nothing more (each report would wake a program waiting for keys, and while it is
+// stopped pile up in the user's queue of signals) until a new listing, or the program's own
+// change applied to this one, arms it again.
+constexpr int NAMES_CHANGED = DN_CREATE | DN_DELETE | DN_RENAME;
 
 // Descriptors above this are not spent on watching: half of those the process may have, so that
 // DOS handles and child programs find theirs.
@@ -143,8 +148,7 @@ DirectoryListings::Watch DirectoryListings::watchBeforeReading(int fd) {
   struct statfs system {};
   if (fstatfs(fd, &system) != 0 || !reportsEveryChange(system)) return {};
   const int signal = reportSignal();
-  if (signal == 0 || fcntl(fd, F_SETSIG, signal) != 0 ||
-      fcntl(fd, F_NOTIFY, DN_CREATE | DN_DELETE | DN_RENAME | DN_MULTISHOT) != 0) {
+  if (signal == 0 || fcntl(fd, F_SETSIG, signal) != 0 || fcntl(fd, F_NOTIFY, NAMES_CHANGED) != 0) {
     return {};
   }
   return {fd, changesReported[static_cast<size_t>(fd)]};
@@ -245,9 +249,10 @@ void DirectoryListings::afterChange(const std::string& hostDirectory, bool curre
   }
   listing->second.generation = nextGeneration_++;
   if (watched) {
-    // The change's own reports came as it returned (the signal is taken before the program
-    // goes on): they are this change.
+    // The change's own report came as it returned (the signal is taken before the program goes
+    // on): it is this change. The watch is armed again for the next one.
     listing->second.reported = changesReported[static_cast<size_t>(listing->second.watch)];
+    if (fcntl(listing->second.watch, F_NOTIFY, NAMES_CHANGED) != 0) drop(listing);
     return;
   }
   listing->second.changed = info.st_mtim;

@@ -2,15 +2,15 @@
 // so that a save in a folder of thousands of files does not read it whole at every DOS call.
 //
 // On a local file system the kernel reports every change of a folder's names: the folder read
-// stays open with a directory notification (F_NOTIFY) on it, whose signal counts the changes
-// made by anyone, so a listing serves until a change is reported, even one made within the
-// clock tick of the read. The program's own changes are applied to the listing as they are
-// made, their own reports taken with them. (inotify reports the same, but closing its
-// descriptor waits for the kernel's grace period, up to tens of milliseconds on a busy host, at
-// the end of every run.) Elsewhere (network and user-space file systems, whose changes by other
-// machines are not reported, or where the host offers no notification) a listing serves while
-// the folder's time stamp says it has not changed since it was read (or changed only by the
-// program itself).
+// stays open with a directory notification (F_NOTIFY) on it, whose signal reports the first
+// change made by anyone, so a listing serves until a change is reported, even one made within
+// the clock tick of the read. The program's own changes are applied to the listing as they are
+// made, their own reports taken with them, and the notification armed again. (inotify reports the
+// same, but closing its descriptor waits for the kernel's grace period, up to tens of milliseconds
+// on a busy host, at the end of every run.) Elsewhere (network and user-space file systems, whose
+// changes by other machines are not reported, or where the host offers no notification) a listing
+// serves while the folder's time stamp says it has not changed since it was read (or changed only
+// by the program itself).
 #pragma once
 
 #include <sys/stat.h>

@@ -115,6 +115,28 @@ TEST(DirectoryListings, AWatchedFolderServesUntilSomeoneElseChangesIt) {
   EXPECT_EQ(current(), nullptr);
 }
 
+// A folder that goes on changing while nobody looks reports once: the reports neither wake a
+// waiting program again and again nor pile up in the user's queue of signals (20,000 of them
+// while the program was stopped).
+TEST(DirectoryListings, AFolderChangedManyTimesReportsOnce) {
+  TempDirectory dir;
+  pc98::DirectoryListings listings;
+  bool watched = false;
+  const auto* kept = readAndKeep(listings, dir.path, watched);
+  if (!watched) GTEST_SKIP() << "the temporary folder's file system reports no changes";
+  ASSERT_NE(kept, nullptr);
+  sigset_t reports;
+  sigemptyset(&reports);
+  sigaddset(&reports, SIGRTMIN);
+  ASSERT_EQ(sigprocmask(SIG_BLOCK, &reports, nullptr), 0);
+  for (int n = 0; n < 50; ++n) writeHostFile(dir.path + "/" + std::to_string(n), "");
+  int queued = 0;
+  const struct timespec now {};
+  while (sigtimedwait(&reports, nullptr, &now) == SIGRTMIN) ++queued;
+  ASSERT_EQ(sigprocmask(SIG_UNBLOCK, &reports, nullptr), 0);
+  EXPECT_EQ(queued, 1);
+}
+
 // Where no watch can be had, a listing serves only while the folder's time stamp is old and
 // unchanged.
 TEST(DirectoryListings, AnUnwatchedFolderServesWhileItsTimeStampStands) {
