@@ -227,8 +227,11 @@ std::vector<std::string> newerRecoveryFiles(const std::vector<std::string>& host
         if (access(candidate.c_str(), F_OK) != 0 || lstat(candidate.c_str(), &recovery) != 0) {
           break;
         }
+        // Only the user's own, or the file's owner's: in a folder others may write, anyone can
+        // leave a file at these names, and the line offers it to be renamed over the file.
         if (S_ISREG(recovery.st_mode) && newer(recovery) &&
-            (looked == 1 || S_ISREG(file.st_mode))) {
+            (looked == 1 || S_ISREG(file.st_mode)) &&
+            (recovery.st_uid == geteuid() || (looked == 0 && recovery.st_uid == file.st_uid))) {
           found.push_back("kiva: " + candidate + " is a recovery file of " + argument + ", " +
                           (looked == 0 ? "newer than it" : "which is not there") +
                           ": what a save cut short or the end of a run left; to keep it, " +
