@@ -19,7 +19,8 @@ class HostCalls {
       : raise_(raise), faults_(faults) {}
 
   // Runs a host call (returning false with errno set on failure) for `drive`; a device fault
-  // goes to the critical-error call, whose retry runs the call again. False with `dosError`.
+  // goes to the critical-error call, whose retry runs the call again, and an interrupted call
+  // simply runs again. False with `dosError`.
   template <class Call>
   bool run(HostCall kind, int drive, uint16_t& dosError, Call&& call) {
     for (;;) {
@@ -33,6 +34,9 @@ class HostCalls {
       }
       if (ok) return true;
       int error = errno;
+      // A signal came during the call: nothing failed, and the call goes again (a close the
+      // signal cut short has released its descriptor: the call knows it has run).
+      if (error == EINTR) continue;
       DeviceFault fault = deviceFaultOf(error, kind);
       if (fault == DeviceFault::None) {
         dosError = dosErrorOfErrno(error);
