@@ -428,8 +428,12 @@ int16_t saveText(TextId t) {
   // asked then (again).
   if (looked == 0) {
     uint8_t now[FILE_IDENTITY_BYTES];
-    if (dosFileIdentity(PathBuffer[t], now) == 0 && changedSince(found, now) &&
-        !ask(textBytes(SAVE_CHANGED_ELSEWHERE))) {
+    const int16_t lookedAgain = dosFileIdentity(PathBuffer[t], now);
+    // An abort in the critical-error dialog stops the save, here as while it wrote.
+    const bool aborted = lookedAgain == DRIVE_ABORTED;
+    if (aborted ||
+        (lookedAgain == 0 && changedSince(found, now) && !ask(textBytes(SAVE_CHANGED_ELSEWHERE)))) {
+      if (aborted) tell(NOTE_NOTICE, textBytes(SAVE_ABORTED));
       static_cast<void>(dosDelete(temporaryPath));
       closeProgress();
       return -1;
