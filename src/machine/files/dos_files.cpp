@@ -264,8 +264,14 @@ uint16_t DosFiles::createNew(int drive, const std::string& hostDirectory, Direct
     const int kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (kept >= 0 && fstat(kept, &info) == 0) {
       privateFiles_[hostPath] = {kept, info.st_dev, info.st_ino, false, dosName, {}};
-    } else if (kept >= 0) {
-      ::close(kept);
+    } else {
+      // Unrecorded, the file could never take its name nor be told of: it goes at once.
+      const uint16_t refused = dosErrorOfErrno(errno);
+      if (kept >= 0) ::close(kept);
+      ::close(fd);
+      unlink(hostPath.c_str());
+      listings_.forget(hostDirectory);
+      return refused;
     }
   } else if (ownership && !host(HostCall::ChangeMode, drive, error,
                                 [&] { return takeOverOwnership(fd, *ownership); })) {
