@@ -1,6 +1,7 @@
 """Saves on the real program: what a kill, a fault, another user or another program does to a
 save, the names a save touches and its host calls."""
 import os
+import re
 import select
 import shutil
 import signal
@@ -9,6 +10,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from concurrent.futures import ThreadPoolExecutor
 
 import host_files as support
 from host_files import *  # noqa: F401,F403 (the shared helpers and messages)
@@ -599,3 +601,92 @@ def host_calls_of_a_save():
             fail("%d status calls, more than %d" % (status, MOST_STATUS_CALLS))
     finally:
         shutil.rmtree(base, ignore_errors=True)
+
+
+SAVE_FAILURES = [SAVE_ABORTED, "ディスクがいっぱいです", WRITE_FAULT, NEW_CONTENTS_AT,
+                 WRITE_PROTECTED, FOLDER_REFUSED, BACKUP_BLOCKED, READ_ONLY, NOT_A_FILE,
+                 CHANGED_ELSEWHERE, "ドライブの準備ができていません", "読み込み不良が発生しました",
+                 "一般的なディスク不良が発生しました"]
+# A rename that gives the text's name: the save's last step.
+INTO_PLACE = re.compile(r'^\S+ +rename\w*\(.*"[^"]*/Notes\.txt"(, [A-Z_|]+)?\) = 0')
+# The host calls a save makes, as strace names them.
+SAVE_CALLS = ("openat,close,write,fsync,fdatasync,linkat,rename,renameat,renameat2,unlink,"
+              "unlinkat,fchmod,fchown,newfstatat,statx,faccessat2,access,getdents64,"
+              "ftruncate")
+
+
+def each_call_of_a_save_fails_once():
+    """Each host call of a save, from its first look at the names to the new file's rename into
+    place, fails once (strace), the dialog answered A: an interrupted call (EINTR) runs again and
+    the save goes through as without it; any other error is told with the file and the older
+    backup as they were, or the save goes through untold. Nothing is left beside them, hidden or
+    in sight, but a NAME.save the user is told of."""
+    need("strace")
+    base = tempfile.mkdtemp(prefix="kiva-each-call-")
+    try:
+        layouts = [("a file and its older backup",
+                    {"Notes.txt": b"old\r\n", "Notes.bak": b"older\r\n"}),
+                   ("a new file beside an old backup", {"Notes.bak": b"older\r\n"})]
+        keys = '"x" SNAP F1 S SNAP A SNAP ESC SNAP ESC SNAP ESC SNAP\n'
+        for title, files in layouts:
+            reference_folder = os.path.join(base, "reference")
+            os.mkdir(reference_folder)
+            for name, data in files.items():
+                write(os.path.join(reference_folder, name), data)
+            log = os.path.join(base, "reference.trace")
+            run_headless(reference_folder, ["Notes.txt"], keys, wrap=strace(log, SAVE_CALLS))
+            saved = state_of(reference_folder, ["Notes.txt", "Notes.bak"])
+            shutil.rmtree(reference_folder)
+            # The save's calls: after the dump of the first SNAP, up to the new file's rename to
+            # the text's name (after it a failing call can no longer keep the old file).
+            counts, jobs, in_save = {}, [], False
+            for line in read(log).decode(errors="replace").splitlines():
+                call = line.split()[1].split("(")[0] if len(line.split()) > 1 else ""
+                counts[call] = counts.get(call, 0) + 1
+                if in_save:
+                    jobs.append((call, counts[call]))
+                    if INTO_PLACE.search(line):
+                        break
+                in_save = in_save or (call == "write" and "--- snap 1" in line)
+            if not jobs or not jobs[-1][0].startswith("rename"):
+                fail("%s: the save's calls were not found in the trace" % title)
+                continue
+
+            def one(job):
+                call, when, error = job
+                run_in = tempfile.mkdtemp(dir=base)
+                folder = os.path.join(run_in, "drive")
+                os.mkdir(folder)
+                for name, data in files.items():
+                    write(os.path.join(folder, name), data)
+                before = state_of(folder, ["Notes.txt", "Notes.bak"])
+                result = run_headless(folder, ["Notes.txt"], keys, wrap=strace(
+                    os.path.join(run_in, "trace"), call,
+                    "error=%s:when=%d" % (error, when)))
+                told = [m for m in SAVE_FAILURES if m in result.dump]
+                after = state_of(folder, ["Notes.txt", "Notes.bak"])
+                left = [n for n in listing(folder) if n not in files and n != "Notes.txt"]
+                label = "%s: %s number %d of the run fails with %s" % (title, call, when, error)
+                problems = []
+                if error == "EINTR" and (told or after != saved):
+                    problems.append("told %s, the folder %s" % (told, after))
+                elif told and after != before:
+                    problems.append("told %s, but the folder holds %s" % (told, after))
+                elif not told and after != saved:
+                    problems.append("nothing told, and the folder holds %s" % after)
+                if left and NEW_CONTENTS_AT not in result.dump:
+                    problems.append("%s left without a word" % left)
+                if [n for n in left if n.startswith(".")]:
+                    problems.append("%s left hidden" % left)
+                return label, problems
+
+            rows = [(call, when, error) for call, when in jobs
+                    for error in ("EINTR", "EIO", "EACCES")]
+            with ThreadPoolExecutor(8) as pool:
+                for label, problems in pool.map(one, rows):
+                    for problem in problems:
+                        fail("%s: %s" % (label, problem))
+            print("%s: %d calls, each failing once with EINTR, EIO and EACCES" % (title, len(jobs)))
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+
