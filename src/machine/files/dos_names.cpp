@@ -363,14 +363,13 @@ bool DirectoryNames::updateChanges(const std::vector<std::string>& hostNames) {
   return true;
 }
 
-namespace {
-
-// The part of a host name before its extension: up to the last '.' that is not a leading one.
 std::string_view hostStemOf(std::string_view hostName) {
   const size_t first = std::min(hostName.find_first_not_of('.'), hostName.size());
   const size_t dot = hostName.rfind('.');
   return dot == std::string_view::npos || dot < first ? hostName : hostName.substr(0, dot);
 }
+
+namespace {
 
 // FNV-1a over the host stem's bytes: the same number for the same stem in every run.
 uint32_t stemHash(std::string_view stem) {
@@ -508,27 +507,29 @@ std::string DirectoryNames::hostNameForRename(const std::string& fromHostName,
                                               const std::string& fromDosName,
                                               const std::string& toDosName) const {
   if (lastCarrier_.count(toDosName)) return hostNameForNewDosName(toDosName);
-  // A new extension of the same name: the host stem stays, the extension changes
-  // ("my notes.txt" to "my notes.bak").
+  std::string hostName = hostNameForExtension(fromHostName, fromDosName, toDosName);
+  return hostName.empty() ? hostNameForNewDosName(toDosName) : hostName;
+}
+
+std::string DirectoryNames::hostNameForExtension(const std::string& fromHostName,
+                                                 const std::string& fromDosName,
+                                                 const std::string& toDosName) {
   const size_t fromDot = fromDosName.find('.'), toDot = toDosName.find('.');
-  if (fromDosName.substr(0, fromDot) == toDosName.substr(0, toDot)) {
-    const std::string_view stem = hostStemOf(fromHostName);
-    std::string hostName(stem);
-    if (toDot != std::string::npos) {
-      const std::string_view oldExt = stem.size() < fromHostName.size()
-                                          ? std::string_view(fromHostName).substr(stem.size() + 1)
-                                          : std::string_view();
-      // The extension keeps the case the old one had.
-      const bool upper = !oldExt.empty() && std::none_of(oldExt.begin(), oldExt.end(), [](char c) {
-        return c >= 'a' && c <= 'z';
-      });
-      std::string ext = toDosName.substr(toDot + 1), hostExt;
-      if (!shiftJisToUtf8(upper ? ext : lowerDosName(ext), hostExt)) return {};
-      hostName += "." + hostExt;
-    }
-    if (hostName != fromHostName) return hostName;
+  if (fromDosName.substr(0, fromDot) != toDosName.substr(0, toDot)) return {};
+  const std::string_view stem = hostStemOf(fromHostName);
+  std::string hostName(stem);
+  if (toDot != std::string::npos) {
+    const std::string_view oldExt = stem.size() < fromHostName.size()
+                                        ? std::string_view(fromHostName).substr(stem.size() + 1)
+                                        : std::string_view();
+    // The extension keeps the case the old one had.
+    const bool upper = !oldExt.empty() && std::none_of(oldExt.begin(), oldExt.end(),
+                                                       [](char c) { return c >= 'a' && c <= 'z'; });
+    std::string ext = toDosName.substr(toDot + 1), hostExt;
+    if (!shiftJisToUtf8(upper ? ext : lowerDosName(ext), hostExt)) return {};
+    hostName += "." + hostExt;
   }
-  return hostNameForNewDosName(toDosName);
+  return hostName != fromHostName ? hostName : std::string();
 }
 
 const DirectoryNames::Entry* DirectoryNames::findByDosName(const std::string& dosName) const {

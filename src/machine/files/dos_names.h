@@ -37,6 +37,8 @@ bool isDosDeviceName(const std::string& dosName);
 // The DOS name a host name has without an alias, if it has one (Shift-JIS round trip, 8.3, no
 // device's name).
 std::optional<std::string> naturalDosName(const std::string& hostName);
+// The part of a host name before its extension: up to the last '.' that is not a leading one.
+std::string_view hostStemOf(std::string_view hostName);
 
 // The 11-byte name field form of a name or a mask: base padded to 8, extension padded to 3; '*'
 // fills the rest of its field with '?'. "." and ".." keep their dots in the base field.
@@ -100,6 +102,12 @@ class DirectoryNames {
   // that a new extension of the same DOS name keeps the file's host stem with that extension.
   std::string hostNameForRename(const std::string& fromHostName, const std::string& fromDosName,
                                 const std::string& toDosName) const;
+  // The host name of a new extension of a file's DOS name: the file's host stem with that
+  // extension, in the case the old one had ("my notes.txt" to "my notes.bak"). Empty where the
+  // DOS stems differ, the stem would be the file's whole name, or the extension has no host form.
+  static std::string hostNameForExtension(const std::string& fromHostName,
+                                          const std::string& fromDosName,
+                                          const std::string& toDosName);
   // A host name that no entry has yet (a new file named on the command line) gets the DOS name
   // it will have once it exists, kept for it: its natural name, else its alias. `hostNames` is
   // what the directory holds now; a directory nobody named yet is named when it must be.

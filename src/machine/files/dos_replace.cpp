@@ -65,6 +65,21 @@ class UndoSteps {
 
 }  // namespace
 
+bool DosFiles::backupOfAnotherFile(const std::string& hostDirectory, int drive,
+                                   const std::string& backupHostName,
+                                   const std::string& fileHostName, bool& another,
+                                   uint16_t& dosError) {
+  another = false;
+  const std::string_view stem = hostStemOf(backupHostName);
+  if (stem == hostStemOf(fileHostName)) return true;
+  ListedNames hostNames;
+  if (!listDirectory(hostDirectory, drive, hostNames, dosError)) return false;
+  for (const std::string& hostName : hostNames.take()) {
+    if (hostName != backupHostName && hostStemOf(hostName) == stem) another = true;
+  }
+  return true;
+}
+
 std::string DosFiles::hiddenNameBeside(const char* kind) {
   return std::string(".kiva-") + kind + "-" + lowerDosName(nextTemporaryName());
 }
@@ -170,10 +185,28 @@ void DosFiles::replaceFileSteps(Registers& regs, std::string& newHost, int& driv
   std::string backupHostName, backupHost;
   bool backupPresent = false, backupNew = false;
   if (keepBackup) {
+    // A backup is its file's host stem with the backup's extension, whatever DOS calls that
+    // name in another run: index.html's index.bak reads as INDEX.BAK where the file is
+    // INDE~639.HTM. The file DOS finds under the backup's name is taken instead only where no
+    // other file has its stem: a.bak, which DOS calls A.BAK, stays a.txt's where a.txt is
+    // A~620.TXT beside A.TXT.
     const DirectoryNames::Entry* entry = names->findByDosName(backup.name);
-    backupHostName = entry != nullptr
-                         ? entry->hostName
-                         : names->hostNameForRename(targetHostName, target.name, backup.name);
+    const std::string stemBackup =
+        DirectoryNames::hostNameForExtension(targetHostName, target.name, backup.name);
+    bool byStem = false;
+    if (entry != nullptr && !stemBackup.empty() && entry->hostName != stemBackup) {
+      bool another = false;
+      if (!backupOfAnotherFile(directory, drive, entry->hostName, targetHostName, another, error)) {
+        return fail(regs, error);
+      }
+      if (another) {
+        entry = nullptr;
+        byStem = true;
+      }
+    }
+    backupHostName = entry != nullptr ? entry->hostName
+                     : byStem         ? stemBackup
+                              : names->hostNameForRename(targetHostName, target.name, backup.name);
     if (backupHostName.empty()) return fail(regs, DOS_ACCESS_DENIED);
     // A file's name too long for one more extension gives its backup a shorter one, the same
     // at every save: its beginning and a hash of the whole. That name is the backup's, whatever
@@ -187,7 +220,8 @@ void DosFiles::replaceFileSteps(Registers& regs, std::string& newHost, int& driv
         })) {
       return fail(regs, error);
     }
-    const bool ours = entry != nullptr || heldNames_.holds(directory, backupHostName) ||
+    const bool ours = entry != nullptr || backupHostName == stemBackup ||
+                      heldNames_.holds(directory, backupHostName) ||
                       (shortened && faccessat(AT_FDCWD, backupHost.c_str(), W_OK, AT_EACCESS) == 0);
     if (backupPresent && (!S_ISREG(info.st_mode) || !ours)) return fail(regs, DOS_ACCESS_DENIED);
     backupNew = entry == nullptr;

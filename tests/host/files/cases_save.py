@@ -559,6 +559,59 @@ def names_dos_reserves():
         shutil.rmtree(base, ignore_errors=True)
 
 
+def every_save_keeps_its_own_backup():
+    """Files under aliases whose host stem alone DOS could spell (a long or blank extension, a
+    trailing dot, a case twin) are saved in one run after another: every save goes through, and
+    each file's backup holds its own previous version, never a twin's."""
+    base = tempfile.mkdtemp(prefix="kiva-own-backup-")
+
+    def saved(before, run):
+        return b"%d" % run + before.rstrip(b"\x1a") + b"\x1a"
+
+    try:
+        folder = os.path.join(base, "drive")
+        for name, backup in [("index.html", "index.bak"), ("a.text", "a.bak"),
+                             ("x.txt ", "x.bak"), ("dot.", "dot.bak"),
+                             ("Notes.markdown", "Notes.bak")]:
+            shutil.rmtree(folder, ignore_errors=True)
+            os.mkdir(folder)
+            held = b"v0\r\n"
+            write(os.path.join(folder, name), held)
+            for run in range(1, 4):
+                result = run_headless(folder, [name], '"%d" F1 S\n' % run)
+                if NEW_CONTENTS_AT in result.dump or listing(folder) != sorted([name, backup]) or \
+                        read(os.path.join(folder, name)) != saved(held, run) or \
+                        read(os.path.join(folder, backup)) != held:
+                    fail("%r, save %d: the folder holds %s (%s)" %
+                         (name, run, listing(folder), result.dump[-300:]))
+                    break
+                held = saved(held, run)
+
+        # Twins that differ only in case: each one's backup is its own, whichever is saved first.
+        for order in (["a.txt", "A.TXT"], ["A.TXT", "a.txt"]):
+            shutil.rmtree(folder)
+            os.mkdir(folder)
+            held = {name: ("%s\r\n" % name).encode() for name in order}
+            for name in order:
+                write(os.path.join(folder, name), held[name])
+            for run, name in enumerate(order + order):
+                result = run_headless(folder, [name], '"%d" F1 S\n' % run)
+                backup = os.path.join(folder, "a.bak" if name == "a.txt" else "A.BAK")
+                expected = {**held, name: saved(held[name], run)}
+                found = {n: read(os.path.join(folder, n)) for n in order}
+                if NEW_CONTENTS_AT in result.dump or found != expected or \
+                        not os.path.exists(backup) or read(backup) != held[name]:
+                    fail("twins %s, save %d of %s: the files hold %s, the folder %s" %
+                         (order, run, name, found, listing(folder)))
+                    break
+                held = expected
+            else:
+                if listing(folder) != ["A.BAK", "A.TXT", "a.bak", "a.txt"]:
+                    fail("twins %s: the folder holds %s" % (order, listing(folder)))
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+
+
 def host_calls_of_a_save():
     if shutil.which("strace") is None:
         print("skipped: no strace")
