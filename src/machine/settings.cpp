@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -37,7 +38,7 @@ std::optional<std::string> variable(const char* name) {
 }
 
 std::string got(const std::string& value) {
-  return ", got '" + value + "'";
+  return ", got '" + excerptForMessage(value) + "'";
 }
 
 bool readNumber(const char* name, uint32_t low, uint32_t high, const char* what, uint16_t& out,
@@ -137,8 +138,8 @@ bool readDrives(MachineSettings& settings, std::string& error) {
     char letter = item[0];
     if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
     if (item.size() < 3 || letter < 'A' || letter > 'Z' || item[1] != '=' || item[2] != '/') {
-      error = "KIVA_DRIVES: expected LETTER=/absolute/dir items separated by ';', got '" + item +
-              "' in '" + *value + "'";
+      error = "KIVA_DRIVES: expected LETTER=/absolute/dir items separated by ';', got '" +
+              excerptForMessage(item) + "' in '" + excerptForMessage(*value) + "'";
       return false;
     }
     for (const DriveSetting& drive : drives) {
@@ -156,6 +157,18 @@ bool readDrives(MachineSettings& settings, std::string& error) {
 }
 
 }  // namespace
+
+std::string excerptForMessage(std::string_view text) {
+  constexpr size_t KEPT_BYTES = 60;
+  if (text.size() <= KEPT_BYTES + 20) return std::string(text);
+  size_t kept = 0;
+  while (kept < KEPT_BYTES) {
+    const size_t length = std::max<size_t>(1, utf8CharacterLength(text.substr(kept)));
+    if (kept + length > KEPT_BYTES) break;
+    kept += length;
+  }
+  return std::string(text.substr(0, kept)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
 
 std::string escapedForMessage(const std::string& text) {
   static const char HEX[] = "0123456789abcdef";

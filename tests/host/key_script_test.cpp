@@ -99,6 +99,16 @@ TEST(KeyScript, BadTokensNameFileLineAndToken) {
   }
 }
 
+// A script of one huge token (a binary file given by mistake) gives a line, not the token.
+TEST(KeyScript, AHugeTokenIsCutInItsMessage) {
+  const std::string token = "\xE3\x81\x82" + std::string(100000, 'a');
+  std::vector<ScriptStep> steps;
+  std::string error;
+  EXPECT_FALSE(host::parseKeyScript(token, "keys", steps, error));
+  EXPECT_EQ(error, "keys:1: unknown key name '\xE3\x81\x82" + std::string(57, 'a') +
+                       "... (100003 bytes)'");
+}
+
 TEST(KeyScript, MissingFileIsAnError) {
   std::vector<ScriptStep> steps;
   std::string error;

@@ -9,6 +9,7 @@
 
 #include "machine/base/shift_jis.h"
 #include "machine/base/utf8.h"
+#include "machine/settings.h"
 
 namespace host {
 
@@ -97,7 +98,7 @@ class Parser {
  private:
   bool fail(const std::string& what, std::string_view token) {
     error_ = fileName_ + ":" + std::to_string(lineNumber_) + ": " + what + " '";
-    error_ += token;
+    error_ += pc98::excerptForMessage(token);
     error_ += "'";
     return false;
   }
