@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "machine/files/dos_files.h"
 #include "machine/files/drives.h"
 #include "machine/files/recovery_places.h"
+#include "machine/settings.h"
 
 namespace host {
 
@@ -77,7 +79,7 @@ const char* kindOf(mode_t mode) {
 }
 
 std::string quoted(const std::string& argument) {
-  return "'" + argument + "'";
+  return "'" + pc98::excerptForMessage(argument) + "'";
 }
 
 // A host entry the editor is to open: a directory (the file selector lists it) or a regular
@@ -108,6 +110,33 @@ bool checkOpenable(const std::string& argument, const std::string& hostPath,
   return true;
 }
 
+bool fitsDos(const std::string& argument, const std::string& converted, std::string& error) {
+  if (converted.size() <= DOS_PATH_MAX) return true;
+  error = quoted(argument) + " is " + std::to_string(converted.size()) +
+          " bytes long as a DOS path, more than DOS takes (" + std::to_string(DOS_PATH_MAX) + ")";
+  return false;
+}
+
+// An option as the editor is given it. The program of -X may be named by a host path, which
+// becomes its DOS path as a file name does; one written as a DOS path stays as it is.
+bool translateOption(pc98::DosFiles& files, const std::string& argument,
+                     const std::string& workingDirectory, std::string& converted,
+                     std::string& error) {
+  const std::string program = argument.substr(std::min<size_t>(argument.size(), 2));
+  if ((argument[1] != 'X' && argument[1] != 'x') || program.empty() || writtenAsDosPath(program)) {
+    if (pc98::utf8ToShiftJis(argument, converted)) return true;
+    error = "the option " + quoted(argument) + " has a character without a Shift-JIS code";
+    return false;
+  }
+  std::string dosPath;
+  if (!files.dosPathOfHostPath(absolutePath(program, workingDirectory), dosPath)) {
+    error = "the program of " + quoted(argument) + " lies on no DOS drive (see KIVA_DRIVES)";
+    return false;
+  }
+  converted = argument.substr(0, 2) + dosPath;
+  return fitsDos(argument, dosPath, error);
+}
+
 // The DOS path the editor is given for a file name. `opened`: the editor will open it.
 bool translateFileName(pc98::DosFiles& files, const std::string& argument,
                        const std::string& workingDirectory, bool opened, std::string& converted,
@@ -121,9 +150,16 @@ bool translateFileName(pc98::DosFiles& files, const std::string& argument,
   }
   if (!exists && writtenAsDosPath(argument)) {
     // No host entry has that name: the DOS path it is written as, which the editor resolves
-    // against its own current drive and directory.
+    // against its own current drive and directory. What it leads to is held to the same test
+    // as a host path.
     if (!pc98::utf8ToShiftJis(argument, converted)) {
       error = quoted(argument) + " has a character without a Shift-JIS code";
+      return false;
+    }
+    std::string resolved;
+    struct stat found {};
+    if (opened && files.hostPathOf(converted, resolved) == 0 &&
+        lstat(resolved.c_str(), &found) == 0 && !checkOpenable(argument, resolved, found, error)) {
       return false;
     }
   } else if (!exists && writtenAsMask(argument)) {
@@ -147,12 +183,11 @@ bool translateFileName(pc98::DosFiles& files, const std::string& argument,
       return false;
     }
     if (exists && S_ISREG(entry.st_mode)) files.showNamedFile(hostPath);
+    // A final slash names a folder: where none is there, the path stays a folder's, which the
+    // editor says is missing, rather than the name of a new file.
+    if (!exists && argument.back() == '/' && converted.back() != '\\') converted += '\\';
   }
-  if (converted.size() > DOS_PATH_MAX) {
-    error = quoted(argument) + " is " + std::to_string(converted.size()) +
-            " bytes long as a DOS path, more than DOS takes (" + std::to_string(DOS_PATH_MAX) + ")";
-    return false;
-  }
+  if (!fitsDos(argument, converted, error)) return false;
   // A DOS path kept as written may begin with '-', which the editor would take for an option.
   if (!converted.empty() && converted[0] == '-') converted = ".\\" + converted;
   return true;
@@ -179,10 +214,7 @@ bool translateCommandLine(pc98::DosFiles& files, const std::vector<std::string>&
     if (kind == ArgumentKind::EndOfOptions) continue;  // the editor is not given it
     std::string converted;
     if (kind == ArgumentKind::Option) {
-      if (!pc98::utf8ToShiftJis(argument, converted)) {
-        error = "the option " + quoted(argument) + " has a character without a Shift-JIS code";
-        return false;
-      }
+      if (!translateOption(files, argument, workingDirectory, converted, error)) return false;
     } else if (kind == ArgumentKind::FileName) {
       if (!translateFileName(files, argument, workingDirectory, fileNames < FILES_OPENED, converted,
                              error)) {

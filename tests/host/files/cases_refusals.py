@@ -45,9 +45,14 @@ def command_line_names():
         if not shows_text(result, "A:\\SUB\\NEW.TXT", "x") or not os.path.exists(
                 os.path.join(folder, "SUB", "new.txt")):
             fail("SUB\\NEW.TXT: no new text saved at SUB\\new.txt (%s)" % listing(folder))
-        result = run_headless(folder, ["NOSUB\\X.TXT"], "SNAP ESC\n")
-        if "ディレクトリが存在しません" not in result.dump or listing(folder) != ["SUB"]:
-            fail("NOSUB\\X.TXT: no message of the missing folder, or %s" % listing(folder))
+        # A missing folder is said so, also where a host path names it with a final slash, and
+        # no file is made in its place.
+        fresh()
+        for argument in ["NOSUB\\X.TXT", "nosub/", "SUB/X.TXT/"]:
+            result = run_headless(folder, [argument], 'SNAP ESC "x" F1 S\n')
+            if "ディレクトリが存在しません" not in result.dump or listing(folder) != ["SUB"] or \
+                    listing(os.path.join(folder, "SUB")) != ["X.TXT"]:
+                fail("%s: no message of the missing folder, or %s" % (argument, listing(folder)))
         # A mask that matches no host entry (a shell leaves such a pattern as it is) lists what
         # it matches in the file selector; a new text of that name would save a file named so.
         fresh()
@@ -102,12 +107,27 @@ def command_line_names():
         if result.returncode != 3 or read(os.path.join(folder, "--help")) != b"x\x1a":
             fail("-- --help: not a new text named --help (%d)" % result.returncode)
 
+        # The F10 program named by a host path, absolute or relative, not an 8.3 name: it runs.
+        tools = os.path.join(base, "tools")
+        os.mkdir(tools)
+        ran = os.path.join(base, "ran")
+        write(os.path.join(tools, "show-keys"), b"#!/bin/sh\necho ran >>%s\n" % ran.encode())
+        os.chmod(os.path.join(tools, "show-keys"), 0o755)
+        for option in ["-X" + os.path.join(tools, "show-keys"), "-X../tools/show-keys"]:
+            if os.path.exists(ran):
+                os.remove(ran)
+            result = run_headless(folder, [option, "SUB/X.TXT"], "F10 SNAP\n")
+            if not os.path.exists(ran) or result.returncode != 3:
+                fail("%s: F10 did not run the program (status %d)" % (option, result.returncode))
+
         # What cannot be opened as a text stops the start with the reason.
         os.mkfifo(os.path.join(folder, "fifo"))
         os.symlink("/dev/zero", os.path.join(folder, "zero"))
         os.symlink("nothing.txt", os.path.join(folder, "dangling"))
+        # Also where the name is a DOS path that leads to one.
         refused = [("fifo", "FIFO"), ("/dev/zero", "character device"),
-                   ("zero", "character device"), ("dangling", "does not exist")]
+                   ("zero", "character device"), ("dangling", "does not exist"),
+                   ("A:\\FIFO", "FIFO"), (".\\ZERO", "character device")]
         for argument, reason in refused:
             result = run_headless(folder, [argument], "SNAP\n")
             said = result.stderr.decode(errors="replace")
@@ -118,19 +138,21 @@ def command_line_names():
         secret = os.path.join(folder, "secret.txt")
         write(secret, b"secret\r\n")
         os.chmod(secret, 0o600 if os.geteuid() == 0 else 0)
-        if os.geteuid() == 0:
-            own = support.binary
-            support.binary = reachable_by_nobody(base)
-            os.chmod(folder, 0o755)
-            try:
-                result = run_headless(folder, ["secret.txt"], "SNAP\n", user=NOBODY)
-            finally:
-                support.binary = own
-        else:
-            result = run_headless(folder, ["secret.txt"], "SNAP\n")
-        said = result.stderr.decode(errors="replace")
-        if result.returncode != 2 or "Permission denied" not in said:
-            fail("a file the user cannot read: status %d, said %r" % (result.returncode, said))
+        for argument in ["secret.txt", "A:\\SECRET.TXT"]:
+            if os.geteuid() == 0:
+                own = support.binary
+                support.binary = reachable_by_nobody(base)
+                os.chmod(folder, 0o755)
+                try:
+                    result = run_headless(folder, [argument], "SNAP\n", user=NOBODY)
+                finally:
+                    support.binary = own
+            else:
+                result = run_headless(folder, [argument], "SNAP\n")
+            said = result.stderr.decode(errors="replace")
+            if result.returncode != 2 or "Permission denied" not in said:
+                fail("%s, a file the user cannot read: status %d, said %r" %
+                     (argument, result.returncode, said))
     finally:
         shutil.rmtree(base, ignore_errors=True)
 
