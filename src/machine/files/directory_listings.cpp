@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <optional>
 
 namespace pc98 {
 
@@ -79,6 +81,51 @@ int reportSignal() {
   return signal;
 }
 
+// The reports one change of each kind (NameChange's order) makes on this kernel: a rename makes
+// two or three, as the kernel's version has it. Counted once, on a folder of the program's own
+// that nobody else can change; null where that cannot be done, and then a change the program
+// makes in a watched folder makes its listing go.
+const std::array<int, 3>* reportsPerChange() {
+  static const std::optional<std::array<int, 3>> counts =
+      []() -> std::optional<std::array<int, 3>> {
+    const int signal = reportSignal();
+    const char* temporary = std::getenv("TMPDIR");
+    std::string folder =
+        std::string(temporary != nullptr && temporary[0] == '/' ? temporary : "/tmp") +
+        "/.kiva-reports-XXXXXX";
+    if (signal == 0 || mkdtemp(folder.data()) == nullptr) return std::nullopt;
+    const std::string first = folder + "/a", second = folder + "/b";
+    std::optional<std::array<int, 3>> result;
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && fd < LOWEST_UNWATCHED_FD && fcntl(fd, F_SETSIG, signal) == 0 &&
+        fcntl(fd, F_NOTIFY, NAMES_CHANGED | DN_MULTISHOT) == 0) {
+      // A report is taken as the call that made it returns.
+      auto reportsOf = [fd](bool changed) {
+        return changed ? static_cast<int>(changesReported[static_cast<size_t>(fd)]) : -1;
+      };
+      const int start = reportsOf(true);
+      const int file = open(first.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      const int created = reportsOf(file >= 0 && close(file) == 0);
+      const int renamed = reportsOf(rename(first.c_str(), second.c_str()) == 0);
+      const int removed = reportsOf(unlink(second.c_str()) == 0);
+      if (start < created && created < renamed && renamed < removed) {
+        result = std::array<int, 3>{created - start, removed - renamed, renamed - created};
+      }
+    }
+    if (fd >= 0) close(fd);
+    unlink(first.c_str());
+    unlink(second.c_str());
+    rmdir(folder.c_str());
+    return result;
+  }();
+  return counts ? &*counts : nullptr;
+}
+
+void closeCheck(DirectoryListings::Listing& listing) {
+  if (listing.check >= 0) close(listing.check);
+  listing.check = -1;
+}
+
 int64_t nanoseconds(const struct timespec& t) {
   return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
@@ -109,8 +156,9 @@ bool reportsEveryChange(const struct statfs& info) {
 }  // namespace
 
 DirectoryListings::~DirectoryListings() {
-  for (const auto& [directory, listing] : listings_) {
+  for (auto& [directory, listing] : listings_) {
     if (listing.watch >= 0) close(listing.watch);
+    closeCheck(listing);
   }
 }
 
@@ -128,6 +176,7 @@ void DirectoryListings::drop(std::map<std::string, Listing>::iterator listing) {
     close(listing->second.watch);
     --watched_;
   }
+  closeCheck(listing->second);
   listings_.erase(listing);
 }
 
@@ -203,11 +252,28 @@ void DirectoryListings::forget(const std::string& hostDirectory) {
 bool DirectoryListings::beforeChange(const std::string& hostDirectory) {
   auto listing = listings_.find(hostDirectory);
   if (listing == listings_.end()) return false;
-  if (listing->second.watch >= 0) {
+  Listing& kept = listing->second;
+  if (kept.watch >= 0) {
+    // The watch reports only the first change, which will be the program's own: from now on a
+    // second descriptor of the folder counts every report, so that the change's own are told
+    // from anyone else's.
+    closeCheck(kept);
+    const int check = reportsPerChange() != nullptr
+                          ? openat(kept.watch, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                          : -1;
+    if (check >= 0 && check < watchableDescriptors() &&
+        fcntl(check, F_SETSIG, reportSignal()) == 0 &&
+        fcntl(check, F_NOTIFY, NAMES_CHANGED | DN_MULTISHOT) == 0) {
+      kept.check = check;
+      kept.checkedFrom = changesReported[static_cast<size_t>(check)];
+      kept.ownReports = 0;
+    } else if (check >= 0) {
+      close(check);
+    }
     // Its identity was asked in this same DOS call; its names are current while nothing was
     // reported since.
-    if (reportsLost == lostSeen_ &&
-        changesReported[static_cast<size_t>(listing->second.watch)] == listing->second.reported) {
+    if (kept.check >= 0 && reportsLost == lostSeen_ &&
+        changesReported[static_cast<size_t>(kept.watch)] == kept.reported) {
       return true;
     }
   } else {
@@ -218,8 +284,15 @@ bool DirectoryListings::beforeChange(const std::string& hostDirectory) {
   return false;
 }
 
+void DirectoryListings::ownChange(const std::string& hostDirectory, NameChange change) {
+  auto listing = listings_.find(hostDirectory);
+  if (listing == listings_.end() || listing->second.check < 0) return;
+  listing->second.ownReports += (*reportsPerChange())[static_cast<size_t>(change)];
+}
+
 void DirectoryListings::afterChange(const std::string& hostDirectory, bool current,
-                                    const std::string& added, const std::string& removed) {
+                                    const std::string& added, const std::string& removed,
+                                    const std::string& alsoAdded) {
   auto listing = listings_.find(hostDirectory);
   if (listing == listings_.end()) return;
   struct stat info {};
@@ -237,22 +310,30 @@ void DirectoryListings::afterChange(const std::string& hostDirectory, bool curre
       names.erase(at);
     }
   }
-  if (!added.empty()) {
-    auto at = std::lower_bound(names.begin(), names.end(), added);
+  for (const std::string* name : {&added, &alsoAdded}) {
+    if (name->empty()) continue;
+    auto at = std::lower_bound(names.begin(), names.end(), *name);
     const auto typeAt = types.begin() + (at - names.begin());
-    if (at == names.end() || *at != added) {
+    if (at == names.end() || *at != *name) {
       types.insert(typeAt, DT_UNKNOWN);
-      names.insert(at, added);
+      names.insert(at, *name);
     } else {
       *typeAt = DT_UNKNOWN;
     }
   }
   listing->second.generation = nextGeneration_++;
   if (watched) {
-    // The change's own report came as it returned (the signal is taken before the program goes
-    // on): it is this change. The watch is armed again for the next one.
-    listing->second.reported = changesReported[static_cast<size_t>(listing->second.watch)];
-    if (fcntl(listing->second.watch, F_NOTIFY, NAMES_CHANGED) != 0) drop(listing);
+    // Each report comes as the call that made it returns (the signal is taken before the
+    // program goes on). The watch is armed again for the next change; until then the check
+    // counted every report, which must be the program's own and no more.
+    Listing& kept = listing->second;
+    kept.reported = changesReported[static_cast<size_t>(kept.watch)];
+    const bool armed = fcntl(kept.watch, F_NOTIFY, NAMES_CHANGED) == 0;
+    const bool ownAlone =
+        kept.check >= 0 && reportsLost == lostSeen_ &&
+        changesReported[static_cast<size_t>(kept.check)] - kept.checkedFrom == kept.ownReports;
+    closeCheck(kept);
+    if (!armed || !ownAlone) drop(listing);
     return;
   }
   listing->second.changed = info.st_mtim;

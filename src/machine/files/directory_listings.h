@@ -5,7 +5,9 @@
 // stays open with a directory notification (F_NOTIFY) on it, whose signal reports the first
 // change made by anyone, so a listing serves until a change is reported, even one made within
 // the clock tick of the read. The program's own changes are applied to the listing as they are
-// made, their own reports taken with them, and the notification armed again. (inotify reports the
+// made, and the notification armed again; while the program changes a folder, a second
+// descriptor counts every report, so that a change by anyone else in the meantime, whose report
+// the first one's own would hide, makes the listing go. (inotify reports the
 // same, but closing its descriptor waits for the kernel's grace period, up to tens of milliseconds
 // on a busy host, at the end of every run.) Elsewhere (network and user-space file systems, whose
 // changes by other machines are not reported, or where the host offers no notification) a listing
@@ -34,6 +36,11 @@ class DirectoryListings {
     uint64_t generation = 0;    // new whenever the names change
     int watch = -1;             // the open folder whose changes are reported; -1 none
     sig_atomic_t reported = 0;  // the changes reported for it when its names were last current
+    // While the program changes the folder: a second descriptor of it that counts every report,
+    // the count when the change began, and the reports the program's own changes make.
+    int check = -1;
+    sig_atomic_t checkedFrom = 0;
+    int ownReports = 0;
     std::vector<std::string> names;
     std::vector<uint8_t> types;  // each name's DT_ type as read, DT_UNKNOWN when not known
     bool isCurrent(const struct stat& info) const;
@@ -72,11 +79,14 @@ class DirectoryListings {
   // For tests: every folder goes by its time stamps, as where the host reports no changes.
   void watchNothing() { watching_ = false; }
   // Around a change the program makes in a directory: true when its listing was current just
-  // before, then the change applied to it (else the listing goes). The change's own report
-  // is taken with it: one by someone else between the two calls would be too.
+  // before, then the change applied to it (else the listing goes). In between, each host call
+  // that changed the folder's names is told (ownChange); a watched listing stays only when the
+  // reports that came are exactly those of these calls, none of anyone else's.
+  enum class NameChange { Added, Removed, Renamed };
   bool beforeChange(const std::string& hostDirectory);
+  void ownChange(const std::string& hostDirectory, NameChange change);
   void afterChange(const std::string& hostDirectory, bool current, const std::string& added,
-                   const std::string& removed);
+                   const std::string& removed, const std::string& alsoAdded = {});
 
  private:
   void drop(std::map<std::string, Listing>::iterator listing);

@@ -154,6 +154,7 @@ void DosFiles::deleteFile(Registers& regs) {
   const bool listed = listings_.beforeChange(directory);
   const bool deleted =
       host(HostCall::Delete, path.drive, error, [&] { return unlink(hostPath.c_str()) == 0; });
+  if (deleted) listings_.ownChange(directory, DirectoryListings::NameChange::Removed);
   listings_.afterChange(directory, listed && deleted, "", hostName);
   if (!deleted) return fail(regs, error);
   forgetPrivateFile(hostPath);
@@ -477,6 +478,11 @@ void DosFiles::renameFile(Registers& regs) {
   // The listings follow: a link adds the new name, a move also takes the old one away.
   const std::string gone = moved && !holding ? fromHostName : std::string();
   if (fromDirectory == toDirectory) {
+    // A rename between two folders reports other changes in each: their listings go.
+    if (moved) {
+      listings_.ownChange(toDirectory, holding ? DirectoryListings::NameChange::Added
+                                               : DirectoryListings::NameChange::Renamed);
+    }
     listings_.afterChange(toDirectory, toListed && moved, moved ? toHostName : "", gone);
   } else {
     listings_.afterChange(toDirectory, toListed && moved, moved ? toHostName : "", "");

@@ -247,8 +247,10 @@ uint16_t DosFiles::createNew(int drive, const std::string& hostDirectory, Direct
   if (heldNames_.holds(hostDirectory, hostName)) {
     if (!host(HostCall::Delete, drive, error,
               [&] { return unlink(hostPath.c_str()) == 0 || errno == ENOENT; })) {
+      listings_.afterChange(hostDirectory, false, "", "");
       return error;
     }
+    listings_.ownChange(hostDirectory, DirectoryListings::NameChange::Removed);
     heldNames_.forget(hostDirectory, hostName);
   }
   // Exclusive: a host entry of that name that DOS does not see under this DOS name is never
@@ -257,6 +259,7 @@ uint16_t DosFiles::createNew(int drive, const std::string& hostDirectory, Direct
     fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
     return fd >= 0;
   });
+  if (ok) listings_.ownChange(hostDirectory, DirectoryListings::NameChange::Added);
   listings_.afterChange(hostDirectory, listed && ok, hostName, "");
   if (!ok) return error == DOS_FILE_EXISTS ? static_cast<uint16_t>(DOS_ACCESS_DENIED) : error;
   if (privateFile) {

@@ -243,11 +243,20 @@ void DosFiles::replaceFileSteps(Registers& regs, std::string& newHost, int& driv
 
   const bool listed = listings_.beforeChange(directory);
   bool changed = false;
+  // A failure on the way (its steps undone) leaves the listing to be read again.
+  UndoSteps listingAfterFailure;
+  listingAfterFailure.add([&] { listings_.afterChange(directory, false, "", ""); });
   {
     UndoSteps undo;
     auto step = [&](HostCall kind, auto&& call) {
       const bool ok = host(kind, drive, error, call);
       changed = changed || ok;
+      if (ok) {
+        listings_.ownChange(directory, kind == HostCall::Link ? DirectoryListings::NameChange::Added
+                                       : kind == HostCall::Delete
+                                           ? DirectoryListings::NameChange::Removed
+                                           : DirectoryListings::NameChange::Renamed);
+      }
       return ok;
     };
     auto rename = [&](const std::string& from, const std::string& to) {
@@ -336,8 +345,9 @@ void DosFiles::replaceFileSteps(Registers& regs, std::string& newHost, int& driv
   }
 
   // The names as DOS sees them now.
-  listings_.afterChange(directory, listed && changed, targetHostName, newHostName);
-  if (backupNew) listings_.afterChange(directory, listed && changed, backupHostName, "");
+  listingAfterFailure.keep();
+  listings_.afterChange(directory, listed && changed, targetHostName, newHostName,
+                        backupNew ? backupHostName : "");
   names->recordRemoved(temporary.name);
   names->recordCreated(targetHostName, target.name);
   if (keepBackup) names->recordCreated(backupHostName, backup.name);

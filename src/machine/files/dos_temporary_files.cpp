@@ -108,6 +108,7 @@ std::string DosFiles::giveRecoveryName(const std::string& hostPath) {
       listings_.afterChange(directory, false, "", "");
       return hostPath;
     }
+    listings_.ownChange(directory, DirectoryListings::NameChange::Renamed);
     listings_.afterChange(directory, listed, name, hostName);
     names_.directory(directory).recordCreated(name, file->second.dosName);
     PrivateFile moved = std::move(file->second);
@@ -117,6 +118,7 @@ std::string DosFiles::giveRecoveryName(const std::string& hostPath) {
     privateFiles_[named] = std::move(moved);
     return named;
   }
+  listings_.afterChange(directory, listed, "", "");
   return hostPath;
 }
 

@@ -65,3 +65,83 @@ def recovery_files_of_others_are_not_told():
     finally:
         support.binary = own
         shutil.rmtree(base, ignore_errors=True)
+
+
+def listed_names(result, snap):
+    """The names the file selector listed in the dump's `snap`-th screen (from 1)."""
+    shown = result.dump.split("--- snap")[snap]
+    names = []
+    for line in shown.splitlines():
+        words = line.split()
+        if len(words) >= 3 and words[0].endswith(":") and words[0][:-1].isdigit():
+            names.append(words[1] + (words[2] if words[2].startswith(".") else ""))
+    return names
+
+
+def listings_show_the_folder_as_it_is():
+    """The file selector lists the folder as it is now after others changed it: a command run
+    from the editor, and another user while a save's renames are under way (each slowed by
+    strace, the change made while the first one waits)."""
+    need("strace")
+    base = tempfile.mkdtemp(prefix="kiva-listing-")
+    try:
+        os.chmod(base, 0o755)
+        folder = os.path.join(base, "drive")
+        lists = "F1 N RET SNAP ESC ESC ESC"
+
+        def fresh():
+            shutil.rmtree(folder, ignore_errors=True)
+            os.mkdir(folder)
+            os.chmod(folder, 0o777)
+            write(os.path.join(folder, "notes.txt"), b"x\r\n")
+            for name in ("gone.txt", "old.txt"):
+                write(os.path.join(folder, name), b"")
+
+        def check(title, result, expected):
+            for snap, names in enumerate(expected, 1):
+                shown = listed_names(result, snap)
+                if shown != names:
+                    fail("%s: listing %d shows %s, not %s" % (title, snap, shown, names))
+
+        before = ["GONE.TXT", "NOTES.TXT", "OLD.TXT"]
+        after = ["NEW.TXT", "NOTES.TXT", "RENAMED.TXT"]
+        fresh()
+        result = run_headless(folder, ["notes.txt"], lists + ' F2 E "touch new.txt; rm gone.txt; '
+                              'mv old.txt renamed.txt" RET RET ' + lists + "\n")
+        check("a command run from the editor", result, [before, after])
+
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            print("the changes by another user need root and setpriv: not tried")
+            return
+        log = os.path.join(base, "log")
+        for change, expected in [
+                (["touch", "new.txt"], ["GONE.TXT", "NEW.TXT", "NOTES.BAK", "NOTES.TXT",
+                                        "OLD.TXT"]),
+                (["rm", "gone.txt"], ["NOTES.BAK", "NOTES.TXT", "OLD.TXT"]),
+                (["mv", "old.txt", "renamed.txt"], ["GONE.TXT", "NOTES.BAK", "NOTES.TXT",
+                                                    "RENAMED.TXT"])]:
+            fresh()
+            made = []
+
+            def another_user():
+                # Once the save's second link of the old file is there, its renames wait.
+                deadline = time.monotonic() + 60
+                while time.monotonic() < deadline:
+                    if any(n.startswith(".kiva-old-") for n in os.listdir(folder)):
+                        subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup",
+                                        "--clear-groups"] + change, cwd=folder, check=True)
+                        made.append(True)
+                        return
+                    time.sleep(0.005)
+
+            changer = threading.Thread(target=another_user)
+            changer.start()
+            result = run_headless(folder, ["notes.txt"], lists + ' "y" F1 S ' + lists + "\n",
+                                  wrap=strace(log, "rename", "delay_enter=500000"))
+            changer.join()
+            title = "another user's %s during a save" % " ".join(change)
+            if not made:
+                fail("%s: the save made no second link to wait at" % title)
+            check(title, result, [before, expected])
+    finally:
+        shutil.rmtree(base, ignore_errors=True)

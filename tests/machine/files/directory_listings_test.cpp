@@ -68,13 +68,47 @@ TEST(DirectoryListings, AWatchedFolderServesUntilSomeoneElseChangesIt) {
   EXPECT_EQ(listings.typeOf(folder, "a"), DT_REG);
 
   // The program's own change: applied, its report taken with it.
+  using Change = pc98::DirectoryListings::NameChange;
   ASSERT_TRUE(listings.beforeChange(folder));
   std::filesystem::rename(folder + "/a", folder + "/b");
+  listings.ownChange(folder, Change::Renamed);
   listings.afterChange(folder, true, "b", "a");
   ASSERT_NE(current(), nullptr);
   EXPECT_EQ(current()->names, V{"b"});
   EXPECT_NE(current()->generation, first);
   EXPECT_EQ(listings.typeOf(folder, "b"), DT_UNKNOWN) << "came by a rename: not known";
+
+  // Someone else's change while the program makes its own, before or after it, whose report
+  // the watch's one report of the program's change would hide; or an own change left untold.
+  writeHostFile(folder + "/x", "x");
+  const std::vector<std::function<void()>> meanwhile = {
+      [&] { std::filesystem::rename(folder + "/x", folder + "/y"); },
+      [&] { std::filesystem::rename(folder + "/y", folder + "/x"); },
+      [&] { std::filesystem::remove(folder + "/x"); },
+      [&] { writeHostFile(folder + "/x", "x"); },
+      nullptr,
+  };
+  for (size_t i = 0; i < meanwhile.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(readAndKeep(listings, folder, watched), nullptr);
+    ASSERT_TRUE(listings.beforeChange(folder));
+    if (meanwhile[i] && i % 2 == 0) meanwhile[i]();
+    writeHostFile(folder + "/own", "");
+    if (meanwhile[i]) listings.ownChange(folder, Change::Added);
+    if (meanwhile[i] && i % 2 == 1) meanwhile[i]();
+    listings.afterChange(folder, true, "own", "");
+    EXPECT_EQ(current(), nullptr);
+    std::filesystem::remove(folder + "/own");
+  }
+  std::filesystem::remove(folder + "/x");
+  ASSERT_NE(readAndKeep(listings, folder, watched), nullptr);
+  ASSERT_TRUE(listings.beforeChange(folder));
+  writeHostFile(folder + "/own", "");
+  listings.ownChange(folder, Change::Added);
+  listings.afterChange(folder, true, "own", "");
+  ASSERT_NE(current(), nullptr) << "the program's own change alone";
+  EXPECT_EQ(current()->names, (V{"b", "own"}));
+  std::filesystem::remove(folder + "/own");
 
   // Everyone else's changes of the names, each at once.
   const std::vector<std::function<void()>> changes = {
