@@ -378,6 +378,14 @@ int16_t saveText(TextId t) {
        (DOS_ATTRIBUTE_DIRECTORY | DOS_ATTRIBUTE_SYSTEM | DOS_ATTRIBUTE_READ_ONLY)) != 0) {
     refusal = SAVE_BACKUP_BLOCKED;
   }
+  // The old file moves to the backup's name, which must hold a file then: a host link there
+  // (whose file the status above is of) would be refused only once the text was written.
+  if (refusal == nullptr && status == 0 && backupStatus == 0) {
+    uint8_t backupIdentity[FILE_IDENTITY_BYTES] = {};
+    const int16_t lookedAtBackup = dosFileIdentity(backup, backupIdentity);
+    if (lookedAtBackup == DRIVE_ABORTED) return -1;
+    if (lookedAtBackup == 0 && backupIdentity[0] == IDENTITY_LINK) refusal = SAVE_BACKUP_BLOCKED;
+  }
   if (refusal != nullptr) {
     tell(NOTE_WARNING, textBytes(refusal));
     tell(NOTE_NOTICE, textBytes(SAVE_ABORTED));
