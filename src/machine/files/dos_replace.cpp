@@ -315,6 +315,12 @@ void DosFiles::replaceFileSteps(Registers& regs, std::string& newHost, int& driv
           }
         });
         if (!rename(hiddenOld, backupHost)) return fail(regs, error);
+        // A backup that was another link of the old file already held it: rename(2) then
+        // leaves both names, and the hidden one goes by itself.
+        struct stat hidden {};
+        if (lstat(hiddenOld.c_str(), &hidden) == 0) {
+          step(HostCall::Delete, [&] { return unlink(hiddenOld.c_str()) == 0; });
+        }
       }
     } else {
       // Without links the name is empty between two renames (the new file is on the disk by
