@@ -189,6 +189,31 @@ def only_regular_files_move():
         if read(os.path.join(folder, "W.TXT")) != b"old\r\n":
             fail("a FIFO at the backup: the file changed")
 
+        # A link at the backup's name, to another file or to the text's own: the old file
+        # cannot move there, and the save says so before it writes a byte.
+        for title, leads_to in [("a link at the backup to another file", "other.txt"),
+                                ("a link at the backup to the text", "W.TXT")]:
+            fresh()
+            write(os.path.join(folder, "other.txt"), b"other\r\n")
+            os.symlink(leads_to, os.path.join(folder, "W.BAK"))
+            result = run_headless(folder, ["W.TXT"], '"x" F1 S SNAP ESC SNAP ESC\n')
+            expect_refused(title, result, BACKUP_BLOCKED, ["W.BAK", "W.TXT", "other.txt"])
+            if read(os.path.join(folder, "W.TXT")) != b"old\r\n" or \
+                    os.readlink(os.path.join(folder, "W.BAK")) != leads_to or \
+                    read(os.path.join(folder, "other.txt")) != b"other\r\n":
+                fail("%s: the file, the link or the file it leads to changed" % title)
+
+        # The backup another link of the file itself: the save goes through, the backup is the
+        # old file, and no third name of it stays behind.
+        fresh()
+        os.link(os.path.join(folder, "W.TXT"), os.path.join(folder, "W.BAK"))
+        mode = attributes(os.path.join(folder, "W.TXT"))[0]
+        run_headless(folder, ["W.TXT"], '"x" F1 S\n')
+        if state_of(folder, listing(folder)) != {"W.TXT": (b"xold\r\n\x1a", mode, 1),
+                                                 "W.BAK": (b"old\r\n", mode, 1)}:
+            fail("the backup a link of the file: the folder holds %s" %
+                 state_of(folder, listing(folder)))
+
         # A link to a file that lies on no drive is not replaced.
         fresh()
         outside = os.path.join(base, "outside.txt")
