@@ -271,6 +271,21 @@ std::vector<std::string> newerRecoveryFiles(const std::vector<std::string>& host
         }
       }
     }
+    // The old version a save cut short between its two renames left, not yet the backup: a
+    // second name of the file itself is no other version.
+    const std::string previous = (directory == "/" ? "" : directory) + "/" +
+                                 pc98::previousVersionName(hostPath.substr(slash + 1));
+    struct stat left {};
+    if (access(previous.c_str(), F_OK) == 0 && lstat(previous.c_str(), &left) == 0 &&
+        S_ISREG(left.st_mode)) {
+      if (looked < 0) looked = stat(hostPath.c_str(), &file) == 0 ? 0 : 1;
+      const bool same = looked == 0 && file.st_dev == left.st_dev && file.st_ino == left.st_ino;
+      if (!same && (left.st_uid == geteuid() || (looked == 0 && left.st_uid == file.st_uid))) {
+        found.push_back("kiva: " + previous + " is the version of " + argument +
+                        " that a save cut short replaced before it became the backup; to keep " +
+                        "it, rename it to the backup's name");
+      }
+    }
   }
   return found;
 }

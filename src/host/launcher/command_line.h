@@ -19,8 +19,9 @@ bool translateCommandLine(pc98::DosFiles& files, const std::vector<std::string>&
                           std::vector<std::string>& dosArguments, std::string& error);
 
 // The recovery files (left by an ending signal or by a save cut short) that are newer than the
-// files the command line names, or whose file is gone: one line each, saying where, for the
-// user to see before the editor takes the screen.
+// files the command line names, or whose file is gone, and the old versions a save cut short
+// left at a hidden name: one line each, saying where, for the user to see before the editor
+// takes the screen.
 std::vector<std::string> newerRecoveryFiles(const std::vector<std::string>& hostArguments,
                                             const std::string& workingDirectory);
 

@@ -50,6 +50,13 @@ std::string nameHash(const std::string& text) {
   return digits;
 }
 
+std::string previousVersionName(const std::string& hostName) {
+  const std::string prefix = ".kiva-old-";
+  if (prefix.size() + hostName.size() <= HOST_NAME_BYTES) return prefix + hostName;
+  const std::string hash = "~" + nameHash(hostName);
+  return prefix + cutHostName(hostName, HOST_NAME_BYTES - prefix.size() - hash.size()) + hash;
+}
+
 std::vector<RecoveryPlace> recoveryPlaces(const std::string& hostDirectory,
                                           const std::string& hostName) {
   std::vector<RecoveryPlace> places;

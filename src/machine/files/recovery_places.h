@@ -28,6 +28,11 @@ constexpr int RECOVERY_ATTEMPTS = 100;
 std::vector<RecoveryPlace> recoveryPlaces(const std::string& hostDirectory,
                                           const std::string& hostName);
 
+// The hidden second name a save gives the file it replaces, from the new file's rename to the
+// file's name until the old one takes the backup's: named after the file, so that the next
+// start can tell of the old version where a save was cut short between the two.
+std::string previousVersionName(const std::string& hostName);
+
 // The longest host name a directory entry may have, in bytes.
 constexpr size_t HOST_NAME_BYTES = 255;
 // `name` cut to at most `bytes` bytes without splitting a UTF-8 character.
