@@ -241,7 +241,9 @@ def a_killed_save_is_told_of():
     new text is whole leaves it in NAME.save, also where the file system has no rename that
     refuses to replace, and the next start on the text says so (before the editor takes the
     terminal, which RETURN then gives it), as it does for a recovery file left by an ending
-    signal; an older recovery file is not mentioned."""
+    signal; an older recovery file is not mentioned. One killed between its renames leaves the
+    old version at a hidden name the next start tells of; one killed just before them leaves a
+    second name of the file itself, never told of and gone with the next save."""
     base = tempfile.mkdtemp(prefix="kiva-told-")
     try:
         folder = os.path.join(base, "drive")
@@ -255,13 +257,30 @@ def a_killed_save_is_told_of():
             write(os.path.join(folder, "notes.txt"), old)
 
         keys = '"new " F1 S\n'
-        hidden_seen = whole_seen = False
+        hidden_seen = whole_seen = previous_seen = second_name_seen = False
+        previous = os.path.join(folder, ".kiva-old-notes.txt")
         for call in range(1, 200):
             fresh()
             result = run_headless(folder, ["notes.txt"], keys, KIVA_KILL_AT_HOST_CALL=str(call))
             if result.returncode != -signal.SIGKILL:
                 break
             names = listing(folder)
+            if os.path.lexists(previous) and read(os.path.join(folder, "notes.txt")) != old:
+                # Killed between the renames: the old version, not yet the backup, is told of.
+                previous_seen = True
+                errors = run_headless(folder, ["notes.txt"], "ESC\n").errors
+                if previous not in errors or read(previous) != old:
+                    fail("killed before call %d: the old version left, the next start said %r" %
+                         (call, errors))
+            elif os.path.lexists(previous):
+                # Killed before the new file's rename: a second name of the file itself, not
+                # told of, and gone with the next save.
+                second_name_seen = True
+                again = run_headless(folder, ["notes.txt"], '"x" F1 S\n')
+                if "kiva-old" in again.errors or os.path.lexists(previous) or \
+                        read(os.path.join(folder, "notes.bak")) != old:
+                    fail("killed before call %d: a second name of the file was told of or "
+                         "stayed: %r, %s" % (call, again.errors, listing(folder)))
             if not hidden_seen and any(n.startswith(".") for n in names):
                 # Killed while writing: the file selector lists the text's file alone.
                 hidden_seen = True
@@ -278,9 +297,10 @@ def a_killed_save_is_told_of():
                 errors = told.stderr.decode(errors="replace")
                 if os.path.join(folder, "notes.txt.save") not in errors or "newer" not in errors:
                     fail("killed before call %d: the next start said %r" % (call, errors))
-        if not hidden_seen or not whole_seen:
-            fail("the kills met no save being written (%s) or written whole (%s)" %
-                 (hidden_seen, whole_seen))
+        if not (hidden_seen and whole_seen and previous_seen and second_name_seen):
+            fail("the kills met no save being written (%s), written whole (%s), between its "
+                 "renames (%s) or before them (%s)" %
+                 (hidden_seen, whole_seen, previous_seen, second_name_seen))
 
         # Where the file system has no rename that refuses to replace (NFS, some user-space
         # ones: strace makes renameat2 say so), the new text written whole still takes its
