@@ -534,6 +534,41 @@ def another_programs_change_is_asked_about():
             asked=False)
         run("saved twice", ["notes.txt"], '"x" F1 S "z" F1 S', "",
             {"notes.txt": b"zx" + mine + b"\x1a", "notes.bak": saved}, asked=False)
+
+        # Another program rewrites the file while the save writes (its sync slowed down by
+        # strace): the save asks before it replaces the file, and no keeps what was written.
+        if shutil.which("strace") is None:
+            print("the change during the write: skipped (no strace)")
+            return
+        import threading
+        for answer, expected in [("N", {"notes.txt": b"other\r\n", "notes.bak": b"older\r\n"}),
+                                 ("Y", {"notes.txt": saved, "notes.bak": b"other\r\n"})]:
+            fresh()
+            title = "rewritten while the save writes, %s" % answer
+            done = []
+
+            def rewrite():
+                while not done:
+                    if any(n.startswith(".kiva-new-") for n in os.listdir(folder)):
+                        write(os.path.join(folder, "notes.txt"), b"other\r\n")
+                        return
+                    time.sleep(0.001)
+
+            thread = threading.Thread(target=rewrite)
+            thread.start()
+            try:
+                result = run_headless(folder, ["notes.txt"], '"x" F1 S SNAP %s SNAP\n' % answer,
+                                      wrap=strace(os.path.join(base, "trace"), "fsync",
+                                                  "delay_enter=300000"))
+            finally:
+                done.append(True)
+                thread.join()
+            if result.dump.count(CHANGED_ELSEWHERE) == 0:
+                fail("%s: the question was not asked" % title)
+            if state_of(folder, listing(folder)) != {
+                    name: (data, attributes(os.path.join(folder, name))[0], 1)
+                    for name, data in expected.items()}:
+                fail("%s: the folder holds %s" % (title, state_of(folder, listing(folder))))
     finally:
         shutil.rmtree(base, ignore_errors=True)
 
