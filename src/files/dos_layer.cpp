@@ -429,6 +429,23 @@ int16_t dosSplitPath(uint8_t* path, uint8_t* directory, uint8_t* baseName, uint8
   return 0;
 }
 
+bool dosIsDevice(const uint8_t* path) {
+  if (!toFar(scratchA(), path)) return false;
+  Registers regs;
+  regs.ax = 0x3D00;
+  regs.ds = scratchA().segment;
+  regs.dx = scratchA().offset;
+  if (call21(regs) != 0) return false;
+  const int16_t handle = static_cast<int16_t>(regs.ax);
+  regs = Registers{};
+  regs.ax = 0x4400;
+  regs.bx = static_cast<uint16_t>(handle);
+  constexpr uint16_t CHARACTER_DEVICE = 0x80;
+  const bool device = call21(regs) == 0 && (regs.dx & CHARACTER_DEVICE) != 0;
+  static_cast<void>(dosClose(handle));  // opened only to ask
+  return device;
+}
+
 int16_t dosProbeNew(const uint8_t* path) {
   if (!toFar(scratchA(), path)) return pc98::DOS_PATH_NOT_FOUND;
   Registers regs;

@@ -100,6 +100,9 @@ void dosNormalizePath(uint8_t* path);
 // directory is filled in either case.
 [[nodiscard]] int16_t dosSplitPath(uint8_t* path, uint8_t* directory, uint8_t* baseName,
                                    uint8_t* extension);
+// True when `path` names a DOS device (NUL, CON...: DOS finds one under its name in every
+// directory, whatever the extension), asked of DOS through an open and its device information.
+[[nodiscard]] bool dosIsDevice(const uint8_t* path);
 // 0 when a new file of that name can be created (it is created and deleted again); 3 when DOS
 // denied access; else the DOS code (80 when the file exists, which is left untouched).
 [[nodiscard]] int16_t dosProbeNew(const uint8_t* path);

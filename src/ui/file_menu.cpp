@@ -147,6 +147,10 @@ int16_t checkNewPath(uint8_t* path) {
       static_cast<void>(dosClose(handle));  // only opened to look: nothing was written
     } else if (opened == DOS_ACCESS_DENIED) {
       result = DOS_PATH_NOT_FOUND;
+    } else if (opened != DRIVE_ABORTED && dosIsDevice(path)) {
+      // DOS answers "exists" for a device too; a save there would write to the device.
+      messageBox(FRAME_WARNING, textBytes(DEVICE_NAME_REFUSED));
+      return DOS_PATH_NOT_FOUND;
     }
   } else if (result == 0) {
     uint8_t directory[PATH_BUFFER_SIZE];

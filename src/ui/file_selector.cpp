@@ -13,12 +13,14 @@
 #include "base/sjis_strings.h"
 #include "files/dos_layer.h"
 #include "files/line_file.h"
+#include "platform/dos_errors.h"
 #include "platform/far_data.h"
 #include "platform/keyboard.h"
 #include "ui/dialogs.h"
 
 uint8_t SavedCwd[PATH_BUFFER_SIZE];
 SelectorSplitParts SelectorSplit;
+const char* const DEVICE_NAME_REFUSED = "デバイス名はファイル名に使えません";
 
 namespace {
 
@@ -195,6 +197,11 @@ int16_t acceptPath(uint8_t* path) {
   const int16_t probed = dosProbeNew(path);
   if (probed == 0) return SELECT_NEW_FILE;
   if (probed == DRIVE_ABORTED) return SELECT_CANCELLED;
+  // A device "exists" but is no file: it would be listed as a mask that matches nothing.
+  if (probed == DOS_FILE_EXISTS && dosIsDevice(path)) {
+    messageBox(FRAME_WARNING, textBytes(DEVICE_NAME_REFUSED));
+    return KEEP_GOING;
+  }
 
   uint8_t before[PATH_BUFFER_SIZE];
   const bool knowBefore = takeCwd(before) == 0;

@@ -21,6 +21,9 @@ constexpr uint16_t SELECTOR_LIST_WIDTH = 43;  // inside columns of the list box
 constexpr int16_t SELECT_NEW_FILE = 0;
 constexpr int16_t SELECT_CANCELLED = -1;
 
+// The message for a name DOS gives a device, typed where a file is meant.
+extern const char* const DEVICE_NAME_REFUSED;
+
 // The current drive and directory taken on entry to selectFile, restored on every exit.
 extern uint8_t SavedCwd[PATH_BUFFER_SIZE];
 

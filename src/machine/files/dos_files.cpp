@@ -377,6 +377,9 @@ bool DosFiles::int21(Registers& regs) {
     case 0x43:
       fileAttributes(regs);
       return true;
+    case 0x44:
+      deviceInformation(regs);
+      return true;
     case 0x47:
       getCurrentDirectory(regs);
       return true;
@@ -444,6 +447,31 @@ void DosFiles::changeDirectory(Registers& regs) {
                 error == DOS_FILE_NOT_FOUND ? static_cast<uint16_t>(DOS_PATH_NOT_FOUND) : error);
   }
   drives_.byNumber(path.drive)->currentPath = target;
+  succeed(regs);
+}
+
+void DosFiles::deviceInformation(Registers& regs) {
+  if (regs.al() != 0) return fail(regs, DOS_INVALID_FUNCTION);
+  Handle* handle = handleOf(regs.bx);
+  if (handle == nullptr) return fail(regs, DOS_INVALID_HANDLE);
+  // Bit 7: a character device (with bits 0 and 1 for the console's input and output, 2 for
+  // NUL); else the file's drive number.
+  constexpr uint16_t DEVICE = 0x80, CONSOLE_IN = 0x01, CONSOLE_OUT = 0x02, NUL_DEVICE = 0x04;
+  switch (handle->kind) {
+    case HandleKind::File:
+      regs.dx = static_cast<uint16_t>(handle->file.drive() & 0x3F);
+      break;
+    case HandleKind::Console:
+      regs.dx = DEVICE | CONSOLE_IN | CONSOLE_OUT;
+      break;
+    case HandleKind::Null:
+      regs.dx = DEVICE | NUL_DEVICE;
+      break;
+    default:
+      regs.dx = DEVICE;
+      break;
+  }
+  regs.ax = regs.dx;
   succeed(regs);
 }
 

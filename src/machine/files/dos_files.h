@@ -326,6 +326,7 @@ class DosFiles {
   void writeHandle(Registers& regs);
   void deleteFile(Registers& regs);
   void seekHandle(Registers& regs);
+  void deviceInformation(Registers& regs);  // 4400h
   void fileAttributes(Registers& regs);
   void findFirst(Registers& regs);
   void findNext(Registers& regs);

@@ -279,3 +279,52 @@ def read_only_and_full_disks():
         for disk in mounted:
             subprocess.run(["umount", disk])
         shutil.rmtree(base, ignore_errors=True)
+
+
+DEVICE_NAME = "デバイス名はファイル名に使えません"
+
+
+def device_names_are_refused():
+    """Names DOS gives its devices, in any case and with any extension, typed as a new name with
+    F1 R, in the file selector of F1 N and F1 M, or given on the command line as a DOS path: the
+    user is told, the text keeps its name and its save writes its own file; names of no device
+    (COM5, LPT4, CLOCK$) are plain files."""
+    base = tempfile.mkdtemp(prefix="kiva-devices-")
+    try:
+        folder = os.path.join(base, "drive")
+        notes = b"notes\r\n"
+
+        def fresh():
+            shutil.rmtree(folder, ignore_errors=True)
+            os.mkdir(folder)
+            write(os.path.join(folder, "notes.txt"), notes)
+
+        for name in ["NUL.TXT", "con", "Aux.c", "prn.", "LPT1.DOC", "COM4", "$LUMEN$.X"]:
+            fresh()
+            result = run_headless(folder, ["notes.txt"],
+                                  'F1 R HOME "%s" RET SNAP ESC ESC "x" F1 S\n' % name)
+            if DEVICE_NAME not in result.dump or not shows_text(result, "A:\\NOTES.TXT", "x") or \
+                    listing(folder) != ["notes.bak", "notes.txt"] or \
+                    read(os.path.join(folder, "notes.txt")) != b"x" + notes + b"\x1a":
+                fail("F1 R %s: not refused, or the save wrote %s (%s)" %
+                     (name, listing(folder), result.dump[-400:]))
+            for item in ["N", "M"]:
+                fresh()
+                result = run_headless(folder, ["notes.txt"],
+                                      'F1 %s "%s" RET SNAP ESC ESC ESC ESC\n' % (item, name))
+                if DEVICE_NAME not in result.dump or listing(folder) != ["notes.txt"] or \
+                        read(os.path.join(folder, "notes.txt")) != notes:
+                    fail("F1 %s %s: not refused, or the folder holds %s" %
+                         (item, name, listing(folder)))
+        fresh()
+        result = run_headless(folder, ["A:\\NUL.TXT"], "SNAP ESC\n")
+        if DEVICE_NAME not in result.dump or listing(folder) != ["notes.txt"]:
+            fail("A:\\NUL.TXT on the command line: not refused (%s)" % result.dump[:300])
+        for name, host in [("COM5", "com5"), ("LPT4.TXT", "lpt4.txt"), ("CLOCK$", "clock$")]:
+            fresh()
+            result = run_headless(folder, ["notes.txt"], 'F1 R HOME "%s" RET "x" F1 S\n' % name)
+            if DEVICE_NAME in result.dump or listing(folder) != [host, "notes.txt"] or \
+                    read(os.path.join(folder, host)) != b"x" + notes + b"\x1a":
+                fail("F1 R %s: the folder holds %s" % (name, listing(folder)))
+    finally:
+        shutil.rmtree(base, ignore_errors=True)

@@ -237,6 +237,8 @@ TEST(DosFiles, DevicesOpenAsDevices) {
     Registers regs = d.call(0x3D42, name);
     EXPECT_FALSE(regs.carry) << name;
     EXPECT_EQ(d.write(regs.ax, "abc").ax, 3) << name;
+    // The device information says so (bit 7: a character device).
+    EXPECT_NE(d.handleCall(0x4400, regs.ax).dx & 0x80, 0) << name;
     d.close(regs.ax);
   }
   for (const char* file : {"nul.txt", "CON", "aux.TXT", "com3.c", "lpt3", "$LUMEN$"}) {
@@ -246,6 +248,7 @@ TEST(DosFiles, DevicesOpenAsDevices) {
     Registers regs = d.call(0x3D40, ("A:\\" + dosName).c_str());
     ASSERT_FALSE(regs.carry) << dosName;
     EXPECT_EQ(d.read(regs.ax, 64), std::string("file ") + file) << dosName;
+    EXPECT_EQ(d.handleCall(0x4400, regs.ax).dx, 0) << dosName;  // a file of drive A
     d.close(regs.ax);
     std::filesystem::remove(d.host(file));
   }
