@@ -3,18 +3,66 @@
 // The first byte chooses the sizes of the pieces the file is read and written in; the rest is
 // the file. Checks: a file given a translated format decodes, in pieces of any size, to as many
 // DOS bytes as the look said, and those bytes encode, in pieces of any size, to the file again
-// byte for byte; a file that is not translated is only its bytes; a refused file says where.
+// byte for byte; a file that is not translated is only its bytes; a refused file says where;
+// the wide steps, where the processor has them, look and decode as the one-character steps do.
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "fuzz_check.h"
 #include "machine/files/host_text_format.h"
+#include "machine/files/host_text_wide.h"
+
+namespace {
+
+pc98::TextVerdict lookedAt(const std::string& file) {
+  std::vector<uint8_t> buffer(4096);
+  return pc98::lookAtText(
+      [&](uint64_t offset, uint8_t* out, size_t count) -> long {
+        if (offset >= file.size()) return 0;
+        const size_t n = std::min(count, file.size() - static_cast<size_t>(offset));
+        std::memcpy(out, file.data() + offset, n);
+        return static_cast<long>(n);
+      },
+      buffer.data(), buffer.size());
+}
+
+// The whole file decoded as UTF-8 with LF line ends, as far as it converts.
+std::string decodedAsFar(const std::string& file) {
+  pc98::TextDecoder decoder;
+  decoder.start(pc98::TEXT_FORMAT_UTF8_LF);
+  std::vector<uint8_t> out(2 * file.size() + 2);
+  const auto* in = reinterpret_cast<const uint8_t*>(file.data());
+  uint8_t* at = out.data();
+  const bool converted = decoder.decode(in, in + file.size(), true, at, out.data() + out.size());
+  return std::string(reinterpret_cast<const char*>(out.data()),
+                     static_cast<size_t>(at - out.data())) +
+         (converted ? "" : "|refused");
+}
+
+void checkWideSteps(const std::string& file) {
+  if (!pc98::text_wide::enabled()) return;
+  const pc98::TextVerdict wide = lookedAt(file);
+  const std::string wideDos = decodedAsFar(file);
+  pc98::text_wide::setEnabled(false);
+  const pc98::TextVerdict narrow = lookedAt(file);
+  const std::string narrowDos = decodedAsFar(file);
+  pc98::text_wide::setEnabled(true);
+  FUZZ_CHECK(wide.format == narrow.format && wide.dosSize == narrow.dosSize &&
+                 wide.refusal == narrow.refusal && wide.line == narrow.line &&
+                 wide.otherLine == narrow.otherLine && wide.codePoint == narrow.codePoint,
+             "the wide steps look at the file otherwise");
+  FUZZ_CHECK(wideDos == narrowDos, "the wide steps decode the file otherwise");
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const size_t inPiece = 1 + (data[0] & 0x0F) * 7;
   const size_t outPiece = 1 + (data[0] >> 4) * 5;
   const std::string file(reinterpret_cast<const char*>(data + 1), size - 1);
+  checkWideSteps(file);
   const pc98::TextVerdict verdict = pc98::lookAtText(file);
   FUZZ_CHECK(pc98::isTextFormat(verdict.format), "the look gave no format");
   if (verdict.refusal != pc98::TextRefusal::None) {

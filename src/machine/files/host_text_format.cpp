@@ -11,6 +11,7 @@
 
 #include "machine/base/shift_jis_table.h"
 #include "machine/base/sjis_bytes.h"
+#include "machine/files/host_text_wide.h"
 
 namespace pc98 {
 
@@ -141,13 +142,41 @@ struct Utf8Look {
   }
 };
 
+// The wide steps of the look from p (host_text_wide.h).
+const uint8_t* lookWide(Utf8Look& look, const uint8_t* p, const uint8_t* end, bool returnBefore) {
+  text_wide::LookCounts counts;
+  counts.shrink = look.shrink;
+  counts.lineEnds = look.lineEnds;
+  counts.returnLineEnds = look.returnLineEnds;
+  counts.bareLineEnds = look.bareLineEnds;
+  counts.firstReturnLine = look.firstReturnLine;
+  counts.firstBareLine = look.firstBareLine;
+  counts.aboveAscii = look.aboveAscii;
+  p = text_wide::look(counts, p, end, returnBefore);
+  look.shrink = counts.shrink;
+  look.lineEnds = counts.lineEnds;
+  look.returnLineEnds = counts.returnLineEnds;
+  look.bareLineEnds = counts.bareLineEnds;
+  look.firstReturnLine = counts.firstReturnLine;
+  look.firstBareLine = counts.firstBareLine;
+  look.aboveAscii = counts.aboveAscii;
+  return p;
+}
+
 // Takes the bytes [base, end); `returnBefore` says whether the byte before `base` was a CR.
 // Returns where it stopped: `end`, the start of a character cut there (unless `atEnd`), or the
 // first byte that is no UTF-8 (valid then false).
 const uint8_t* lookAsUtf8(Utf8Look& look, const uint8_t* base, const uint8_t* end, bool atEnd,
                           bool returnBefore) {
   const uint8_t* p = base;
+  const bool wide = text_wide::enabled();
+  const uint8_t* wideFrom = p;  // where wide steps are tried again, past a block they left
   while (p < end) {
+    if (wide && p >= wideFrom) {
+      p = lookWide(look, p, end, p == base ? returnBefore : p[-1] == CR);
+      wideFrom = p + 64;
+      continue;
+    }
     const uint8_t b = *p;
     if (b < 0x80) {
       if (b == LF) look.lineEnd(p == base ? returnBefore : p[-1] == CR);
@@ -466,7 +495,15 @@ bool TextDecoder::decode(const uint8_t*& inAt, const uint8_t* inEnd, bool atEnd,
     out += count;
     return true;
   }
+  const bool wide = utf8 && text_wide::enabled();
+  const uint8_t* wideFrom = in;  // where wide steps are tried again, past a block they left
   while (out < outEnd && in < inEnd) {
+    if (wide && in >= wideFrom) {
+      const uint8_t* from = in;
+      text_wide::decode(in, inEnd, out, outEnd, lineFeeds);
+      wideFrom = in + 64;
+      if (in != from) continue;
+    }
     const uint8_t b = *in;
     if (b >= 0x80 && utf8) {
       const uint8_t* runStart = in;

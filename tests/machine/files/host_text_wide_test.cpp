@@ -1,0 +1,123 @@
+#include "machine/files/host_text_wide.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "machine/files/host_text_format.h"
+
+namespace {
+
+using namespace pc98;
+
+// Texts of Japanese with double-byte and single-byte codes, ASCII and line ends, now and then
+// broken by a character or byte that the wide steps must leave to the one-character steps.
+std::string madeText(std::mt19937& random, int rarePerThousand, bool returns) {
+  static const char* const COMMON[] = {"the ",     "text ", "\t",     "\n",    "漢字", "かな",
+                                       "カタカナ", "。",    "東京都", "ｶﾀｶﾅﾞ", "x",    "、"};
+  static const char* const RARE[] = {"\r\n",
+                                     "\r",
+                                     "é",
+                                     "α",
+                                     "×",
+                                     "😀",
+                                     "〜",
+                                     "丂",
+                                     "\xFF",
+                                     "\x80",
+                                     "\xE3\x81",
+                                     "\x1A",
+                                     "\xE0\x81\x81",
+                                     "\xED\xA0\x80",
+                                     "\xEF\xBF\xBF",
+                                     "\xE0\xA0\x80",
+                                     "\xEF\xBB\xBF",
+                                     "\xE3\x81\xE3\x81\x82"};
+  std::string text;
+  const int pieces = 20 + static_cast<int>(random() % 700);
+  for (int i = 0; i < pieces; ++i) {
+    if (static_cast<int>(random() % 1000) < rarePerThousand) {
+      text += RARE[random() % std::size(RARE)];
+    } else {
+      const char* piece = COMMON[random() % std::size(COMMON)];
+      text += returns && std::strcmp(piece, "\n") == 0 ? "\r\n" : piece;
+    }
+  }
+  return text;
+}
+
+TextVerdict lookedAt(const std::string& file, size_t bufferBytes) {
+  std::vector<uint8_t> buffer(bufferBytes);
+  return lookAtText(
+      [&](uint64_t offset, uint8_t* out, size_t count) -> long {
+        if (offset >= file.size()) return 0;
+        const size_t n = std::min(count, file.size() - static_cast<size_t>(offset));
+        std::memcpy(out, file.data() + offset, n);
+        return static_cast<long>(n);
+      },
+      buffer.data(), buffer.size());
+}
+
+// The DOS bytes a decoder makes of the file in the given pieces, up to where it refuses (as for a
+// file that changed since the look), then "|refused".
+std::string decodedAsFar(TextFormat format, const std::string& file, size_t inPiece,
+                         size_t outPiece) {
+  TextDecoder decoder;
+  decoder.start(format);
+  std::string dos;
+  const auto* in = reinterpret_cast<const uint8_t*>(file.data());
+  const auto* end = in + file.size();
+  const uint8_t* available = in;
+  std::vector<uint8_t> out(outPiece);
+  for (;;) {
+    available = std::min(end, available + inPiece);
+    uint8_t* at = out.data();
+    const bool converted =
+        decoder.decode(in, available, available == end, at, out.data() + outPiece);
+    dos.append(reinterpret_cast<const char*>(out.data()), static_cast<size_t>(at - out.data()));
+    if (!converted) return dos + "|refused";
+    if (at == out.data() && in == end && decoder.drained()) return dos;
+  }
+}
+
+struct WideStepsOff {
+  WideStepsOff() { text_wide::setEnabled(false); }
+  ~WideStepsOff() { text_wide::setEnabled(true); }
+};
+
+// The look and decoding give the same with the wide steps as without them, wherever in a block
+// the character they must leave falls, whatever the pieces.
+TEST(HostTextWide, GiveWhatTheOneCharacterStepsGive) {
+  if (!text_wide::enabled()) GTEST_SKIP() << "the processor has no wide steps";
+  std::mt19937 random(26);
+  for (int round = 0; round < 600; ++round) {
+    const int rare = round % 3 == 0 ? 0 : round % 3 == 1 ? 2 : 30;
+    const std::string file = madeText(random, rare, round % 5 == 4);
+    for (const size_t buffer : {size_t{4096}, size_t{16} + round % 200}) {
+      const TextVerdict wide = lookedAt(file, buffer);
+      TextVerdict narrow;
+      {
+        WideStepsOff off;
+        narrow = lookedAt(file, buffer);
+      }
+      ASSERT_EQ(wide.format, narrow.format) << round;
+      ASSERT_EQ(wide.dosSize, narrow.dosSize) << round;
+      ASSERT_EQ(wide.refusal, narrow.refusal) << round;
+      ASSERT_EQ(wide.line, narrow.line) << round;
+      ASSERT_EQ(wide.otherLine, narrow.otherLine) << round;
+      ASSERT_EQ(wide.codePoint, narrow.codePoint) << round;
+    }
+    for (const TextFormat format : {TEXT_FORMAT_UTF8_LF, TextFormat{TEXT_FORMAT_UTF8}}) {
+      const size_t inPiece = round % 2 == 0 ? file.size() : 70 + round % 300;
+      const size_t outPiece = round % 4 < 2 ? 1 << 16 : 128 + round % 500;
+      const std::string wide = decodedAsFar(format, file, inPiece, outPiece);
+      WideStepsOff off;
+      ASSERT_EQ(wide, decodedAsFar(format, file, inPiece, outPiece)) << round;
+    }
+  }
+}
+
+}  // namespace
