@@ -165,7 +165,7 @@ DirectoryListings::~DirectoryListings() {
 bool DirectoryListings::Listing::isCurrent(const struct stat& info) const {
   if (info.st_dev != device || info.st_ino != inode) return false;
   if (watch >= 0) return changesReported[static_cast<size_t>(watch)] == reported;
-  if (nanoseconds(info.st_mtim) != nanoseconds(changed)) return false;
+  if (nanoseconds(info.st_ctim) != nanoseconds(changed)) return false;
   // A listing brought up to date by the program's own changes serves only while they go on: a
   // change by someone else within the same clock tick is found by the next read.
   return !ownChanges || nowNanoseconds() - nanoseconds(changed) <= SETTLED_NS;
@@ -209,11 +209,11 @@ const DirectoryListings::Listing* DirectoryListings::keep(const std::string& hos
                                                           std::vector<uint8_t>&& types) {
   auto old = listings_.find(hostDirectory);
   if (old != listings_.end()) drop(old);
-  if (watch.fd < 0 && nowNanoseconds() - nanoseconds(info.st_mtim) <= SETTLED_NS) return nullptr;
+  if (watch.fd < 0 && nowNanoseconds() - nanoseconds(info.st_ctim) <= SETTLED_NS) return nullptr;
   Listing& listing = listings_[hostDirectory];
   listing.device = info.st_dev;
   listing.inode = info.st_ino;
-  listing.changed = info.st_mtim;
+  listing.changed = info.st_ctim;
   listing.generation = nextGeneration_++;
   listing.watch = watch.fd;
   listing.reported = watch.reported;
@@ -336,7 +336,7 @@ void DirectoryListings::afterChange(const std::string& hostDirectory, bool curre
     if (!armed || !ownAlone) drop(listing);
     return;
   }
-  listing->second.changed = info.st_mtim;
+  listing->second.changed = info.st_ctim;
   listing->second.ownChanges = true;
 }
 

@@ -11,8 +11,9 @@
 // same, but closing its descriptor waits for the kernel's grace period, up to tens of milliseconds
 // on a busy host, at the end of every run.) Elsewhere (network and user-space file systems, whose
 // changes by other machines are not reported, or where the host offers no notification) a listing
-// serves while the folder's time stamp says it has not changed since it was read (or changed only
-// by the program itself).
+// serves while the folder's status-change time says it has not changed since it was read (or
+// changed only by the program itself): its modification time is anyone's to set back (as tar and
+// rsync do), the status-change time is not.
 #pragma once
 
 #include <sys/stat.h>
@@ -31,7 +32,7 @@ class DirectoryListings {
   struct Listing {
     dev_t device = 0;
     ino_t inode = 0;
-    struct timespec changed {};
+    struct timespec changed {};  // the folder's status-change time (st_ctim) as read
     bool ownChanges = false;
     uint64_t generation = 0;    // new whenever the names change
     int watch = -1;             // the open folder whose changes are reported; -1 none

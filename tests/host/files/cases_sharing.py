@@ -68,20 +68,23 @@ def recovery_files_of_others_are_not_told():
 
 
 def listed_names(result, snap):
-    """The names the file selector listed in the dump's `snap`-th screen (from 1)."""
+    """The names the file selector listed in the dump's `snap`-th screen (from 1), the parent
+    folder left out."""
     shown = result.dump.split("--- snap")[snap]
     names = []
     for line in shown.splitlines():
         words = line.split()
-        if len(words) >= 3 and words[0].endswith(":") and words[0][:-1].isdigit():
+        if (len(words) >= 3 and words[0].endswith(":") and words[0][:-1].isdigit() and
+                not words[1].startswith("..")):
             names.append(words[1] + (words[2] if words[2].startswith(".") else ""))
     return names
 
 
 def listings_show_the_folder_as_it_is():
     """The file selector lists the folder as it is now after others changed it: a command run
-    from the editor, and another user while a save's renames are under way (each slowed by
-    strace, the change made while the first one waits)."""
+    from the editor (also in a folder past those a run watches, setting the folder's time back),
+    and another user while a save's renames are under way (each slowed by strace, the change
+    made while the first one waits)."""
     need("strace")
     base = tempfile.mkdtemp(prefix="kiva-listing-")
     try:
@@ -109,6 +112,20 @@ def listings_show_the_folder_as_it_is():
         result = run_headless(folder, ["notes.txt"], lists + ' F2 E "touch new.txt; rm gone.txt; '
                               'mv old.txt renamed.txt" RET RET ' + lists + "\n")
         check("a command run from the editor", result, [before, after])
+
+        # Past the folders a run watches, a listing goes by the folder's time stamps: a command
+        # that sets the modification time back after its change (as tar and rsync do) is seen.
+        for number in range(17):
+            os.mkdir(os.path.join(folder, "d%02d" % number))
+        os.mkdir(os.path.join(folder, "t"))
+        write(os.path.join(folder, "t", "old.txt"), b"")
+        time.sleep(0.1)
+        others = "".join('F1 N "D%02d" RET ESC ESC ESC ' % number for number in range(17))
+        in_t = 'F1 N "T" RET SNAP ESC ESC ESC'
+        result = run_headless(folder, ["notes.txt"], others + in_t + ' F2 E "t=$(stat -c %y t); '
+                              'touch t/new.txt; touch -m -d \\"$t\\" t" RET RET ' + in_t + "\n")
+        check("past the folders watched, a command that set the time back", result,
+              [["OLD.TXT"], ["NEW.TXT", "OLD.TXT"]])
 
         if os.geteuid() != 0 or shutil.which("setpriv") is None:
             print("the changes by another user need root and setpriv: not tried")

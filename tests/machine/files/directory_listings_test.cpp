@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/host_files.h"
@@ -179,11 +181,14 @@ TEST(DirectoryListings, AnUnwatchedFolderServesWhileItsTimeStampStands) {
   writeHostFile(dir.path + "/a", "a");
   const struct stat fresh = statusOf(dir.path);
   EXPECT_EQ(listings.keep(dir.path, fresh, {}, {"a"}), nullptr) << "changed just now: not kept";
-  const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, dir.path.c_str(), past, 0), 0);
-  ASSERT_NE(listings.keep(dir.path, statusOf(dir.path), {}, {"a"}), nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  const struct stat settled = statusOf(dir.path);
+  ASSERT_NE(listings.keep(dir.path, settled, {}, {"a"}), nullptr);
   EXPECT_NE(listings.currentAt(dir.path, statusOf(dir.path)), nullptr);
+  // A change whose folder's modification time is then set back, as tar and rsync set it.
   writeHostFile(dir.path + "/b", "b");
+  const struct timespec back[2] = {settled.st_atim, settled.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.path.c_str(), back, 0), 0);
   EXPECT_EQ(listings.currentAt(dir.path, statusOf(dir.path)), nullptr);
 }
 
