@@ -159,7 +159,8 @@ KeyCode markRange(KeyCode key, ShiftState shift) {
 
 void runExtension() {
   static const uint8_t emptyTail[] = {0};
-  const int16_t result = runChildProgram(EditorSettings.helpProgramPath, emptyTail);
+  const int16_t result =
+      runChildProgram(EditorSettings.helpProgramPath, emptyTail, CHILD_EXTENSION);
   if (result != 0) printRestartError(result);
 }
 

@@ -106,8 +106,9 @@ class Restart : public Startup {
     splitPanes(currentText);
   }
   void TearDown() override { editorShutdown(FINAL_STOP); }
-  int16_t runMissingProgram() {
-    return runChildProgram(textBytes("A:\\NOSUCH.COM"), textBytes(""));
+  // The command processor for an empty command: it starts nothing and returns at once.
+  int16_t runChildThatDoesNothing() {
+    return runChildProgram(textBytes("A:\\COMMAND.COM"), textBytes("/C"), CHILD_COMMAND_PROCESSOR);
   }
 };
 
@@ -118,7 +119,7 @@ TEST_F(Restart, KeepsTextsAndLayoutAndPutsTheSplitInTheMiddle) {
   resizeSplit(SPLIT_UP);
   const Pane before0 = panes[0], before1 = panes[1];
   ASSERT_EQ(panes[1].originRow, 10);
-  EXPECT_EQ(runMissingProgram(), 0);
+  EXPECT_EQ(runChildThatDoesNothing(), 0);
   EXPECT_EQ(screenTaken + keyboardTaken, 2);
   EXPECT_EQ(std::memcmp(&panes[0], &before0, sizeof(Pane)), 0);
   EXPECT_EQ(std::memcmp(&panes[1], &before1, sizeof(Pane)), 0);
@@ -133,7 +134,7 @@ TEST_F(Restart, KeepsTextsAndLayoutAndPutsTheSplitInTheMiddle) {
 // A child that changes the driver's size: the split is laid out again inside the new screen.
 TEST_F(Restart, NewScreenSizeLaysTheSplitOutAgain) {
   vm().bios().resizeLumen(120, 41);
-  EXPECT_EQ(runMissingProgram(), 0);
+  EXPECT_EQ(runChildThatDoesNothing(), 0);
   EXPECT_EQ(EditorSettings.screenColumns, 120);
   EXPECT_EQ(EditorSettings.screenRows, 40);
   EXPECT_EQ(panes[0].paneWidth, 120);
@@ -146,7 +147,7 @@ TEST_F(Restart, NewScreenSizeLaysTheSplitOutAgain) {
   // Back to a smaller screen with one pane shown: it gets the whole of the new screen.
   showSinglePane(1);
   vm().bios().resizeLumen(80, 25);
-  EXPECT_EQ(runMissingProgram(), 0);
+  EXPECT_EQ(runChildThatDoesNothing(), 0);
   EXPECT_EQ(panes[1].paneWidth, 80);
   EXPECT_EQ(panes[1].paneHeight, 24);
   EXPECT_STREQ(paneInvariantFault(1), nullptr);
@@ -157,13 +158,13 @@ TEST_F(Restart, NewScreenSizeLaysTheSplitOutAgain) {
 // restart is tried again without giving anything back twice.
 TEST_F(Restart, FailedRestartKeepsTheTextsAndTheKeys) {
   vm().bios().removeLumen();
-  EXPECT_EQ(runMissingProgram(), STARTUP_NO_LUMEN);
+  EXPECT_EQ(runChildThatDoesNothing(), STARTUP_NO_LUMEN);
   EXPECT_EQ(screenTaken, 0);
   EXPECT_EQ(keyboardTaken, 1);
   EXPECT_EQ(breakSetting(), 0);
   redrawPane(1);
   markCursor(1, MARKS_SHOWN);
-  EXPECT_EQ(runMissingProgram(), STARTUP_NO_LUMEN);
+  EXPECT_EQ(runChildThatDoesNothing(), STARTUP_NO_LUMEN);
   EXPECT_EQ(keyboardTaken, 1);
   EXPECT_STREQ(textInvariantFault(0), nullptr);
   EXPECT_STREQ(textInvariantFault(1), nullptr);
@@ -173,7 +174,7 @@ TEST_F(Restart, FailedRestartKeepsTheTextsAndTheKeys) {
 // A driver that a child left outside its mode is brought back to it.
 TEST_F(Restart, DriverLeftOutOfItsModeComesBack) {
   vm().bios().leaveLumenMode();
-  EXPECT_EQ(runMissingProgram(), 0);
+  EXPECT_EQ(runChildThatDoesNothing(), 0);
   EXPECT_EQ(screenTaken + keyboardTaken, 2);
 }
 

@@ -280,17 +280,23 @@ TEST_F(EnvironmentMenu, EmptyCommandAndShellComeBack) {
   EXPECT_STREQ(textInvariantFault(0), nullptr);
 }
 
-// A command processor that cannot be started is not reported: both runs fail the same way (the
-// pause takes no key) and the editor comes back as after a normal run.
-TEST_F(EnvironmentMenu, MissingCommandProcessorGoesOnSilently) {
+// A command processor that cannot be started: the editor comes back, with no pause before, and
+// says so; the box goes with ESC.
+TEST_F(EnvironmentMenu, MissingCommandProcessorIsSaid) {
   std::strcpy(reinterpret_cast<char*>(ComspecPath), "A:\\NOSUCH.COM");
   type({letter('E')});
   typeText("echo hi > OUT.TXT");
-  type({key(PK::Return)});
+  type({key(PK::Return), key(PK::Esc)});
   EXPECT_EQ(run(), 0);
   EXPECT_FALSE(std::filesystem::exists(drive.path + "/OUT.TXT"));
   EXPECT_EQ(screenTaken + keyboardTaken, 2);
   EXPECT_FALSE(anyBoxOpen());
+  // The last wait is the message's: its 17 double-byte characters ("コマンドプロセッサが見つか
+  // りません") in a row.
+  bool said = false;
+  for (const std::string& row : screens.back())
+    said = said || row.find(std::string(34, '#')) != std::string::npos;
+  EXPECT_TRUE(said);
   EXPECT_EQ(screenRows()[2].substr(0, 8), "00001one");
 }
 
