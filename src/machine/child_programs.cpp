@@ -239,9 +239,15 @@ uint16_t ChildPrograms::spawn(const std::string& program, const std::vector<std:
       int status = 0;
       // The host ending the program while the child runs: the texts are rescued at once, as the
       // child may go on for long (an interactive shell ignores SIGTERM); the end follows it.
-      do {
+      for (;;) {
         machine_.rescueForHostEnding();
-      } while (waitpid(child, &status, 0) < 0 && errno == EINTR);
+        if (waitpid(child, &status, WUNTRACED) < 0) {
+          if (errno == EINTR) continue;
+          break;
+        }
+        if (!WIFSTOPPED(status)) break;
+        stopWithChild(child);
+      }
     }
   }
   backend.resumeAfterChild();
@@ -249,6 +255,18 @@ uint16_t ChildPrograms::spawn(const std::string& program, const std::vector<std:
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   return error == 0 ? 0 : dosErrorOfSpawn(error);
+}
+
+void ChildPrograms::stopWithChild(pid_t child) {
+  // The child stopped by itself (SIGSTOP, or a stop signal sent to it alone), but the shell
+  // sees only the program, which would wait for it for ever: the program stops too, so that
+  // the shell takes its terminal back, and the child goes on when the program does. A stop of
+  // the whole group that fg already ended needs nothing (nor a child that ended since); a
+  // group no shell controls cannot stop (the signal is dropped), and its child goes on at once.
+  int status = 0;
+  if (waitpid(child, &status, WNOHANG | WCONTINUED) == child && !WIFSTOPPED(status)) return;
+  raise(SIGTSTP);
+  kill(child, SIGCONT);
 }
 
 void ChildPrograms::pause() {

@@ -6,6 +6,8 @@
 // the host environment; its exit code is not kept.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +36,7 @@ class ChildPrograms {
  private:
   uint16_t spawn(const std::string& program, const std::vector<std::string>& arguments,
                  const std::string& directory);
+  void stopWithChild(pid_t child);
   void pause();
   bool pauseOnTerminal();
   std::vector<std::string> environment() const;
