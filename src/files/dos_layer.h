@@ -81,6 +81,7 @@ bool dosTextFormatNotice(int16_t handle, uint8_t* message, uint16_t size);
 // error code.
 constexpr uint16_t FILE_IDENTITY_BYTES = 40;
 constexpr uint8_t IDENTITY_NONE = 0;  // nothing at the name
+constexpr uint8_t IDENTITY_FILE = 1;  // a regular file
 constexpr uint8_t IDENTITY_LINK = 2;  // a link on the host to a regular file
 [[nodiscard]] int16_t dosFileIdentity(const uint8_t* path, uint8_t* identity);
 // The full path DOS gives for `path` (a link on the host leads to the file it names) into a

@@ -370,21 +370,23 @@ int16_t saveText(TextId t) {
   }
   uint8_t backup[PATH_BUFFER_SIZE + 16];
   formBackupName(target, backup);
-  uint16_t backupAttributes = 0;
-  const int16_t backupStatus = dosGetAttributes(backup, &backupAttributes);
-  if (backupStatus == DRIVE_ABORTED) return -1;
-  if (refusal == nullptr && backupStatus == 0 &&
-      (backupAttributes &
-       (DOS_ATTRIBUTE_DIRECTORY | DOS_ATTRIBUTE_SYSTEM | DOS_ATTRIBUTE_READ_ONLY)) != 0) {
-    refusal = SAVE_BACKUP_BLOCKED;
-  }
-  // The old file moves to the backup's name, which must hold a file then: a host link there
-  // (whose file the status above is of) would be refused only once the text was written.
-  if (refusal == nullptr && status == 0 && backupStatus == 0) {
-    uint8_t backupIdentity[FILE_IDENTITY_BYTES] = {};
-    const int16_t lookedAtBackup = dosFileIdentity(backup, backupIdentity);
-    if (lookedAtBackup == DRIVE_ABORTED) return -1;
-    if (lookedAtBackup == 0 && backupIdentity[0] == IDENTITY_LINK) refusal = SAVE_BACKUP_BLOCKED;
+  // The old file moves to the backup's name, which must then hold nothing or a file the save
+  // may replace (a host link there would be refused only once the text was written); a new
+  // file leaves whatever stands there as it is.
+  if (refusal == nullptr && status == 0) {
+    uint8_t identity[FILE_IDENTITY_BYTES] = {};
+    const int16_t looked = dosFileIdentity(backup, identity);
+    if (looked == DRIVE_ABORTED) return -1;
+    if (looked == 0 && identity[0] == IDENTITY_FILE) {
+      uint16_t backupAttributes = 0;
+      const int16_t backupStatus = dosGetAttributes(backup, &backupAttributes);
+      if (backupStatus == DRIVE_ABORTED) return -1;
+      if (backupStatus == 0 && (backupAttributes & DOS_ATTRIBUTE_READ_ONLY) != 0) {
+        refusal = SAVE_BACKUP_BLOCKED;
+      }
+    } else if (looked == 0 && identity[0] != IDENTITY_NONE) {
+      refusal = SAVE_BACKUP_BLOCKED;  // a directory, a device or FIFO, a link
+    }
   }
   if (refusal != nullptr) {
     tell(NOTE_WARNING, textBytes(refusal));

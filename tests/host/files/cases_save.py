@@ -181,27 +181,42 @@ def only_regular_files_move():
         if read(os.path.join(folder, "W.TXT", "inside")) != b"kept\n":
             fail("the directory's contents changed")
 
-        # A FIFO at the backup's name: refused, and nothing waits on it.
-        fresh()
-        os.mkfifo(os.path.join(folder, "W.BAK"))
-        result = run_headless(folder, ["W.TXT"], '"x" F1 S SNAP ESC SNAP ESC\n')
-        expect_refused("a FIFO at the backup", result, BACKUP_BLOCKED, ["W.BAK", "W.TXT"])
-        if read(os.path.join(folder, "W.TXT")) != b"old\r\n":
-            fail("a FIFO at the backup: the file changed")
+        # What cannot be replaced stands at the backup's name: where the old file would move
+        # there the save says so before it writes a byte (and nothing waits on a FIFO); a new
+        # file moves nothing there and is saved.
+        def read_only(path):
+            write(path, b"older\r\n")
+            os.chmod(path, 0o444)
 
-        # A link at the backup's name, to another file or to the text's own: the old file
-        # cannot move there, and the save says so before it writes a byte.
-        for title, leads_to in [("a link at the backup to another file", "other.txt"),
-                                ("a link at the backup to the text", "W.TXT")]:
-            fresh()
-            write(os.path.join(folder, "other.txt"), b"other\r\n")
-            os.symlink(leads_to, os.path.join(folder, "W.BAK"))
-            result = run_headless(folder, ["W.TXT"], '"x" F1 S SNAP ESC SNAP ESC\n')
-            expect_refused(title, result, BACKUP_BLOCKED, ["W.BAK", "W.TXT", "other.txt"])
-            if read(os.path.join(folder, "W.TXT")) != b"old\r\n" or \
-                    os.readlink(os.path.join(folder, "W.BAK")) != leads_to or \
-                    read(os.path.join(folder, "other.txt")) != b"other\r\n":
-                fail("%s: the file, the link or the file it leads to changed" % title)
+        for title, make in [("a FIFO", os.mkfifo), ("a directory", os.mkdir),
+                            ("a read-only file", read_only),
+                            ("a link to another file",
+                             lambda path: os.symlink("other.txt", path)),
+                            ("a link to the text", lambda path: os.symlink("W.TXT", path))]:
+            for new_file in (False, True):
+                fresh()
+                write(os.path.join(folder, "other.txt"), b"other\r\n")
+                if new_file:
+                    os.remove(os.path.join(folder, "W.TXT"))
+                backup = os.path.join(folder, "W.BAK")
+                make(backup)
+                kept = os.readlink(backup) if os.path.islink(backup) else \
+                    read(backup) if os.path.isfile(backup) else None
+                label = "%s at the backup%s" % (title, ", a new file" if new_file else "")
+                result = run_headless(folder, ["W.TXT"], '"x" F1 S SNAP ESC SNAP ESC\n')
+                if new_file:
+                    text = os.path.join(folder, "W.TXT")
+                    if BACKUP_BLOCKED in result.dump or not os.path.isfile(text) or \
+                            read(text) != b"x\x1a":
+                        fail("%s: the text was not saved (%s)" % (label, listing(folder)))
+                else:
+                    expect_refused(label, result, BACKUP_BLOCKED, ["W.BAK", "W.TXT", "other.txt"])
+                    if read(os.path.join(folder, "W.TXT")) != b"old\r\n":
+                        fail("%s: the file changed" % label)
+                now = os.readlink(backup) if os.path.islink(backup) else \
+                    read(backup) if os.path.isfile(backup) else None
+                if now != kept or read(os.path.join(folder, "other.txt")) != b"other\r\n":
+                    fail("%s: what stands at the backup's name changed" % label)
 
         # The backup another link of the file itself: the save goes through, the backup is the
         # old file, and no third name of it stays behind.
