@@ -641,7 +641,15 @@ size_t TextEncoder::encode(const uint8_t* in, size_t count, uint8_t* out) {
     }
     return done(true);
   }
+  const bool wide = utf8 && text_wide::enabled();
+  size_t wideFrom = i;  // where wide steps are tried again, past a block they left
   while (i < count) {
+    if (wide && i >= wideFrom && !lastWasReturn_) {
+      const size_t taken = text_wide::encode(in + i, count - i, o, lineFeeds, line_);
+      i += taken;
+      wideFrom = i + 64;
+      if (taken != 0) continue;
+    }
     const uint8_t b = in[i];
     if (b >= 0x20 && b < 0x80) {
       // Printable ASCII up to the next control byte or byte above ASCII.

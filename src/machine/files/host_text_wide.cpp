@@ -24,6 +24,9 @@ const uint8_t* look(LookCounts&, const uint8_t* p, const uint8_t*, bool) {
 bool decode(const uint8_t*&, const uint8_t*, uint8_t*&, uint8_t*, bool) {
   return false;
 }
+size_t encode(const uint8_t*, size_t, uint8_t*&, bool, uint32_t&) {
+  return 0;
+}
 
 #else
 
@@ -286,6 +289,158 @@ WIDE bool decodeWide(const uint8_t*& inAt, const uint8_t* inEnd, uint8_t*& outAt
   return moved;
 }
 
+// The lead bytes of a block of Shift-JIS that starts at a character, from the bytes in the lead
+// range: in a run of those, every other byte from the run's first is a lead, the rest are their
+// trails (a run's last lead takes the byte after it).
+WIDE inline uint64_t leadsOf(uint64_t leadRange) {
+  constexpr uint64_t EVEN = 0x5555555555555555ULL;
+  const uint64_t starts = leadRange & ~(leadRange << 1);
+  // Adding a run's first bit carries through the run and clears it.
+  const uint64_t fromEven = leadRange & ~(leadRange + (starts & EVEN));
+  const uint64_t fromOdd = leadRange & ~fromEven;
+  return (fromEven & EVEN) | (fromOdd & ~EVEN);
+}
+
+// The UTF-8 of up to 16 pairs, whose lead and trail bytes are the low bytes of `leads` and
+// `trails`, as UTF8_OF_PAIR holds it (three bytes low, then their count); false where one in
+// `lanes` is not three bytes.
+WIDE inline bool utf8OfPairs(__m128i leads, __m128i trails, __mmask16 lanes, __m512i& utf8) {
+  const __m512i lead = _mm512_cvtepu8_epi32(leads);
+  // The lead index: 81h-9Fh are 0-30, E0h-FCh 31-59.
+  const __mmask16 upper = _mm512_cmpgt_epu32_mask(lead, _mm512_set1_epi32(0x9F));
+  const __m512i index = _mm512_mask_sub_epi32(_mm512_sub_epi32(lead, _mm512_set1_epi32(0x81)),
+                                              upper, lead, _mm512_set1_epi32(0xE0 - 31));
+  const __m512i entry = _mm512_or_si512(_mm512_slli_epi32(index, 8), _mm512_cvtepu8_epi32(trails));
+  utf8 = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, entry,
+                                     shift_jis_data::UTF8_OF_PAIR, 4);
+  const __mmask16 three =
+      _mm512_cmpeq_epi32_mask(_mm512_srli_epi32(utf8, 24), _mm512_set1_epi32(3));
+  return (three & lanes) == lanes;
+}
+
+// The bytes at `shift` of the words of two groups, packed: the first group's 16, then the
+// second's.
+WIDE inline __m512i bytePlane(__m512i first, __m512i second, int shift) {
+  return _mm512_inserti32x4(
+      _mm512_castsi128_si512(_mm512_cvtepi32_epi8(_mm512_srli_epi32(first, shift))),
+      _mm512_cvtepi32_epi8(_mm512_srli_epi32(second, shift)), 1);
+}
+
+WIDE size_t encodeWide(const uint8_t* in, size_t count, uint8_t*& outAt, bool lineFeeds,
+                       uint32_t& lines) {
+  const uint8_t* p = in;
+  const uint8_t* end = in + count;
+  uint8_t* out = outAt;
+  alignas(64) static constexpr uint8_t SPREAD[64] = {
+      0,  1,  2,  3,  4,  5,  6,  7,  32, 33, 34, 35, 36, 37, 38, 39, 8,  9,  10, 11, 12, 13,
+      14, 15, 40, 41, 42, 43, 44, 45, 46, 47, 16, 17, 18, 19, 20, 21, 22, 23, 48, 49, 50, 51,
+      52, 53, 54, 55, 24, 25, 26, 27, 28, 29, 30, 31, 56, 57, 58, 59, 60, 61, 62, 63};
+  const __m512i spread = _mm512_load_si512(SPREAD);
+  constexpr uint64_t EVEN = 0x5555555555555555ULL;
+  // For blocks with single bytes that become three: the four places of each of 16 bytes, from
+  // the first vector, the second (64 on) and, with the mask, the third.
+  alignas(64) static constexpr uint8_t PLACES[64] = {
+      0,  64, 0,  0,  1,  65, 1,  1,  2,  66, 2,  2,  3,  67, 3,  3,  4,  68, 4,  4,  5,  69,
+      5,  5,  6,  70, 6,  6,  7,  71, 7,  7,  8,  72, 8,  8,  9,  73, 9,  9,  10, 74, 10, 10,
+      11, 75, 11, 11, 12, 76, 12, 12, 13, 77, 13, 13, 14, 78, 14, 14, 15, 79, 15, 15};
+  constexpr uint64_t FIRST_PLACES = 0x1111111111111111ULL;
+  constexpr uint64_t THIRD_PLACES = FIRST_PLACES << 2;
+  uint32_t lineEnds = 0;
+  while (static_cast<size_t>(end - p) >= BLOCK_READ) {
+    const __m512i bytes = _mm512_loadu_si512(p);
+    const __m512i next = _mm512_loadu_si512(p + 1);
+    const uint64_t high = _mm512_movepi8_mask(bytes);
+    const uint64_t leadRange =
+        _mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8(static_cast<char>(0x81))),
+                               _mm512_set1_epi8(0x1F)) |
+        _mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8(static_cast<char>(0xE0))),
+                               _mm512_set1_epi8(0x1D));
+    const uint64_t allLeads = leadsOf(leadRange);
+    const uint64_t returns = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(CR));
+    const uint64_t feeds = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(LF));
+    const uint64_t nextFeeds = _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8(LF));
+    const uint64_t marks = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(0x1A));
+    // A pair or a CR LF begun in the last byte is the next block's.
+    const unsigned length = 64 - static_cast<unsigned>((allLeads | returns) >> 63);
+    const uint64_t taken = _bzhi_u64(~0ULL, length);
+    const uint64_t leads = allLeads & taken;
+    const uint64_t trails = leads << 1;
+    // The half-width katakana A1h-DFh, U+FF61-FF9F: EFh, BDh or BEh, and a third byte.
+    const uint64_t singles =
+        high & ~trails &
+        _mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8(static_cast<char>(0xA1))),
+                               _mm512_set1_epi8(0x3F));
+    if (((high & ~leads & ~trails & ~singles) | (returns & ~nextFeeds) | (feeds & ~(returns << 1)) |
+         marks) &
+        taken) {
+      break;  // a byte above ASCII that is no character, a CR or LF alone, or a 0x1A
+    }
+    __m512i first = bytes;  // each byte's own, a pair's first UTF-8 byte at its lead and the
+    __m512i second = _mm512_setzero_si512();  // third at its trail; the second after the first
+    if (leads != 0) {
+      const unsigned pairs = bitCount(leads);
+      const __m512i leadBytes = _mm512_maskz_compress_epi8(leads, bytes);
+      const __m512i trailBytes = _mm512_maskz_compress_epi8(leads, next);
+      __m512i low, high16 = _mm512_setzero_si512();
+      if (!utf8OfPairs(_mm512_castsi512_si128(leadBytes), _mm512_castsi512_si128(trailBytes),
+                       groupLanes(pairs, 0), low)) {
+        break;
+      }
+      if (pairs > 16 &&
+          !utf8OfPairs(_mm512_extracti32x4_epi32(leadBytes, 1),
+                       _mm512_extracti32x4_epi32(trailBytes, 1), groupLanes(pairs, 1), high16)) {
+        break;
+      }
+      first = _mm512_mask_expand_epi8(first, leads, bytePlane(low, high16, 0));
+      first = _mm512_mask_expand_epi8(first, trails, bytePlane(low, high16, 16));
+      second = _mm512_maskz_expand_epi8(leads, bytePlane(low, high16, 8));
+    }
+    const uint64_t firstKept = taken & ~(lineFeeds ? returns : 0);
+    if (singles != 0) {
+      // Three bytes from one: each byte's three places in turn, in four vectors of 16 bytes'.
+      const __mmask64 upper =
+          _mm512_cmpge_epu8_mask(bytes, _mm512_set1_epi8(static_cast<char>(0xC0)));
+      first = _mm512_mask_mov_epi8(first, singles, _mm512_set1_epi8(static_cast<char>(0xEF)));
+      second = _mm512_mask_mov_epi8(
+          second, singles,
+          _mm512_mask_mov_epi8(_mm512_set1_epi8(static_cast<char>(0xBD)), upper,
+                               _mm512_set1_epi8(static_cast<char>(0xBE))));
+      const __m512i third = _mm512_mask_sub_epi8(bytes, upper, bytes, _mm512_set1_epi8(0x40));
+      const uint64_t secondKept = leads | singles;
+      const __m512i places = _mm512_load_si512(PLACES);
+      for (unsigned quarter = 0; quarter < 4; ++quarter) {
+        const __m512i index =
+            _mm512_add_epi8(places, _mm512_set1_epi8(static_cast<char>(quarter * 16)));
+        __m512i four = _mm512_permutex2var_epi8(first, index, second);
+        four = _mm512_mask_permutexvar_epi8(four, THIRD_PLACES, index, third);
+        const uint64_t kept = _pdep_u64(firstKept >> (quarter * 16), FIRST_PLACES) |
+                              _pdep_u64(secondKept >> (quarter * 16), FIRST_PLACES << 1) |
+                              _pdep_u64(singles >> (quarter * 16), THIRD_PLACES);
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, four));
+        out += bitCount(kept);
+      }
+      lineEnds += bitCount(feeds & taken);
+      p += length;
+      continue;
+    }
+    const __m512i spreadFirst = _mm512_permutexvar_epi8(spread, first);
+    const __m512i spreadSecond = _mm512_permutexvar_epi8(spread, second);
+    const uint64_t lowKept = _pdep_u64(firstKept, EVEN) | _pdep_u64(leads, EVEN << 1);
+    const uint64_t highKept = _pdep_u64(firstKept >> 32, EVEN) | _pdep_u64(leads >> 32, EVEN << 1);
+    _mm512_storeu_si512(
+        out, _mm512_maskz_compress_epi8(lowKept, _mm512_unpacklo_epi8(spreadFirst, spreadSecond)));
+    out += bitCount(lowKept);
+    _mm512_storeu_si512(
+        out, _mm512_maskz_compress_epi8(highKept, _mm512_unpackhi_epi8(spreadFirst, spreadSecond)));
+    out += bitCount(highKept);
+    lineEnds += bitCount(feeds & taken);
+    p += length;
+  }
+  lines += lineEnds;
+  outAt = out;
+  return static_cast<size_t>(p - in);
+}
+
 }  // namespace
 
 bool enabled() {
@@ -303,6 +458,10 @@ const uint8_t* look(LookCounts& counts, const uint8_t* p, const uint8_t* end, bo
 bool decode(const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd,
             bool lineFeeds) {
   return decodeWide(in, inEnd, out, outEnd, lineFeeds);
+}
+
+size_t encode(const uint8_t* in, size_t count, uint8_t*& out, bool lineFeeds, uint32_t& lines) {
+  return encodeWide(in, count, out, lineFeeds, lines);
 }
 
 #endif

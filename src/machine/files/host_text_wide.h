@@ -25,7 +25,7 @@ struct LookCounts {
   bool aboveAscii = false;
 };
 
-// The bytes a wide step reads beyond where it starts.
+// The bytes a wide step reads from where it starts.
 constexpr size_t BLOCK_READ = 66;
 
 // The look from `p`, at a character boundary, with `returnBefore` saying whether the byte before
@@ -37,5 +37,11 @@ const uint8_t* look(LookCounts& counts, const uint8_t* p, const uint8_t* end, bo
 // block cannot be taken.
 bool decode(const uint8_t*& in, const uint8_t* inEnd, uint8_t*& out, uint8_t* outEnd,
             bool lineFeeds);
+
+// Encoding a DOS text of ASCII, CR LF line ends and double-byte characters into UTF-8 (LF line
+// ends when `lineFeeds`): whole blocks from `in` while BLOCK_READ of its `count` bytes are left,
+// to `out`, which has room for three bytes a byte. Returns the bytes taken, at a character
+// boundary and never after a CR, and adds the line ends written to `lines`.
+size_t encode(const uint8_t* in, size_t count, uint8_t*& out, bool lineFeeds, uint32_t& lines);
 
 }  // namespace pc98::text_wide

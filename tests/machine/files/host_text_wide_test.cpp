@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/base/shift_jis.h"
 #include "machine/files/host_text_format.h"
 
 namespace {
@@ -49,6 +50,46 @@ std::string madeText(std::mt19937& random, int rarePerThousand, bool returns) {
   return text;
 }
 
+// DOS texts of the same kind, broken by what a format may refuse to write.
+std::string madeDosText(std::mt19937& random, int rarePerThousand) {
+  static const char* const COMMON[] = {"the ",     "text ", "\t",   "\n",    "漢字", "かな",
+                                       "カタカナ", "。",    "表示", "ｶﾀｶﾅﾞ", "x",    "、"};
+  static const char* const RARE[] = {"\r",       "\n",       "\r\r\n",   "\x1A",     "\x80",
+                                     "\xA0",     "\xFD",     "\x81",     "\x81\x0A", "\x81\x7F",
+                                     "\x85\x40", "\x82\xA0", "\x1A\r\n", "\x00"};
+  std::string text;
+  const int pieces = 20 + static_cast<int>(random() % 700);
+  for (int i = 0; i < pieces; ++i) {
+    if (static_cast<int>(random() % 1000) < rarePerThousand) {
+      text += RARE[random() % std::size(RARE)];
+    } else {
+      const char* piece = COMMON[random() % std::size(COMMON)];
+      std::string dos;
+      EXPECT_TRUE(utf8ToShiftJis(std::strcmp(piece, "\n") == 0 ? "\r\n" : piece, dos));
+      text += dos;
+    }
+  }
+  return text;
+}
+
+// The host bytes an encoder makes of a DOS text in pieces, then what it refused and where.
+std::string encodedAsFar(TextFormat format, const std::string& dos, size_t piece) {
+  TextEncoder encoder;
+  encoder.start(format);
+  std::string file;
+  std::vector<uint8_t> out(TextEncoder::maxEncodedBytes(piece));
+  for (size_t at = 0; at < dos.size(); at += piece) {
+    const size_t count = std::min(piece, dos.size() - at);
+    const size_t made =
+        encoder.encode(reinterpret_cast<const uint8_t*>(dos.data()) + at, count, out.data());
+    file.append(reinterpret_cast<const char*>(out.data()), made);
+    if (encoder.refusal() != TextWriteRefusal::None) return file + "|" + encoder.refusalReport();
+  }
+  const size_t made = encoder.finish(out.data());
+  file.append(reinterpret_cast<const char*>(out.data()), made);
+  return file + "|" + encoder.refusalReport();
+}
+
 TextVerdict lookedAt(const std::string& file, size_t bufferBytes) {
   std::vector<uint8_t> buffer(bufferBytes);
   return lookAtText(
@@ -88,8 +129,8 @@ struct WideStepsOff {
   ~WideStepsOff() { text_wide::setEnabled(true); }
 };
 
-// The look and decoding give the same with the wide steps as without them, wherever in a block
-// the character they must leave falls, whatever the pieces.
+// The look, decoding and encoding give the same with the wide steps as without them, wherever in a
+// block the character they must leave falls, whatever the pieces.
 TEST(HostTextWide, GiveWhatTheOneCharacterStepsGive) {
   if (!text_wide::enabled()) GTEST_SKIP() << "the processor has no wide steps";
   std::mt19937 random(26);
@@ -116,6 +157,14 @@ TEST(HostTextWide, GiveWhatTheOneCharacterStepsGive) {
       const std::string wide = decodedAsFar(format, file, inPiece, outPiece);
       WideStepsOff off;
       ASSERT_EQ(wide, decodedAsFar(format, file, inPiece, outPiece)) << round;
+    }
+    const std::string dos = madeDosText(random, rare);
+    for (const TextFormat format : {TEXT_FORMAT_UTF8_LF, TextFormat{TEXT_FORMAT_UTF8},
+                                    TextFormat{TEXT_FORMAT_UTF8 | TEXT_FORMAT_BOM}}) {
+      const size_t piece = round % 2 == 0 ? dos.size() : 1 + round % 400;
+      const std::string wide = encodedAsFar(format, dos, piece);
+      WideStepsOff off;
+      ASSERT_EQ(wide, encodedAsFar(format, dos, piece)) << round;
     }
   }
 }
