@@ -68,9 +68,12 @@ std::vector<RecoveryPlace> recoveryPlaces(const std::string& hostDirectory,
   if (state.empty() && !environment("HOME").empty()) state = environment("HOME") + "/.local/state";
   // The name alone can stand for nothing away from its folder; the full path keeps texts apart.
   if (!state.empty()) places.push_back({state + "/kiva", stemFor(hostName, whole, true)});
-  std::string temporary = environment("TMPDIR");
-  if (temporary.empty()) temporary = "/tmp";
-  places.push_back({temporary, stemFor(hostName, whole, true)});
+  // A TMPDIR that is not there (a folder removed since the login) still leaves /tmp.
+  const std::string temporary = environment("TMPDIR");
+  if (!temporary.empty() && temporary != "/tmp") {
+    places.push_back({temporary, stemFor(hostName, whole, true)});
+  }
+  places.push_back({"/tmp", stemFor(hostName, whole, true)});
   return places;
 }
 

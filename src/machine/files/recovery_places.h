@@ -23,7 +23,7 @@ constexpr int RECOVERY_ATTEMPTS = 100;
 // The places for the file `hostName` in `hostDirectory` (an absolute host path; empty when the
 // folder is not known): beside the file (under a shorter name where NAME.save would be too long
 // for the host), then the user's state folder ($XDG_STATE_HOME/kiva, else
-// ~/.local/state/kiva), then $TMPDIR (else /tmp). Away from the file the stem carries a hash of
+// ~/.local/state/kiva), then $TMPDIR, then /tmp. Away from the file the stem carries a hash of
 // its whole path, so that files of one name in different folders keep apart.
 std::vector<RecoveryPlace> recoveryPlaces(const std::string& hostDirectory,
                                           const std::string& hostName);

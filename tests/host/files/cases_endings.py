@@ -1,5 +1,6 @@
 """Ending signals, rescues and child programs, on the real program."""
 import os
+import re
 import select
 import shutil
 import signal
@@ -199,6 +200,17 @@ def the_rescue_always_finds_a_place():
         os.chmod(state, 0o555)
         result = run_headless(folder, ["notes.txt"], kill, user=user, **places)
         rescued("the state folder refused too", result, temporary)
+        # $TMPDIR names a folder that is not there (nor can be made): /tmp.
+        fresh("notes.txt", 0o755 if user is not None else 0o555)
+        os.chmod(state, 0o555)
+        result = run_headless(folder, ["notes.txt"], kill, user=user, XDG_STATE_HOME=state,
+                              TMPDIR="/nonexistent/kiva-tmp")
+        errors = result.stderr.decode(errors="replace")
+        kept = re.search(r"is saved in (/tmp/[^/\s]+)$", errors.strip())
+        if kept is None or read(kept.group(1)) != saved:
+            fail("TMPDIR missing: the text is not in /tmp (%s)" % errors.strip())
+        if kept is not None:
+            os.remove(kept.group(1))
         # Without XDG_STATE_HOME, ~/.local/state/kiva.
         fresh("notes.txt", 0o755 if user is not None else 0o555)
         home = os.path.join(base, "home")
