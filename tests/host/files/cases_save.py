@@ -735,8 +735,13 @@ SAVE_FAILURES = [SAVE_ABORTED, "ディスクがいっぱいです", WRITE_FAULT,
                  WRITE_PROTECTED, FOLDER_REFUSED, BACKUP_BLOCKED, READ_ONLY, NOT_A_FILE,
                  CHANGED_ELSEWHERE, "ドライブの準備ができていません", "読み込み不良が発生しました",
                  "一般的なディスク不良が発生しました"]
-# A rename that gives the text's name: the save's last step.
-INTO_PLACE = re.compile(r'^\S+ +rename\w*\(.*"[^"]*/Notes\.txt"(, [A-Z_|]+)?\) = 0')
+
+
+def rename_to(name):
+    """A pattern of the strace line of a rename that gives `name`."""
+    return re.compile(r'^\S+ +rename\w*\(.*"[^"]*/%s"(, [A-Z_|]+)?\) = 0' % re.escape(name))
+
+
 # The host calls a save makes, as strace names them.
 SAVE_CALLS = ("openat,close,write,fsync,fdatasync,linkat,rename,renameat,renameat2,unlink,"
               "unlinkat,fchmod,fchown,newfstatat,statx,faccessat2,access,getdents64,"
@@ -744,8 +749,8 @@ SAVE_CALLS = ("openat,close,write,fsync,fdatasync,linkat,rename,renameat,renamea
 
 
 def each_call_of_a_save_fails_once():
-    """Each host call of a save, from its first look at the names to the new file's rename into
-    place, fails once (strace), the dialog answered A: an interrupted call (EINTR) runs again and
+    """Each host call of a save, from its first look at the names to the renames that give the
+    file's and the backup's names, fails once (strace), the dialog answered A: an interrupted call (EINTR) runs again and
     the save goes through as without it; any other error is told with the file and the older
     backup as they were, or the save goes through untold. Nothing is left beside them, hidden or
     in sight, but a NAME.save the user is told of."""
@@ -765,15 +770,16 @@ def each_call_of_a_save_fails_once():
             run_headless(reference_folder, ["Notes.txt"], keys, wrap=strace(log, SAVE_CALLS))
             saved = state_of(reference_folder, ["Notes.txt", "Notes.bak"])
             shutil.rmtree(reference_folder)
-            # The save's calls: after the dump of the first SNAP, up to the new file's rename to
-            # the text's name (after it a failing call can no longer keep the old file).
+            # The save's calls: after the dump of the first SNAP, up to the rename that gives the
+            # last of the two names (after it a failing call can no longer keep the old file).
+            last = rename_to("Notes.bak" if "Notes.txt" in files else "Notes.txt")
             counts, jobs, in_save = {}, [], False
             for line in read(log).decode(errors="replace").splitlines():
                 call = line.split()[1].split("(")[0] if len(line.split()) > 1 else ""
                 counts[call] = counts.get(call, 0) + 1
                 if in_save:
                     jobs.append((call, counts[call]))
-                    if INTO_PLACE.search(line):
+                    if last.search(line):
                         break
                 in_save = in_save or (call == "write" and "--- snap 1" in line)
             if not jobs or not jobs[-1][0].startswith("rename"):
