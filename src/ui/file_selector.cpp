@@ -291,7 +291,8 @@ int16_t makeAbsolute(uint8_t* path) {
     return -1;
   }
   appendText(result, parts.baseName, PATH_BUFFER_SIZE);
-  appendText(result, parts.extension, PATH_BUFFER_SIZE);
+  // A lone dot is no extension, as DOS reads the name.
+  if (textLength(parts.extension) > 1) appendText(result, parts.extension, PATH_BUFFER_SIZE);
   copyTextFitting(path, result, PATH_BUFFER_SIZE);
   return 0;
 }

@@ -62,6 +62,8 @@ uint16_t DosFiles::parsePath(const std::string& dosPath, DosPath& out) {
   bool endsInDirectory = trailingSeparator || parts.empty();
   for (size_t i = 0; i < parts.size(); ++i) {
     std::string part = upperDosName(parts[i]);
+    // A final dot after a name without an extension is no extension: NOTES. is NOTES.
+    if (part.size() > 1 && part.find('.') == part.size() - 1) part.pop_back();
     if (part == ".") {
       if (i + 1 == parts.size()) endsInDirectory = true;
       continue;

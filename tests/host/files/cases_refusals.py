@@ -328,3 +328,28 @@ def device_names_are_refused():
                 fail("F1 R %s: the folder holds %s" % (name, listing(folder)))
     finally:
         shutil.rmtree(base, ignore_errors=True)
+
+
+def a_final_dot_is_no_extension():
+    """A name typed with a final dot and no extension ("NOTES.", "SUB.\\X.TXT") is, as in DOS,
+    the name without one: it opens that file, F1 R to it saves there, and nothing else is made."""
+    base = tempfile.mkdtemp(prefix="kiva-final-dot-")
+    try:
+        folder = os.path.join(base, "drive")
+        os.mkdir(folder)
+        os.mkdir(os.path.join(folder, "sub"))
+        write(os.path.join(folder, "notes"), b"notes\r\n")
+        write(os.path.join(folder, "sub", "x.txt"), b"x\r\n")
+        write(os.path.join(folder, "other.txt"), b"other\r\n")
+        for typed, title, line in [("NOTES.", "A:\\NOTES", "notes"),
+                                   ("SUB.\\X.TXT", "A:\\SUB\\X.TXT", "x")]:
+            result = run_headless(folder, ["other.txt"],
+                                  'F1 N HOME "%s" RET SNAP\n' % typed.replace("\\", "\\\\"))
+            if "[2] " + title + " " not in result.dump or "00001" + line not in result.dump:
+                fail("F1 N %s did not open %s: %s" % (typed, title, result.dump[-600:]))
+        result = run_headless(folder, ["other.txt"], 'F1 R HOME "NEW." RET "r" F1 S SNAP\n')
+        if sorted(listing(folder)) != ["new", "notes", "other.txt", "sub"] or \
+                read(os.path.join(folder, "new")) != b"rother\r\n\x1a":
+            fail("F1 R NEW.: the folder holds %s (%s)" % (listing(folder), result.dump[-600:]))
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
