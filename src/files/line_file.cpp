@@ -109,6 +109,9 @@ struct LineFileRecord {
   // Writing: 64 × lines DOS took / progressDivisor. Lines waiting in the buffer do not count:
   // the disk may turn out full when they go.
   int16_t writeProgress = 0;
+  // Reading: what the name held just before the file was opened (dosFileIdentity's bytes).
+  bool identityKnown = false;
+  uint8_t identityBeforeOpen[FILE_IDENTITY_BYTES] = {};
 };
 
 LineFileRecord LineFile{{}, 0, 0, 0, 0, 0, 0, NO_DATA_END, 0, 0, 0};
@@ -213,6 +216,9 @@ int16_t dosCreateRecovery(const uint8_t* path, int16_t* handle, uint16_t lineCou
 
 int16_t dosOpenRead(const uint8_t* path, int16_t* handle) {
   if (const int16_t error = dosDriveCheck(path)) return error;
+  // Looked at before the open: the file opened is that one or one put there since, never one
+  // that was there before, so a text read from it knows no later file than the one it holds.
+  LineFile.identityKnown = dosFileIdentity(path, LineFile.identityBeforeOpen) == 0;
   const FarAddress scratch = dosScratchPath(path);
   if (scratch.isNull()) return pc98::DOS_PATH_NOT_FOUND;
   Registers regs = pathCall(0x3D00, scratch);
@@ -242,6 +248,12 @@ int16_t dosOpenRead(const uint8_t* path, int16_t* handle) {
   }
   *handle = opened;
   return 0;
+}
+
+bool dosIdentityBeforeOpen(int16_t handle, uint8_t* identity) {
+  if (!LineFile.identityKnown || handle <= 0 || handle != LineFile.readHandle) return false;
+  std::memcpy(identity, LineFile.identityBeforeOpen, FILE_IDENTITY_BYTES);
+  return true;
 }
 
 int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {

@@ -23,6 +23,9 @@ constexpr uint16_t DROPPED_AFTER_EOF = 0x02;  // bytes after the ^Z that ended t
 // Opens path for reading and reads its first 8,192 bytes; the progress starts at 0. A handle
 // opened before a later step fails is closed again.
 [[nodiscard]] int16_t dosOpenRead(const uint8_t* path, int16_t* handle);
+// What the name held just before the last dosOpenRead opened it as `handle` (dosFileIdentity's
+// bytes, FILE_IDENTITY_BYTES): false when that could not be told or `handle` is another.
+[[nodiscard]] bool dosIdentityBeforeOpen(int16_t handle, uint8_t* identity);
 // The next StoredLine of the open file into lineBuffer (LINE_BUFFER_BYTES); returns the progress
 // 0-63. At the end of the text it keeps returning empty LINE_EOF lines.
 int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer);

@@ -253,12 +253,13 @@ void noteTextFormat(TextId t, bool fromFile) {
   textFormats[t] = fromFile ? loadedFormat : dosTextFormat(DOS_NEW_TEXT);
 }
 
-void noteFileIdentity(TextId t) {
+void noteFileIdentity(TextId t, int16_t readHandle) {
   if (t != 0 && t != 1) return;
   KnownFile& file = knownFiles[t];
   copyTextFitting(file.path, PathBuffer[t], PATH_BUFFER_SIZE);
   dosNormalizePath(file.path);
-  file.known = dosFileIdentity(file.path, file.identity) == 0;
+  file.known = dosIdentityBeforeOpen(readHandle, file.identity) ||
+               dosFileIdentity(file.path, file.identity) == 0;
 }
 
 void forgetFileIdentity(TextId t) {

@@ -65,8 +65,10 @@ void noteLoadOutcome(TextId t, bool whole);
 void noteTextFormat(TextId t, bool fromFile);
 bool loadedInPart(TextId t);
 // What text t's name holds now (the file it is read from, or named onto with the user's
-// agreement) is what a save may replace without asking; a save notes it again.
-void noteFileIdentity(TextId t);
+// agreement) is what a save may replace without asking; a save notes it again. For a text about
+// to be read through `readHandle` (from dosOpenRead), what the name held before the open: a file
+// put there or changed since is asked about.
+void noteFileIdentity(TextId t, int16_t readHandle = 0);
 // Nothing is known of what t's name holds: its save asks nothing.
 void forgetFileIdentity(TextId t);
 // No load noted, no text's format or file known, no reporter.

@@ -21,9 +21,9 @@ TextId openText(int16_t h) {
   }
   textSetVisibility(t, TEXT_SHOWN);
   if (textIsShown(other)) textSetVisibility(other, TEXT_NOT_SHOWN);
-  // What the name holds as the text is read (or nothing, for a new file): a save asks before
+  // What the name held as the file was opened (or holds, for a new file): a save asks before
   // it replaces anything else there.
-  noteFileIdentity(t);
+  noteFileIdentity(t, h);
   // An aborted load keeps the initial last line after the lines read so far.
   const bool loaded = h <= 0 || loadText(t, h) == 0;
   // Current is that initial line again, never the sentinel.

@@ -162,3 +162,52 @@ def listings_show_the_folder_as_it_is():
             check(title, result, [before, expected])
     finally:
         shutil.rmtree(base, ignore_errors=True)
+
+
+def a_file_changed_as_it_opens_is_asked_about():
+    """Another program replaces, rewrites or cuts the file just as the editor opens it (strace
+    holds the first read for a moment, its bytes already the old file's): the text is of the old
+    file, so its save asks before it replaces what the name holds now, and "no" leaves the other
+    program's file."""
+    need("strace")
+    base = tempfile.mkdtemp(prefix="kiva-opening-")
+    try:
+        folder = os.path.join(base, "drive")
+        name = os.path.join(folder, "notes.txt")
+        log = os.path.join(base, "log")
+
+        def fresh():
+            shutil.rmtree(folder, ignore_errors=True)
+            os.mkdir(folder)
+            write(name, b"ours\r\n")
+
+        def replace():
+            write(name + ".new", b"theirs\r\n")
+            os.rename(name + ".new", name)
+
+        # The first read of the file the text is loaded from: held, it has the old bytes.
+        fresh()
+        run_headless(folder, ["notes.txt"], "ESC\n", wrap=strace(log, "openat,read"))
+        calls = [line.split(None, 1)[1] for line in open(log) if "(" in line]
+        opened = max(i for i, call in enumerate(calls) if '/notes.txt"' in call)
+        fd = calls[opened].rsplit("=", 1)[1].strip()
+        first_read = next(i for i in range(opened, len(calls))
+                          if calls[i].startswith("read(%s," % fd))
+        at = sum(1 for call in calls[:first_read + 1] if call.startswith("read("))
+        for title, change, theirs in [
+                ("replaced", replace, b"theirs\r\n"),
+                ("rewritten longer", lambda: write(name, b"theirs, longer\r\n"),
+                 b"theirs, longer\r\n"),
+                ("cut short", lambda: os.truncate(name, 2), b"ou")]:
+            fresh()
+            timer = threading.Timer(0.7, change)
+            timer.start()
+            result = run_headless(folder, ["notes.txt"], '"x" F1 S SNAP N SNAP\n',
+                                  wrap=strace(log, "read", "delay_exit=1500000:when=%d" % at))
+            timer.join()
+            if CHANGED_ELSEWHERE not in result.dump:
+                fail("%s as it opened: the save did not ask" % title)
+            if read(name) != theirs:
+                fail("%s as it opened: the file holds %r" % (title, read(name)))
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
