@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/terminal/palette.h"
@@ -65,6 +66,15 @@ TEST(TerminalPalette, RolesLookDifferentAtEveryDepth) {
                              << static_cast<int>(check.depth);
       }
     }
+  }
+  // A monochrome terminal has only reverse video to tell them apart: the highlighted item of a
+  // menu against its body, the marked range and a search hit against the text, in either table.
+  const std::pair<uint8_t, uint8_t> highlightedOnPlain[] = {
+      {0x86, 0x27}, {0x87, 0x47}, {0x87, 0x07}, {0xF0, 0x46}, {0xF0, 0x06}};
+  for (auto [highlighted, plain] : highlightedOnPlain) {
+    EXPECT_NE(host::cellLook(attributeOf(highlighted), ColourDepth::Monochrome).reverse,
+              host::cellLook(attributeOf(plain), ColourDepth::Monochrome).reverse)
+        << std::hex << int{highlighted} << " on " << int{plain};
   }
   // The areas that lie side by side on the screen differ in their background, not only in text.
   for (ColourDepth depth : {ColourDepth::TwoFiftySix, ColourDepth::Sixteen, ColourDepth::Eight}) {

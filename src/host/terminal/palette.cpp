@@ -40,9 +40,10 @@ constexpr std::array<short, 16> BACKGROUND_256 = {
 // bodies black, text area blue, frames cyan, selection magenta, errors red, notices white, the
 // marked line-end mark yellow.
 constexpr std::array<short, 16> BACKGROUND_ANSI = {0, 4, 0, 5, 4, 6, 3, 7, 5, 4, 7, 6, 2, 1, 3, 3};
-// On a monochrome terminal light backgrounds become reverse video.
+// On a monochrome terminal light backgrounds become reverse video, and so does the selection
+// and marked range (8), which would otherwise look like the body or text around it.
 constexpr std::array<bool, 16> BACKGROUND_LIGHT = {false, false, false, false, false, false,
-                                                   false, true,  false, false, true,  true,
+                                                   false, true,  true,  false, true,  true,
                                                    false, true,  true,  true};
 
 }  // namespace
