@@ -100,6 +100,28 @@ const std::vector<DecoderCase>& decoderCases() {
        {key(PhysicalKey::Up), key(PhysicalKey::Down), key(PhysicalKey::Right),
         key(PhysicalKey::Left)}},
       {"back_tab", {{"\x1b[Z"}}, {key(PhysicalKey::Tab, S)}},
+      // The Linux console, rxvt and PuTTY send SHIFT+F3 to SHIFT+F10 as the VT220's F13-F20
+      // (SHIFT+F1 and F2 are F11 and F12 there).
+      {"vt220_shifted_function_keys",
+       {{"\x1b[25~\x1b[26~\x1b[28~\x1b[29~\x1b[31~\x1b[32~\x1b[33~\x1b[34~"}},
+       {key(PhysicalKey::F3, S), key(PhysicalKey::F4, S), key(PhysicalKey::F5, S),
+        key(PhysicalKey::F6, S), key(PhysicalKey::F7, S), key(PhysicalKey::F8, S),
+        key(PhysicalKey::F9, S), key(PhysicalKey::F10, S)}},
+      // rxvt: $ adds SHIFT, ^ CTRL and @ both to a key of the tilde form; SHIFT+arrows end in a
+      // lower-case letter, CTRL+arrows are SS3 with one. None of them may take the next key.
+      {"rxvt_modified_tilde_keys",
+       {{"\x1b[3$x\x1b[2$\x1b[7^\x1b[8@\x1b[11^\x1b[28^\x1b[5$y\x1b[200^z"}},
+       {key(PhysicalKey::Del, S), ch('x'), key(PhysicalKey::Ins, S), key(PhysicalKey::HomeClr, C),
+        key(PhysicalKey::Help, C | S), key(PhysicalKey::F1, C), key(PhysicalKey::F5, S | C),
+        key(PhysicalKey::RollDown, S), ch('y'), ch('z')}},
+      {"rxvt_shift_and_ctrl_arrows",
+       {{"\x1b[a\x1b[b\x1b[c\x1b[d\x1bOa\x1bOb\x1bOc\x1bOdz"}},
+       {key(PhysicalKey::Up, S), key(PhysicalKey::Down, S), key(PhysicalKey::Right, S),
+        key(PhysicalKey::Left, S), key(PhysicalKey::Up, C), key(PhysicalKey::Down, C),
+        key(PhysicalKey::Right, C), key(PhysicalKey::Left, C), ch('z')}},
+      {"rxvt_modified_key_split_across_reads",
+       {{"\x1b[3", 0}, {"$", 20}, {"q", 300}},
+       {key(PhysicalKey::Del, S), ch('q')}},
       {"alt_letter",
        {{"\x1b"
          "a"}},

@@ -39,30 +39,51 @@ bool hasControlCode(uint32_t code) {
   return (code >= '@' && code <= '_') || (code >= 'a' && code <= 'z') || code == ' ';
 }
 
-// Keys of the `CSI number ~` form.
+// Keys of the `CSI number ~` form. F13-F20 are SHIFT+F3-F10 as the Linux console, rxvt and PuTTY
+// send them (their SHIFT+F1 and F2 send F11 and F12).
 struct TildeKey {
   int number;
   PhysicalKey key;
+  uint8_t modifiers;
 };
-constexpr std::array<TildeKey, 18> TILDE_KEYS = {{
-    {1, PhysicalKey::HomeClr},
-    {2, PhysicalKey::Ins},
-    {3, PhysicalKey::Del},
-    {4, PhysicalKey::Help},
-    {5, PhysicalKey::RollDown},
-    {6, PhysicalKey::RollUp},
-    {7, PhysicalKey::HomeClr},
-    {8, PhysicalKey::Help},
-    {11, PhysicalKey::F1},
-    {12, PhysicalKey::F2},
-    {13, PhysicalKey::F3},
-    {14, PhysicalKey::F4},
-    {15, PhysicalKey::F5},
-    {17, PhysicalKey::F6},
-    {18, PhysicalKey::F7},
-    {19, PhysicalKey::F8},
-    {20, PhysicalKey::F9},
-    {21, PhysicalKey::F10},
+constexpr std::array<TildeKey, 26> TILDE_KEYS = {{
+    {1, PhysicalKey::HomeClr, 0},
+    {2, PhysicalKey::Ins, 0},
+    {3, PhysicalKey::Del, 0},
+    {4, PhysicalKey::Help, 0},
+    {5, PhysicalKey::RollDown, 0},
+    {6, PhysicalKey::RollUp, 0},
+    {7, PhysicalKey::HomeClr, 0},
+    {8, PhysicalKey::Help, 0},
+    {11, PhysicalKey::F1, 0},
+    {12, PhysicalKey::F2, 0},
+    {13, PhysicalKey::F3, 0},
+    {14, PhysicalKey::F4, 0},
+    {15, PhysicalKey::F5, 0},
+    {17, PhysicalKey::F6, 0},
+    {18, PhysicalKey::F7, 0},
+    {19, PhysicalKey::F8, 0},
+    {20, PhysicalKey::F9, 0},
+    {21, PhysicalKey::F10, 0},
+    {25, PhysicalKey::F3, pc98::MOD_SHIFT},
+    {26, PhysicalKey::F4, pc98::MOD_SHIFT},
+    {28, PhysicalKey::F5, pc98::MOD_SHIFT},
+    {29, PhysicalKey::F6, pc98::MOD_SHIFT},
+    {31, PhysicalKey::F7, pc98::MOD_SHIFT},
+    {32, PhysicalKey::F8, pc98::MOD_SHIFT},
+    {33, PhysicalKey::F9, pc98::MOD_SHIFT},
+    {34, PhysicalKey::F10, pc98::MOD_SHIFT},
+}};
+// rxvt ends a tilde key with one of these instead of `~` when modifiers are held.
+struct TildeEnd {
+  char final;
+  uint8_t modifiers;
+};
+constexpr std::array<TildeEnd, 4> TILDE_ENDS = {{
+    {'~', 0},
+    {'$', pc98::MOD_SHIFT},
+    {'^', pc98::MOD_CTRL},
+    {'@', pc98::MOD_CTRL | pc98::MOD_SHIFT},
 }};
 constexpr int TILDE_F11 = 23, TILDE_F12 = 24, TILDE_MODIFIED_KEY = 27, TILDE_PASTE_START = 200,
               TILDE_PASTE_END = 201;
@@ -94,6 +115,30 @@ bool finalKey(char final, PhysicalKey& key) {
   }
   return false;
 }
+
+const TildeEnd* tildeEnd(char final) {
+  for (const TildeEnd& end : TILDE_ENDS) {
+    if (end.final == final) return &end;
+  }
+  return nullptr;
+}
+
+// Whether `digits` is the number of a key of the tilde form (or F11, F12).
+bool isTildeKeyNumber(std::string_view digits) {
+  if (digits.empty() || digits.size() > 2) return false;
+  int number = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + (c - '0');
+  }
+  if (number == TILDE_F11 || number == TILDE_F12) return true;
+  return std::any_of(TILDE_KEYS.begin(), TILDE_KEYS.end(),
+                     [number](const TildeKey& row) { return row.number == number; });
+}
+
+// rxvt's arrows with SHIFT (`CSI a` ... `CSI d`) and CTRL (`SS3 a` ... `SS3 d`).
+constexpr std::array<PhysicalKey, 4> RXVT_ARROWS = {PhysicalKey::Up, PhysicalKey::Down,
+                                                    PhysicalKey::Right, PhysicalKey::Left};
 
 // Splits "a;b:c;d" into numbers (sub-parameters after ':' are ignored); -1 for an empty one.
 // False when the text holds anything but digits and separators.
@@ -405,6 +450,9 @@ KeyDecoder::Parse KeyDecoder::decodeCsi(size_t start, size_t& used, bool final,
     uint8_t byte = static_cast<uint8_t>(pending_[at]);
     if (byte >= 0x30 && byte <= 0x3F && !intermediates) {
       parametersEnd = at + 1;
+    } else if (byte == '$' && !intermediates &&
+               isTildeKeyNumber(std::string_view(pending_).substr(start + 2, at - start - 2))) {
+      break;  // rxvt's SHIFT form of a tilde key: `$` is its last byte, not an intermediate
     } else if (byte >= 0x20 && byte <= 0x2F) {
       intermediates = true;
     } else if (byte >= 0x40 && byte <= 0x7E) {
@@ -432,12 +480,18 @@ KeyDecoder::Parse KeyDecoder::decodeCsi(size_t start, size_t& used, bool final,
   PhysicalKey key;
   if (finalKey(finalByte, key)) {
     emitKey(key, modifiers);
+  } else if (finalByte >= 'a' && finalByte <= 'd' && parameterText.empty()) {
+    emitKey(RXVT_ARROWS[finalByte - 'a'], static_cast<uint8_t>(pc98::MOD_SHIFT | extraModifiers));
   } else if (finalByte == 'Z') {
     emitKey(PhysicalKey::Tab, static_cast<uint8_t>(modifiers | pc98::MOD_SHIFT));
   } else if (finalByte == 'u') {
     emitCodeKey(static_cast<uint32_t>(parameterAt(parameters, 0)), modifiers);
-  } else if (finalByte == '~') {
-    long number = parameterAt(parameters, 0);
+  } else if (const TildeEnd* end = tildeEnd(finalByte)) {
+    const long number = parameterAt(parameters, 0);
+    if (end->final != '~') {
+      if (!isTildeKeyNumber(parameterText)) return Parse::Done;
+      modifiers = static_cast<uint8_t>(end->modifiers | extraModifiers);
+    }
     if (number == TILDE_PASTE_START) {
       inPaste_ = true;
       pasteAfterCr_ = false;
@@ -449,7 +503,7 @@ KeyDecoder::Parse KeyDecoder::decodeCsi(size_t start, size_t& used, bool final,
       stickyModifiers_ |= pc98::MOD_CTRL | pc98::MOD_SHIFT;
     } else if (number != TILDE_PASTE_END) {
       for (const TildeKey& row : TILDE_KEYS) {
-        if (row.number == number) emitKey(row.key, modifiers);
+        if (row.number == number) emitKey(row.key, static_cast<uint8_t>(row.modifiers | modifiers));
       }
     }
   }
@@ -489,6 +543,8 @@ KeyDecoder::Parse KeyDecoder::decodeSs3(size_t start, size_t& used, bool final,
   char finalByte = pending_[at];
   if (finalKey(finalByte, key)) {
     emitKey(key, modifiers);
+  } else if (finalByte >= 'a' && finalByte <= 'd') {
+    emitKey(RXVT_ARROWS[finalByte - 'a'], static_cast<uint8_t>(pc98::MOD_CTRL | modifiers));
   } else if (finalByte == 'M') {
     emitKey(PhysicalKey::Return, modifiers);
   }

@@ -3,11 +3,12 @@
 //
 // Understood: UTF-8 characters (converted to Shift-JIS), control bytes, ESC prefixes (Alt is
 // GRPH), CSI and SS3 forms of the cursor, editing and function keys with the xterm modifier
-// parameter, `CSI Z`, the `CSI code;mod u` and `CSI 27;mod;code ~` forms of modified keys, and
-// bracketed paste. What the terminal reports or replies is dropped whole, never typed: mouse
-// reports (X10, SGR, urxvt), cursor-position and device-attribute replies, focus events, and OSC,
-// DCS, APC, PM and SOS strings up to their terminator. So is any other sequence that starts with
-// ESC.
+// parameter, the VT220's F13-F20 as SHIFT+F3-F10 and rxvt's modified forms (`$`, `^`, `@` for
+// `~`; `CSI a`-`d`, `SS3 a`-`d`), `CSI Z`, the `CSI code;mod u` and `CSI 27;mod;code ~` forms of
+// modified keys, and bracketed paste. What the terminal reports or replies is dropped whole, never
+// typed: mouse reports (X10, SGR, urxvt), cursor-position and device-attribute replies, focus
+// events, and OSC, DCS, APC, PM and SOS strings up to their terminator. So is any other sequence
+// that starts with ESC.
 #pragma once
 
 #include <cstddef>
