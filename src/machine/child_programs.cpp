@@ -85,6 +85,35 @@ struct IgnoreTerminalSignals {
   }, savedQuit{};
 };
 
+// Reads the rest of the key whose first byte was `first` from `tty`, which gives each byte or
+// nothing after a short wait: an escape sequence to its final byte, or a UTF-8 character. Keys
+// typed after it stay in the input.
+void readRestOfKey(int tty, uint8_t first) {
+  uint8_t byte = 0;
+  auto next = [tty, &byte] { return ::read(tty, &byte, 1) == 1; };
+  auto readContinuation = [&next](uint8_t lead) {
+    const int bytes = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    for (int n = 0; n < bytes && next(); ++n) {
+    }
+  };
+  if (first != 0x1B) return readContinuation(first);
+  if (!next()) return;                                            // ESC alone
+  if (byte == 0x1B) return readRestOfKey(tty, byte);              // Alt with an escape-sequence key
+  if (byte != '[' && byte != 'O') return readContinuation(byte);  // a key with Alt
+  const bool csi = byte == '[';
+  bool digitsOnly = true;
+  for (int count = 1; count <= 32 && next(); ++count) {
+    if (csi && count == 1 && byte == '[') {  // the Linux console's F1-F5: one letter follows
+      next();
+      return;
+    }
+    if (byte >= 0x40 && byte <= 0x7E) return;                   // the final byte
+    if (csi && byte == '$' && digitsOnly && count > 1) return;  // rxvt's SHIFT form
+    if (byte < 0x20 || byte > 0x7E) return;
+    digitsOnly = digitsOnly && byte >= '0' && byte <= '9';
+  }
+}
+
 }  // namespace
 
 ChildPrograms::ChildPrograms(Machine& machine) : machine_(machine) {}
@@ -311,12 +340,11 @@ bool ChildPrograms::pauseOnTerminal() {
     while (::read(tty, &key, 1) < 0 && errno == EINTR) {
     }
   }
-  // The rest of a key's escape sequence goes with it.
+  // The rest of the key's bytes go with it; what was typed after it is the editor's.
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 1;
   tcsetattr(tty, TCSANOW, &raw);
-  while (::read(tty, &key, 1) > 0) {
-  }
+  if (hostEndingSignal() == 0) readRestOfKey(tty, static_cast<uint8_t>(key));
   tcsetattr(tty, TCSANOW, &saved);
   written += ::write(tty, "\r\n", 2);
   (void)written;

@@ -237,3 +237,35 @@ case_a_stopped_child_stops_the_editor() {
   [[ "$(cat "$work/status")" == 0 ]] || fail "exit status $(cat "$work/status")"
   [[ "$(head -c 5 "$work/t/a.txt")" == xtext ]] || fail "the text was not saved: $(cat -A "$work/t/a.txt")"
 }
+
+# keys-after-a-pause-arrive: the key that answers a command's pause goes, and only it: the keys
+# typed with it in one write (after a letter, an arrow or a kanji) reach the editor, as headless
+case_keys_after_a_pause_arrive() {
+  printf 'top\r\n' >"$work/t/a.txt"
+  start_editor 80 25 a.txt
+  step ""
+  step 'F2 E "echo round1" RET' -- F2 E "echo round1" Enter
+  step 'x "abc" DOWN "d"' -- raw:$'xabc\e[Bd'
+  step 'F2 E HOME "echo round2" RET' -- F2 E Home "echo round2" Enter
+  step 'UP "ef" RET' -- raw:$'\e[Aef\r'
+  step 'F2 E HOME "echo round3" RET' -- F2 E Home "echo round3" Enter
+  step '"あ" "gh"' -- raw:'あgh'
+  step F1 -- F1
+  final_keys=E  # save and end
+  run_headless
+  expect_step 0
+  for n in 1 2 3; do
+    type_step $((2 * n - 1))
+    local paused=""
+    for _ in $(seq 200); do
+      pane | grep -A1 "^round$n\$" | grep -q "Press any key" && { paused=1; break; }
+      sleep 0.1
+    done
+    [[ -n "$paused" ]] || { fail "the pause after round $n never came"; break; }
+    expect_step $((2 * n)) || break
+  done
+  expect_step 7
+  tmx send-keys -t kiva E
+  check_handed_back
+  files_as_headless a.txt
+}
