@@ -1,6 +1,7 @@
 #include "machine/files/dos_files.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -38,8 +39,15 @@ DosFiles::DosFiles(DosFilesMachine machine)
   handles_[3].access = 2;
   handles_[4].kind = HandleKind::Null;  // PRN
   handles_[4].access = 1;
-  temporarySeed_ =
-      static_cast<uint32_t>(getpid()) * 2654435761u ^ static_cast<uint32_t>(time(nullptr));
+  // Not to be foreseen: another user of a shared folder who could work the hidden names out
+  // (from the process id and start time, which anyone can see) could take them all first, and
+  // no save there would go through.
+  if (getrandom(&temporarySeed_, sizeof temporarySeed_, GRND_NONBLOCK) !=
+      static_cast<ssize_t>(sizeof temporarySeed_)) {
+    temporarySeed_ = static_cast<uint32_t>(getpid()) * 2654435761u ^
+                     static_cast<uint32_t>(time(nullptr)) ^
+                     static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this));
+  }
   faults_.killAtCall(machine_.settings.killAtHostCall);
   if (machine_.settings.signalAtHostCall != 0) {
     faults_.signalAtCall(machine_.settings.signalAtHostCall, SIGTERM);

@@ -211,3 +211,54 @@ def a_file_changed_as_it_opens_is_asked_about():
                 fail("%s as it opened: the file holds %r" % (title, read(name)))
     finally:
         shutil.rmtree(base, ignore_errors=True)
+
+
+PLANT = r'''
+import os, sys, time
+# The hidden names an editor of process id sys.argv[1] would try, were they made from its
+# process id and its start time, each taken by a link to nothing.
+pid, now = int(sys.argv[1]), int(time.time())
+for start in range(now - 3, now + 1):
+    seed = ((pid * 2654435761) & 0xFFFFFFFF) ^ start
+    for _ in range(200):
+        seed = (seed * 1664525 + 1013904223) & 0xFFFFFFFF
+        for kind in ("new", "old", "older"):
+            try:
+                os.symlink("/nonexistent", ".kiva-%s-%08x" % (kind, seed))
+            except FileExistsError:
+                pass
+'''
+
+
+def a_shared_folder_cannot_block_a_save():
+    """Another user in a sticky shared folder, who sees the editor's process id and start
+    time, takes every hidden name a save could try were they made from those: the save still
+    goes through."""
+    python = "/usr/bin/python3"
+    if os.geteuid() != 0 or not os.access(python, os.X_OK):
+        print("needs root and %s for a second user: skipped" % python)
+        sys.exit(77)
+    need("setpriv")
+    base = tempfile.mkdtemp(prefix="kiva-block-")
+    try:
+        os.chmod(base, 0o755)
+        folder = os.path.join(base, "drive")
+        os.mkdir(folder)
+        os.chmod(folder, 0o1777)
+        write(os.path.join(base, "plant.py"), PLANT.encode())
+        write(os.path.join(base, "p.sh"), (
+            "exec setpriv --reuid=nobody --regid=nogroup --clear-groups %s %s \"$1\"\n" %
+            (python, os.path.join(base, "plant.py"))).encode())
+        name = os.path.join(folder, "notes.txt")
+        write(name, b"ours\r\n")
+        # The command runs from the editor, as its child: $PPID is the editor.
+        result = run_headless(folder, ["notes.txt"], '"x" F2 E "sh %s $PPID" RET RET F1 S SNAP\n'
+                              % os.path.join(base, "p.sh"))
+        planted = [n for n in os.listdir(folder) if n.startswith(".kiva-")]
+        if len(planted) < 1000:
+            fail("only %d names were planted" % len(planted))
+        if read(name) != b"xours\r\n\x1a":
+            fail("the save did not go through: the file holds %r, the screen:\n%s" %
+                 (read(name), result.dump.split("--- snap")[-1]))
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
