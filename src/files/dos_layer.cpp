@@ -367,6 +367,16 @@ int16_t dosFileIdentity(const uint8_t* path, uint8_t* identity) {
   return 0;
 }
 
+int16_t dosVersionsLeft(const uint8_t* path) {
+  if (!toFar(scratchA(), path)) return 0;
+  Registers regs;
+  regs.ax = 0xD809;
+  regs.ds = scratchA().segment;
+  regs.dx = scratchA().offset;
+  callInterrupt(0x2F, regs);
+  return regs.carry ? 0 : static_cast<int16_t>(regs.ax);
+}
+
 int16_t dosTrueName(const uint8_t* path, uint8_t* trueName) {
   if (!toFar(scratchA(), path)) return pc98::DOS_PATH_NOT_FOUND;
   Registers regs;

@@ -84,6 +84,10 @@ constexpr uint8_t IDENTITY_NONE = 0;  // nothing at the name
 constexpr uint8_t IDENTITY_FILE = 1;  // a regular file
 constexpr uint8_t IDENTITY_LINK = 2;  // a link on the host to a regular file
 [[nodiscard]] int16_t dosFileIdentity(const uint8_t* path, uint8_t* identity);
+// How many versions of the file `path` (which need not exist) a run of the program left that
+// are newer than it, and not told of yet this run: recovery files of a save cut short or of
+// the host ending the program. The machine says where at the end. 0 when none.
+int16_t dosVersionsLeft(const uint8_t* path);
 // The full path DOS gives for `path` (a link on the host leads to the file it names) into a
 // PATH_BUFFER_SIZE buffer; DOS's error code, or 3 when the result would not fit.
 [[nodiscard]] int16_t dosTrueName(const uint8_t* path, uint8_t* trueName);

@@ -84,6 +84,7 @@ void Machine::interrupt(uint8_t number, Registers& regs) {
 // AX=D804h-D806h: the host text formats of the files handle BX reads or writes (DosFiles).
 // AX=D807h: what the name DS:DX holds now, at ES:DI (DosFiles::fileIdentity). AX=D808h: the
 // temporary file of a save of the file DS:DX, its DOS path to ES:DI (DosFiles::createSaveFile).
+// AX=D809h: how many versions a run left of the file DS:DX are newer (DosFiles::versionsLeft).
 void Machine::hostServices(Registers& regs) {
   switch (regs.al()) {
     case 0x00:
@@ -113,6 +114,9 @@ void Machine::hostServices(Registers& regs) {
       return;
     case 0x08:
       files_->createSaveFile(regs);
+      return;
+    case 0x09:
+      files_->versionsLeft(regs);
       return;
     default:
       regs.ax = DOS_INVALID_FUNCTION;

@@ -1,6 +1,7 @@
 // Opening and closing texts: a slot filled from a file and shown, or emptied after asking.
 #include "ui/open_text.h"
 
+#include "base/settings.h"
 #include "base/sjis_strings.h"
 #include "display/pane_layout.h"
 #include "display/pane_rendering.h"
@@ -37,6 +38,12 @@ TextId openText(int16_t h) {
   textSetCursorByte(t, 1);
   showSinglePane(t);
   textClearModified(t);
+  // A newer version that a save cut short or the host's end of a run left: said before the
+  // user edits the older one (where it is, the end of the run says).
+  if (dosVersionsLeft(PathBuffer[t]) > 0) {
+    messageBox(FRAME_NOTICE,
+               textBytes("このファイルより新しい版が残っています。場所は終了時に表示します"));
+  }
   return t;
 }
 

@@ -21,8 +21,9 @@ bool translateCommandLine(pc98::DosFiles& files, const std::vector<std::string>&
 // The recovery files (left by an ending signal or by a save cut short) that are newer than the
 // files the command line names, or whose file is gone, and the old versions a save cut short
 // left at a hidden name: one line each, saying where, for the user to see before the editor
-// takes the screen.
+// takes the screen. `toldOf` gets the host paths of the files told of.
 std::vector<std::string> newerRecoveryFiles(const std::vector<std::string>& hostArguments,
-                                            const std::string& workingDirectory);
+                                            const std::string& workingDirectory,
+                                            std::vector<std::string>& toldOf);
 
 }  // namespace host

@@ -82,8 +82,9 @@ int main(int argc, char** argv) {
 
   // A recovery file newer than a text named here is said before the editor takes the screen; on
   // a terminal the user reads it and goes on with RETURN.
+  std::vector<std::string> toldOf;
   const std::vector<std::string> recoveries = host::newerRecoveryFiles(
-      std::vector<std::string>(argv, argv + argc), workingDirectory(settings));
+      std::vector<std::string>(argv, argv + argc), workingDirectory(settings), toldOf);
   for (const std::string& line : recoveries) {
     std::fprintf(stderr, "%s\n", pc98::escapedForMessage(line).c_str());
   }
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
 
   pc98::Machine machine(settings, *backend);
   pc98::setCurrentMachine(&machine);
+  machine.files().noteVersionsToldOf(toldOf);  // the editor does not tell of them again
   pc98::installHostEndingSignals();
   if (terminalBackend != nullptr && !settings.screenSizeGiven) {
     terminalBackend->onResize = [&machine](uint16_t columns, uint16_t rows) {

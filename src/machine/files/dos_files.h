@@ -119,6 +119,13 @@ class DosFiles {
     IDENTITY_LINK = 2,   // a link to a regular file
     IDENTITY_OTHER = 3,  // a directory, a device, a dangling link...
   };
+  // AX=D809h of interrupt 2Fh: what a run left of the file DS:DX (which need not exist) that
+  // the user may want instead of it (versionsLeftOf): AX = how many, carry clear; carry set and
+  // AX = 2 when nothing is left or it was told of already. Each is told of once a run: the
+  // lines go to the report of the end, for the host paths they name.
+  void versionsLeft(Registers& regs);
+  // The files the launcher told of before the program started (host paths), not told again.
+  void noteVersionsToldOf(const std::vector<std::string>& hostPaths);
   // After the program's ending routine: the recovery files reach the disk.
   void finishRecovery();
   // One line per recovery file, for standard error once the terminal is back: where each
@@ -392,6 +399,7 @@ class DosFiles {
   std::vector<RecoveryFile> recoveryFiles_;
   bool endedByHost_ = false;  // the host ended the program: temporary files are dropped
   std::vector<std::string> recoveryReport_;
+  std::set<std::string> versionsToldOf_;  // host paths
   // Files written in a text format and closed, by identity, until they take a name.
   std::map<std::pair<dev_t, ino_t>, TextFormat> writtenTexts_;
   std::vector<std::string> textFormatReport_;

@@ -170,6 +170,33 @@ void DosFiles::createRecoveryFile(Registers& regs) {
   succeed(regs);
 }
 
+void DosFiles::versionsLeft(Registers& regs) {
+  DosPath path;
+  if (uint16_t error = parsePath(readGuestString(regs.ds, regs.dx), path)) {
+    return fail(regs, error);
+  }
+  if (path.name.empty() || deviceOf(path.name)) return fail(regs, DOS_FILE_NOT_FOUND);
+  std::string directory;
+  uint16_t error = 0;
+  DirectoryNames* names = namesOfDirectory(path, directory, error);
+  if (names == nullptr) return fail(regs, error);
+  const DirectoryNames::Entry* entry = names->findByDosName(path.name);
+  const std::string hostName =
+      entry != nullptr ? entry->hostName : names->hostNameForNewDosName(path.name);
+  if (hostName.empty()) return fail(regs, DOS_FILE_NOT_FOUND);
+  const std::string hostPath = joinHost(directory, hostName);
+  if (!versionsToldOf_.insert(hostPath).second) return fail(regs, DOS_FILE_NOT_FOUND);
+  const std::vector<std::string> lines = versionsLeftOf(hostPath, hostPath);
+  if (lines.empty()) return fail(regs, DOS_FILE_NOT_FOUND);
+  recoveryReport_.insert(recoveryReport_.end(), lines.begin(), lines.end());
+  regs.ax = static_cast<uint16_t>(lines.size());
+  succeed(regs);
+}
+
+void DosFiles::noteVersionsToldOf(const std::vector<std::string>& hostPaths) {
+  versionsToldOf_.insert(hostPaths.begin(), hostPaths.end());
+}
+
 bool DosFiles::placeRecoveryFile(const RecoveryFile& file, std::string& report) {
   struct stat info {};
   if (fstat(file.memory, &info) != 0 || info.st_size == 0) {

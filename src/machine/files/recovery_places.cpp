@@ -1,5 +1,8 @@
 #include "machine/files/recovery_places.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -75,6 +78,56 @@ std::vector<RecoveryPlace> recoveryPlaces(const std::string& hostDirectory,
   }
   places.push_back({"/tmp", stemFor(hostName, whole, true)});
   return places;
+}
+
+std::vector<std::string> versionsLeftOf(const std::string& hostPath, const std::string& shownName) {
+  std::vector<std::string> found;
+  const size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos || slash + 1 == hostPath.size()) return found;
+  // The file's own status only where some recovery file is there to be compared with it.
+  struct stat file {};
+  int looked = -1;  // -1 not yet, 0 there, 1 not there
+  auto newer = [&](const struct stat& recovery) {
+    if (looked < 0) looked = stat(hostPath.c_str(), &file) == 0 ? 0 : 1;
+    return looked == 1 || recovery.st_mtim.tv_sec > file.st_mtim.tv_sec ||
+           (recovery.st_mtim.tv_sec == file.st_mtim.tv_sec &&
+            recovery.st_mtim.tv_nsec > file.st_mtim.tv_nsec);
+  };
+  const std::string directory = slash == 0 ? "/" : hostPath.substr(0, slash);
+  for (const RecoveryPlace& place : recoveryPlaces(directory, hostPath.substr(slash + 1))) {
+    // The names are taken in turn: the first one missing ends the look in a place.
+    for (int attempt = 0; attempt < RECOVERY_ATTEMPTS; ++attempt) {
+      const std::string candidate =
+          (place.directory == "/" ? "" : place.directory) + "/" + place.name(attempt);
+      struct stat recovery {};
+      if (access(candidate.c_str(), F_OK) != 0 || lstat(candidate.c_str(), &recovery) != 0) {
+        break;
+      }
+      if (S_ISREG(recovery.st_mode) && newer(recovery) && (looked == 1 || S_ISREG(file.st_mode)) &&
+          (recovery.st_uid == geteuid() || (looked == 0 && recovery.st_uid == file.st_uid))) {
+        found.push_back("kiva: " + candidate + " is a recovery file of " + shownName + ", " +
+                        (looked == 0 ? "newer than it" : "which is not there") +
+                        ": what a save cut short or the end of a run left; to keep it, " +
+                        "rename it over the file");
+      }
+    }
+  }
+  // The old version a save cut short between its two renames left, not yet the backup: a
+  // second name of the file itself is no other version.
+  const std::string previous =
+      (directory == "/" ? "" : directory) + "/" + previousVersionName(hostPath.substr(slash + 1));
+  struct stat left {};
+  if (access(previous.c_str(), F_OK) == 0 && lstat(previous.c_str(), &left) == 0 &&
+      S_ISREG(left.st_mode)) {
+    if (looked < 0) looked = stat(hostPath.c_str(), &file) == 0 ? 0 : 1;
+    const bool same = looked == 0 && file.st_dev == left.st_dev && file.st_ino == left.st_ino;
+    if (!same && (left.st_uid == geteuid() || (looked == 0 && left.st_uid == file.st_uid))) {
+      found.push_back("kiva: " + previous + " is the version of " + shownName +
+                      " that a save cut short replaced before it became the backup; to keep " +
+                      "it, rename it to the backup's name");
+    }
+  }
+  return found;
 }
 
 }  // namespace pc98

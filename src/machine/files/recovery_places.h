@@ -33,6 +33,13 @@ std::vector<RecoveryPlace> recoveryPlaces(const std::string& hostDirectory,
 // start can tell of the old version where a save was cut short between the two.
 std::string previousVersionName(const std::string& hostName);
 
+// What a run left of the file at the absolute `hostPath` that the user may want instead of
+// it: a recovery file newer than the file (or of a file that is not there), and the old
+// version a save cut short left before it became the backup. Only files the user or the
+// file's owner made count: in a folder others may write, anyone can leave one at these names.
+// One line each, naming it by its host path and the file as `shownName`.
+std::vector<std::string> versionsLeftOf(const std::string& hostPath, const std::string& shownName);
+
 // The longest host name a directory entry may have, in bytes.
 constexpr size_t HOST_NAME_BYTES = 255;
 // `name` cut to at most `bytes` bytes without splitting a UTF-8 character.

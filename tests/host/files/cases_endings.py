@@ -488,3 +488,39 @@ def ending_while_a_child_runs():
                 fail("%s: the file itself changed" % name)
     finally:
         shutil.rmtree(base, ignore_errors=True)
+
+
+def recovery_files_told_at_every_open():
+    """A recovery file newer than its text is told of wherever the text is opened: named on the
+    command line (before the start, as before), picked in the file selector at the start, or
+    loaded with F1 N. In the editor a box says so as the text opens, and the end says where;
+    a text told of once is not told of again, and an older recovery file is not told of."""
+    base = tempfile.mkdtemp(prefix="kiva-told-at-open-")
+    try:
+        folder = os.path.join(base, "drive")
+        os.mkdir(folder)
+        write(os.path.join(folder, "notes.txt"), b"old\r\n")
+        os.utime(os.path.join(folder, "notes.txt"), (1e9, 1e9))
+        write(os.path.join(folder, "notes.txt.save"), b"new\r\n")
+        write(os.path.join(folder, "other.txt"), b"other\r\n")
+        recovery = os.path.join(folder, "notes.txt.save")
+        said = "このファイルより新しい版が残っています"
+        for title, args, keys, boxes in [
+                ("the file selector at the start", [], '"NOTES.TXT" RET SNAP ESC\n', 1),
+                ("F1 N", ["other.txt"], 'F1 N "NOTES.TXT" RET SNAP ESC\n', 1),
+                ("F1 N twice", ["other.txt"],
+                 'F1 N "NOTES.TXT" RET ESC F1 Q F1 N "NOTES.TXT" RET SNAP\n', 0),
+                ("the command line", ["notes.txt"], "SNAP\n", 0)]:
+            result = run_headless(folder, args, keys)
+            snaps = result.dump.split("--- snap")[1:]
+            if sum(said in snap for snap in snaps) != boxes:
+                fail("%s: %d boxes said so, not %d: %s" %
+                     (title, sum(said in snap for snap in snaps), boxes, result.dump[:600]))
+            if result.errors.count(recovery + " is a recovery file") != 1:
+                fail("%s: standard error did not say where once: %r" % (title, result.errors))
+        os.utime(recovery, (1e8, 1e8))
+        result = run_headless(folder, [], '"NOTES.TXT" RET SNAP\n')
+        if said in result.dump or "recovery" in result.errors:
+            fail("an older recovery file was told of: %r" % result.errors)
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
