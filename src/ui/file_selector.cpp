@@ -171,6 +171,23 @@ void handleListKey(KeyCode key, ShiftState shift) {
 
 constexpr int16_t KEEP_GOING = -2;
 
+// True when the name part (base name and extension as split) holds a byte DOS refuses in a
+// name; the wildcards of a mask are not refused.
+bool nameHasRefusedByte(const SelectorSplitParts& parts) {
+  for (const uint8_t* field : {parts.baseName, parts.extension}) {
+    // The extension's own dot is where it begins.
+    for (uint16_t i = field == parts.extension ? 1 : 0; field[i] != 0; ++i) {
+      const uint8_t byte = field[i];
+      if (isLeadByte(byte) && field[i + 1] != 0) {
+        ++i;
+      } else if (byte < 0x20 || std::strchr("\"+,./:;<=>[\\]|", byte) != nullptr) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 // What RET does with the path: an outcome of selectFile, or KEEP_GOING when the selector stays
 // open (a listing, or a message).
 int16_t acceptPath(uint8_t* path) {
@@ -200,6 +217,11 @@ int16_t acceptPath(uint8_t* path) {
   // A device "exists" but is no file: it would be listed as a mask that matches nothing.
   if (probed == DOS_FILE_EXISTS && dosIsDevice(path)) {
     messageBox(FRAME_WARNING, textBytes(DEVICE_NAME_REFUSED));
+    return KEEP_GOING;
+  }
+  // Nor is a name that DOS cannot take a mask: it would list nothing without a word.
+  if (nameHasRefusedByte(SelectorSplit)) {
+    messageBox(FRAME_WARNING, textBytes("パス名に誤りがあります"));
     return KEEP_GOING;
   }
 

@@ -353,3 +353,27 @@ def a_final_dot_is_no_extension():
             fail("F1 R NEW.: the folder holds %s (%s)" % (listing(folder), result.dump[-600:]))
     finally:
         shutil.rmtree(base, ignore_errors=True)
+
+
+def typed_names_dos_refuses():
+    """Names with a character DOS refuses in a name, typed in the file selector (F1 N, F1 M): the
+    user is told the name is wrong, as F1 R tells; masks still list what they match."""
+    base = tempfile.mkdtemp(prefix="kiva-refused-names-")
+    try:
+        folder = os.path.join(base, "drive")
+        os.mkdir(folder)
+        write(os.path.join(folder, "notes.txt"), b"notes\r\n")
+        write(os.path.join(folder, "a.txt"), b"a\r\n")
+        for typed in ["A+B.TXT", "[A].TXT", "A;B", "A=B.C", "A,B", "X.Y.Z", "A|B", "A<B>"]:
+            for item in ["N", "M"]:
+                result = run_headless(folder, ["notes.txt"],
+                                      'F1 %s HOME "%s" RET SNAP ESC ESC ESC ESC\n' % (item, typed))
+                if "パス名に誤りがあります" not in result.dump or \
+                        listing(folder) != ["a.txt", "notes.txt"]:
+                    fail("F1 %s %s: not told, or the folder holds %s (%s)" %
+                         (item, typed, listing(folder), result.dump[-500:]))
+        result = run_headless(folder, ["notes.txt"], 'F1 N HOME "?.T*" RET SNAP\n')
+        if "パス名に誤りがあります" in result.dump or "A       .TXT" not in result.dump:
+            fail("the mask ?.T* did not list A.TXT: %s" % result.dump[-500:])
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
