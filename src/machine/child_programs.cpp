@@ -274,7 +274,10 @@ uint16_t ChildPrograms::spawn(const std::string& program, const std::vector<std:
           if (errno == EINTR) continue;
           break;
         }
-        if (!WIFSTOPPED(status)) break;
+        if (!WIFSTOPPED(status)) {
+          if (WIFSIGNALED(status)) sayEndingSignal(status);
+          break;
+        }
         stopWithChild(child);
       }
     }
@@ -284,6 +287,28 @@ uint16_t ChildPrograms::spawn(const std::string& program, const std::vector<std:
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   return error == 0 ? 0 : dosErrorOfSpawn(error);
+}
+
+void ChildPrograms::sayEndingSignal(int status) {
+  // What a shell says of its job that a signal ended, also where the shell is gone with it or
+  // had handed over to the command (the last command of "sh -c" runs in its place), so that a
+  // command's pause does not follow an end nobody told of. An interrupt the user typed, or a
+  // closed pipe, needs no word, as in a shell.
+  const int signal = WTERMSIG(status);
+  if (signal == SIGINT || signal == SIGPIPE) return;
+  std::string line = strsignal(signal);
+  if (WCOREDUMP(status)) line += " (core dumped)";
+  line += "\r\n";
+  if (machine_.backend().childUsesTerminal()) {
+    const int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (tty >= 0) {
+      const ssize_t written = ::write(tty, line.data(), line.size());
+      (void)written;
+      ::close(tty);
+      return;
+    }
+  }
+  machine_.console().writeBytes(reinterpret_cast<const uint8_t*>(line.data()), line.size());
 }
 
 void ChildPrograms::stopWithChild(pid_t child) {

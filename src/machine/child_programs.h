@@ -36,6 +36,7 @@ class ChildPrograms {
  private:
   uint16_t spawn(const std::string& program, const std::vector<std::string>& arguments,
                  const std::string& directory);
+  void sayEndingSignal(int status);
   void stopWithChild(pid_t child);
   void pause();
   bool pauseOnTerminal();
