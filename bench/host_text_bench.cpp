@@ -1,6 +1,7 @@
 // Host text formats over the 25,000-line corpus text as UTF-8 with LF line ends (made from the
 // Shift-JIS text by the C library's converter): the look at the whole file, its decoding into
-// DOS's form in the pieces the editor reads, and the DOS text encoded back as a save writes it.
+// DOS's form in the pieces the editor reads, and the DOS text encoded back as a save writes it;
+// each with the wide steps where the processor has them (/1) and with one character a step (/0).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "corpus.h"
 #include "machine/base/shift_jis.h"
 #include "machine/files/host_text_format.h"
+#include "machine/files/host_text_wide.h"
 
 namespace {
 
@@ -34,6 +36,7 @@ const Texts& texts() {
 }
 
 void BM_LookAtUtf8Text(benchmark::State& state) {
+  pc98::text_wide::setEnabled(state.range(0) != 0);
   const std::string& file = texts().file;
   std::vector<uint8_t> buffer(0x10000);
   for (auto _ : state) {
@@ -49,10 +52,11 @@ void BM_LookAtUtf8Text(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
 }
-BENCHMARK(BM_LookAtUtf8Text)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookAtUtf8Text)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // In 4,096-byte reads, as the line reader refills its buffer.
 void BM_DecodeUtf8Text(benchmark::State& state) {
+  pc98::text_wide::setEnabled(state.range(0) != 0);
   const std::string& file = texts().file;
   std::vector<uint8_t> out(4096);
   for (auto _ : state) {
@@ -69,10 +73,11 @@ void BM_DecodeUtf8Text(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
 }
-BENCHMARK(BM_DecodeUtf8Text)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeUtf8Text)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // In 8,192-byte writes, as the line writer empties its buffer.
 void BM_EncodeUtf8Text(benchmark::State& state) {
+  pc98::text_wide::setEnabled(state.range(0) != 0);
   const std::string& dos = texts().dos;
   std::vector<uint8_t> out(pc98::TextEncoder::maxEncodedBytes(8192));
   for (auto _ : state) {
@@ -86,6 +91,6 @@ void BM_EncodeUtf8Text(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * dos.size()));
 }
-BENCHMARK(BM_EncodeUtf8Text)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeUtf8Text)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
