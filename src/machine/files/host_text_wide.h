@@ -1,9 +1,10 @@
 // Wide steps of the host text formats (host_text_format.h), for processors with the 512-bit byte
-// instructions: 64 bytes at a step over the blocks that hold only ASCII and three-byte UTF-8
-// characters with double-byte Shift-JIS codes (nearly all of a Japanese text), with the table
-// lookups of a block done together. The one-character steps do every other block, and all of
-// the work on other processors. A wide step stops, at a character boundary, before the first
-// block it cannot take whole, so what it adds up is what the one-character steps would.
+// instructions: 64 bytes at a step over the blocks that hold only ASCII, line ends and the
+// characters of three UTF-8 bytes that have Shift-JIS codes (in DOS's form: the pairs and the
+// half-width katakana), nearly all of a Japanese text, with the table lookups of a block done
+// together. The one-character steps do every other block, and all of the work on other
+// processors. A wide step stops, at a character boundary, before the first block it cannot take
+// whole, so what it adds up and writes is what the one-character steps would.
 #pragma once
 
 #include <cstddef>
