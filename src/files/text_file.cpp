@@ -23,6 +23,7 @@ const char* const SAVE_PARTIAL_LOAD =
     "ファイルの一部しか読み込まれていません。このまま保存しますか？";
 const char* const SAVE_BACKUP_BLOCKED = "バックアップ(.BAK)を置き換えられません";
 const char* const SAVE_FOLDER_REFUSED = "ディレクトリに書き込めないので保存できません";
+const char* const SAVE_FOLDER_GONE = "ディレクトリが存在しません";
 const char* const SAVE_CHANGED_ELSEWHERE =
     "読み込み後に他のプログラムが変更しました。上書きしますか？";
 
@@ -404,6 +405,8 @@ int16_t saveText(TextId t) {
     // folder is the reason, the user is told so: the file itself may well be writable.
     if (error == DRIVE_ABORTED) return -1;
     if (error == pc98::DOS_ACCESS_DENIED) tell(NOTE_WARNING, textBytes(SAVE_FOLDER_REFUSED));
+    // The folder went (renamed or removed by another program since the text was opened).
+    if (error == pc98::DOS_PATH_NOT_FOUND) tell(NOTE_WARNING, textBytes(SAVE_FOLDER_GONE));
     tell(NOTE_NOTICE, textBytes(SAVE_ABORTED));
     return -1;
   }

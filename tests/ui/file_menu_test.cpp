@@ -185,8 +185,8 @@ TEST_F(FileMenuTest, FailedSaveKeepsTheTextOpenWithItsCursorLine) {
   ASSERT_EQ(open("B.TXT"), 1);
   cursorToLine(1, 0);
   copyTextFitting(PathBuffer[1], bytes("A:\\NODIR\\B.TXT"), PATH_BUFFER_SIZE);
-  // No temporary file in a missing folder: the save says it stopped (ESC for the message).
-  EXPECT_EQ(menu(0, {character('A'), ESC}), 0);
+  // No temporary file in a missing folder: the save says so and that it stopped (ESC for each).
+  EXPECT_EQ(menu(0, {character('A'), ESC, ESC}), 0);
   EXPECT_TRUE(closed(0));
   EXPECT_EQ(current, 1);
   EXPECT_FALSE(closed(1));

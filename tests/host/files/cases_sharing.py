@@ -262,3 +262,30 @@ def a_shared_folder_cannot_block_a_save():
                  (read(name), result.dump.split("--- snap")[-1]))
     finally:
         shutil.rmtree(base, ignore_errors=True)
+
+
+FOLDER_GONE = "ディレクトリが存在しません"
+
+
+def a_folder_gone_under_the_editor():
+    """Another program renames or removes the text's folder while the text is open: the save
+    says the folder is not there, and the text is kept whole, to be saved under another name."""
+    base = tempfile.mkdtemp(prefix="kiva-folder-gone-")
+    try:
+        folder = os.path.join(base, "drive")
+        for title, command in [("renamed", "mv sub sub2"), ("removed", "rm -r sub")]:
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(os.path.join(folder, "sub"))
+            write(os.path.join(folder, "sub", "notes.txt"), b"ours\r\n")
+            rename = "F1 R " + "BS " * 16 + '"A:\\\\KEPT.TXT" RET'
+            result = run_headless(folder, ["sub/notes.txt"], '"x" F2 E "%s" RET RET F1 S SNAP '
+                                  'ESC SNAP ESC %s F1 S\n' % (command, rename))
+            told = result.dump.split("--- snap")[1] if "--- snap" in result.dump else ""
+            if FOLDER_GONE not in told:
+                fail("folder %s: the save said:\n%s" % (title, told))
+            kept = os.path.join(folder, "kept.txt")
+            if not os.path.exists(kept) or read(kept) != b"xours\r\n\x1a":
+                fail("folder %s: the text was not saved under another name: %s" %
+                     (title, os.listdir(folder)))
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
