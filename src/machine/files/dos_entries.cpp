@@ -63,20 +63,6 @@ void dosStamp(time_t seconds, uint16_t& date, uint16_t& time) {
   time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
 }
 
-// Read-only is what DOS would refuse to write or delete: a file the user cannot write (with the
-// effective ids, so root's file is read-only to anyone else whatever its mode says), and one whose
-// mode lets nobody write it (even where the user could, as root can).
-// A file on a read-only file system is not read-only: the medium is write-protected, which the
-// write itself reports as the critical error (the user may remount and retry).
-bool isReadOnlyFile(const std::string& hostPath, const struct stat& info) {
-  if (!S_ISREG(info.st_mode)) return false;
-  if ((info.st_mode & 0222) == 0) return true;
-  if (hostPath.empty() || faccessat(AT_FDCWD, hostPath.c_str(), W_OK, AT_EACCESS) == 0) {
-    return false;
-  }
-  return errno == EACCES || errno == EPERM;
-}
-
 uint8_t attributeOf(const std::string& hostName, const std::string& hostPath,
                     const struct stat& info) {
   uint8_t attribute = 0;
@@ -107,6 +93,20 @@ uint32_t getLong(const uint8_t* p) {
 }
 
 }  // namespace
+
+// Read-only is what DOS would refuse to write or delete: a file the user cannot write (with the
+// effective ids, so root's file is read-only to anyone else whatever its mode says), and one whose
+// mode lets nobody write it (even where the user could, as root can).
+// A file on a read-only file system is not read-only: the medium is write-protected, which the
+// write itself reports as the critical error (the user may remount and retry).
+bool isReadOnlyFile(const std::string& hostPath, const struct stat& info) {
+  if (!S_ISREG(info.st_mode)) return false;
+  if ((info.st_mode & 0222) == 0) return true;
+  if (hostPath.empty() || faccessat(AT_FDCWD, hostPath.c_str(), W_OK, AT_EACCESS) == 0) {
+    return false;
+  }
+  return errno == EACCES || errno == EPERM;
+}
 
 void DosFiles::showNamedFile(const std::string& hostPath) {
   const auto [directory, name] = splitHostPath(hostPath);

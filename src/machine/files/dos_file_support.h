@@ -72,6 +72,10 @@ inline bool renameWithoutReplacing(const std::string& from, const std::string& t
 }
 
 // The directory part and the last name of a host path: joinHost taken apart.
+// What DOS would refuse to write or delete: a regular file the user cannot write, or one
+// whose mode lets nobody write it (dos_entries.cpp).
+bool isReadOnlyFile(const std::string& hostPath, const struct stat& info);
+
 inline std::pair<std::string, std::string> splitHostPath(const std::string& hostPath) {
   const size_t slash = hostPath.rfind('/');
   if (slash == std::string::npos) return {".", hostPath};

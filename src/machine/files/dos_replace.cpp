@@ -220,9 +220,11 @@ void DosFiles::replaceFileSteps(Registers& regs, std::string& newHost, int& driv
         })) {
       return fail(regs, error);
     }
-    const bool ours = entry != nullptr || backupHostName == stemBackup ||
-                      heldNames_.holds(directory, backupHostName) ||
-                      (shortened && faccessat(AT_FDCWD, backupHost.c_str(), W_OK, AT_EACCESS) == 0);
+    // A backup found by its file's name and not by its own is replaced only where DOS would
+    // replace it: the editor looked at the file its DOS name gives, not at this one.
+    const bool ours = entry != nullptr || heldNames_.holds(directory, backupHostName) ||
+                      ((shortened || backupHostName == stemBackup) &&
+                       (!backupPresent || !isReadOnlyFile(backupHost, info)));
     if (backupPresent && (!S_ISREG(info.st_mode) || !ours)) return fail(regs, DOS_ACCESS_DENIED);
     backupNew = entry == nullptr;
   }

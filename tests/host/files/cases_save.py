@@ -662,6 +662,16 @@ def every_save_keeps_its_own_backup():
                     break
                 held = saved(held, run)
 
+        # A read-only backup is not replaced, found by its file's stem as by its DOS name.
+        os.chmod(os.path.join(folder, "Notes.bak"), 0o444)
+        before = {name: read(os.path.join(folder, name)) for name in listing(folder)}
+        result = run_headless(folder, ["Notes.markdown"], '"4" F1 S\n')
+        after = {name: read(os.path.join(folder, name)) for name in listing(folder)
+                 if not name.endswith(".save")}
+        if after != before:
+            fail("a read-only Notes.bak: the save changed %s" %
+                 [name for name in after if after[name] != before.get(name)])
+
         # Twins that differ only in case: each one's backup is its own, whichever is saved first.
         for order in (["a.txt", "A.TXT"], ["A.TXT", "a.txt"]):
             shutil.rmtree(folder)
