@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -154,6 +155,13 @@ bool translateFileName(pc98::DosFiles& files, const std::string& argument,
     // as a host path.
     if (!pc98::utf8ToShiftJis(argument, converted)) {
       error = quoted(argument) + " has a character without a Shift-JIS code";
+      return false;
+    }
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(argument[0])));
+    if (argument.size() >= 2 && argument[1] == ':' &&
+        files.drives().byNumber(letter - 'A') == nullptr) {
+      error = quoted(argument) + " is on drive " + letter + ":, which is no DOS drive (see " +
+              "KIVA_DRIVES)";
       return false;
     }
     std::string resolved;

@@ -127,7 +127,8 @@ def command_line_names():
         # Also where the name is a DOS path that leads to one.
         refused = [("fifo", "FIFO"), ("/dev/zero", "character device"),
                    ("zero", "character device"), ("dangling", "does not exist"),
-                   ("A:\\FIFO", "FIFO"), (".\\ZERO", "character device")]
+                   ("A:\\FIFO", "FIFO"), (".\\ZERO", "character device"),
+                   ("C:X.TXT", "no DOS drive")]
         for argument, reason in refused:
             result = run_headless(folder, [argument], "SNAP\n")
             said = result.stderr.decode(errors="replace")
