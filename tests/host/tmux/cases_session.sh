@@ -202,7 +202,8 @@ EOF
 
 # a-stopped-child-stops-the-editor: a child of F2 E that stops by itself (kill -STOP, or a stop
 # signal sent to it alone) stops the editor too, so that the shell gets its terminal back; fg
-# continues both, and the editor comes back after the child with its text
+# continues both, and the editor comes back after the child with its text; so does CTRL+Z typed
+# while a command runs, and CTRL+C ends the command alone
 case_a_stopped_child_stops_the_editor() {
   printf 'text\r\n' >"$work/t/a.txt"
   # An interactive shell, which has job control, runs the editor as its foreground job.
@@ -227,6 +228,52 @@ case_a_stopped_child_stops_the_editor() {
   [[ -e "$work/t/continued" ]] || fail "fg did not continue the child"
   tmx send-keys -t kiva y
   wait_for_text "00001xtext" || fail "the editor did not come back with its text"
+  # The shell's screen keeps what came before: the texts of each turn are counted.
+  wait_for_count() {  # TEXT N
+    for _ in $(seq 200); do
+      (($(tmx capture-pane -p -t kiva -S -200 | grep -cF -- "$1") >= $2)) && return 0
+      sleep 0.1
+    done
+    return 1
+  }
+  # The command has the terminal once the editor has left its screen: a key typed before is
+  # the editor's.
+  wait_for_child() {
+    for _ in $(seq 200); do
+      [[ "$(tmx display-message -p -t kiva '#{alternate_on}')" == 0 ]] && return 0
+      sleep 0.1
+    done
+    return 1
+  }
+  # CTRL+Z typed while a command runs stops the whole job, the editor with it; fg goes on.
+  tmx send-keys -t kiva F2
+  wait_for_text "環境・実行" || fail "the F2 menu did not open again"
+  tmx send-keys -t kiva E
+  wait_for_text "実行するコマンド" || fail "no input for the second command"
+  tmx send-keys -t kiva -l 'sleep 1; touch slept'
+  tmx send-keys -t kiva Enter
+  wait_for_child || fail "the second command did not get the terminal"
+  tmx send-keys -t kiva C-z
+  wait_for_count "Stopped" 2 || fail "CTRL+Z did not give the shell its terminal back"
+  tmx send-keys -t kiva -l "fg"
+  tmx send-keys -t kiva Enter
+  wait_for_count "Press any key" 2 || fail "the second command's pause never came"
+  [[ -e "$work/t/slept" ]] || fail "after fg the command did not go on"
+  tmx send-keys -t kiva y
+  wait_for_text "00001xtext" || fail "after CTRL+Z the editor did not come back with its text"
+  # CTRL+C typed while a command runs ends the command alone.
+  tmx send-keys -t kiva F2
+  wait_for_text "環境・実行" || fail "the F2 menu did not open a third time"
+  tmx send-keys -t kiva E
+  wait_for_text "実行するコマンド" || fail "no input for the third command"
+  tmx send-keys -t kiva -l 'sleep 30; touch late'
+  tmx send-keys -t kiva Enter
+  wait_for_child || fail "the third command did not get the terminal"
+  tmx send-keys -t kiva C-c
+  wait_for_count "Press any key" 3 || fail "after CTRL+C the command's pause never came"
+  [[ -e "$work/t/late" ]] && fail "CTRL+C did not end the command"
+  tmx send-keys -t kiva y
+  wait_for_text "00001xtext" || fail "after CTRL+C the editor did not come back with its text"
   tmx send-keys -t kiva Escape
   wait_for_text "ファイル操作" || fail "ESC did not open the file menu"
   tmx send-keys -t kiva e
