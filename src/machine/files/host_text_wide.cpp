@@ -33,6 +33,9 @@ size_t encode(const uint8_t*, size_t, uint8_t*&, bool, uint32_t&) {
 namespace {
 
 #define WIDE __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
+// The steps' parts, inlined whatever their size: called, they keep the counts and vectors they
+// share in memory, and each block waits on the last (0.56 against 0.43 ms for the look).
+#define WIDE_INLINE WIDE __attribute__((always_inline)) inline
 
 bool processorHasThem() {
   __builtin_cpu_init();
@@ -160,46 +163,63 @@ WIDE inline unsigned bitCount(uint64_t bits) {
   return static_cast<unsigned>(_mm_popcnt_u64(bits));
 }
 
+// The look's counts, kept in locals while it runs: counts in memory would make each block wait
+// on the last.
+struct Counting {
+  uint64_t shrink = 0;
+  uint32_t lineEnds, returnLineEnds, bareLineEnds;
+  uint64_t returnBeforeBlock;
+};
+
+WIDE_INLINE void count(const Block& block, unsigned singles, Counting& counting,
+                       LookCounts& counts) {
+  counting.shrink += bitCount(block.leads) + singles;  // three bytes become two, or one
+  const uint64_t feeds =
+      _mm512_cmpeq_epi8_mask(block.bytes, _mm512_set1_epi8(static_cast<char>(LF)));
+  const uint64_t returns =
+      _mm512_cmpeq_epi8_mask(block.bytes, _mm512_set1_epi8(static_cast<char>(CR)));
+  const uint64_t afterReturn = feeds & ((returns << 1) | counting.returnBeforeBlock);
+  const uint64_t bare = feeds & ~afterReturn;
+  if (afterReturn != 0 && counting.returnLineEnds == 0) {
+    counts.firstReturnLine = counting.lineEnds + bitCount(feeds & _blsmsk_u64(afterReturn));
+  }
+  if (bare != 0 && counting.bareLineEnds == 0) {
+    counts.firstBareLine = counting.lineEnds + bitCount(feeds & _blsmsk_u64(bare));
+  }
+  counting.returnLineEnds += bitCount(afterReturn);
+  counting.bareLineEnds += bitCount(bare);
+  counting.lineEnds += bitCount(feeds);
+  counting.returnBeforeBlock = returns >> 63;
+}
+
 WIDE const uint8_t* lookWide(LookCounts& counts, const uint8_t* p, const uint8_t* end,
                              bool returnBefore) {
-  // Counted in locals, stored once: counts in memory would make each block wait on the last.
-  uint64_t shrink = 0;
-  uint32_t lineEnds = counts.lineEnds;
-  uint32_t returnLineEnds = counts.returnLineEnds, bareLineEnds = counts.bareLineEnds;
-  uint64_t returnBeforeBlock = returnBefore ? 1 : 0;
+  Counting counting{0, counts.lineEnds, counts.returnLineEnds, counts.bareLineEnds,
+                    returnBefore ? 1ULL : 0ULL};
   uint64_t carry = 0;
-  Block block;
+  // Blocks in twos while both can be taken: their lookups wait side by side (0.50 ms for
+  // large.txt against 0.55 a block at a time).
+  Block pair[2];
+  unsigned singles[2] = {0, 0};
+  while (static_cast<size_t>(end - p) >= 64 + BLOCK_READ) {
+    if (!(readBlock(p, carry, pair[0]) & readBlock(p + 64, pair[0].carry, pair[1]))) break;
+    if (!(blockHasCodes(pair[0], singles[0]) & blockHasCodes(pair[1], singles[1]))) break;
+    count(pair[0], singles[0], counting, counts);
+    count(pair[1], singles[1], counting, counts);
+    carry = pair[1].carry;
+    p += 128;
+  }
   while (static_cast<size_t>(end - p) >= BLOCK_READ) {
-    if (!readBlock(p, carry, block)) break;
-    if (block.leads != 0) {
-      unsigned singles = 0;
-      if (!blockHasCodes(block, singles)) break;
-      shrink += bitCount(block.leads) + singles;  // three bytes become two, or one
-    }
-    const uint64_t feeds =
-        _mm512_cmpeq_epi8_mask(block.bytes, _mm512_set1_epi8(static_cast<char>(LF)));
-    const uint64_t returns =
-        _mm512_cmpeq_epi8_mask(block.bytes, _mm512_set1_epi8(static_cast<char>(CR)));
-    const uint64_t afterReturn = feeds & ((returns << 1) | returnBeforeBlock);
-    const uint64_t bare = feeds & ~afterReturn;
-    if (afterReturn != 0 && returnLineEnds == 0) {
-      counts.firstReturnLine = lineEnds + bitCount(feeds & _blsmsk_u64(afterReturn));
-    }
-    if (bare != 0 && bareLineEnds == 0) {
-      counts.firstBareLine = lineEnds + bitCount(feeds & _blsmsk_u64(bare));
-    }
-    returnLineEnds += bitCount(afterReturn);
-    bareLineEnds += bitCount(bare);
-    lineEnds += bitCount(feeds);
-    returnBeforeBlock = returns >> 63;
-    carry = block.carry;
+    if (!readBlock(p, carry, pair[0]) || !blockHasCodes(pair[0], singles[0])) break;
+    count(pair[0], singles[0], counting, counts);
+    carry = pair[0].carry;
     p += 64;
   }
-  counts.shrink += shrink;
-  counts.aboveAscii |= shrink != 0;
-  counts.lineEnds = lineEnds;
-  counts.returnLineEnds = returnLineEnds;
-  counts.bareLineEnds = bareLineEnds;
+  counts.shrink += counting.shrink;
+  counts.aboveAscii |= counting.shrink != 0;
+  counts.lineEnds = counting.lineEnds;
+  counts.returnLineEnds = counting.returnLineEnds;
+  counts.bareLineEnds = counting.bareLineEnds;
   // Past the bytes that continue the last character taken.
   return p + bitCount(carry);
 }
