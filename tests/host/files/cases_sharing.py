@@ -194,17 +194,30 @@ def a_file_changed_as_it_opens_is_asked_about():
         first_read = next(i for i in range(opened, len(calls))
                           if calls[i].startswith("read(%s," % fd))
         at = sum(1 for call in calls[:first_read + 1] if call.startswith("read("))
+        opens = sum(1 for call in calls[:opened + 1] if '/notes.txt"' in call)
         for title, change, theirs in [
                 ("replaced", replace, b"theirs\r\n"),
                 ("rewritten longer", lambda: write(name, b"theirs, longer\r\n"),
                  b"theirs, longer\r\n"),
                 ("cut short", lambda: os.truncate(name, 2), b"ou")]:
             fresh()
-            timer = threading.Timer(0.7, change)
-            timer.start()
-            result = run_headless(folder, ["notes.txt"], '"x" F1 S SNAP N SNAP\n',
-                                  wrap=strace(log, "read", "delay_exit=1500000:when=%d" % at))
-            timer.join()
+            traced = os.path.join(base, "opens")
+
+            def while_held():
+                # Once the file is open its first read follows at once, and is held.
+                deadline = time.monotonic() + 60
+                while time.monotonic() < deadline:
+                    if os.path.exists(traced) and read(traced).count(b'/notes.txt"') >= opens:
+                        time.sleep(0.3)
+                        change()
+                        return
+                    time.sleep(0.005)
+
+            changer = threading.Thread(target=while_held)
+            changer.start()
+            result = run_headless(folder, ["notes.txt"], '"x" F1 S SNAP N SNAP\n', wrap=strace(
+                traced, "openat,read", "delay_exit=1500000:when=%d" % at, "read"))
+            changer.join()
             if CHANGED_ELSEWHERE not in result.dump:
                 fail("%s as it opened: the save did not ask" % title)
             if read(name) != theirs:
