@@ -267,12 +267,12 @@ class DosFiles {
   // A save's temporary file, closed whole, takes a recovery name beside the file it is for:
   // its host path now.
   std::string giveRecoveryName(const std::string& hostPath);
-  // True in `another` where a host file other than `backupHostName` has its host stem, and that
-  // stem is not `fileHostName`'s: the backup then belongs to that file. False with `dosError`
-  // where the folder could not be read.
+  // True in `another` where the directory holds a host file other than `fileHostName` whose
+  // backup by its host stem (with `backupExtension`) is `backupHostName`: the backup is that
+  // file's. False with `dosError` where the folder could not be read.
   bool backupOfAnotherFile(const std::string& hostDirectory, int drive,
                            const std::string& backupHostName, const std::string& fileHostName,
-                           bool& another, uint16_t& dosError);
+                           const std::string& backupExtension, bool& another, uint16_t& dosError);
   // replaceFile's steps: the new file's host path once known (and its drive).
   void replaceFileSteps(Registers& regs, std::string& newHost, int& drive);
   // The host directory of `path`'s directory and its names; null with `dosError` on failure.

@@ -369,6 +369,18 @@ std::string_view hostStemOf(std::string_view hostName) {
   return dot == std::string_view::npos || dot < first ? hostName : hostName.substr(0, dot);
 }
 
+std::string hostNameWithExtension(std::string_view hostName, const std::string& dosExtension) {
+  const std::string_view stem = hostStemOf(hostName);
+  const std::string_view oldExt =
+      stem.size() < hostName.size() ? hostName.substr(stem.size() + 1) : std::string_view();
+  // The extension keeps the case the old one had.
+  const bool upper = !oldExt.empty() && std::none_of(oldExt.begin(), oldExt.end(),
+                                                     [](char c) { return c >= 'a' && c <= 'z'; });
+  std::string hostExt;
+  if (!shiftJisToUtf8(upper ? dosExtension : lowerDosName(dosExtension), hostExt)) return {};
+  return std::string(stem) + "." + hostExt;
+}
+
 namespace {
 
 // FNV-1a over the host stem's bytes: the same number for the same stem in every run.
@@ -516,19 +528,9 @@ std::string DirectoryNames::hostNameForExtension(const std::string& fromHostName
                                                  const std::string& toDosName) {
   const size_t fromDot = fromDosName.find('.'), toDot = toDosName.find('.');
   if (fromDosName.substr(0, fromDot) != toDosName.substr(0, toDot)) return {};
-  const std::string_view stem = hostStemOf(fromHostName);
-  std::string hostName(stem);
-  if (toDot != std::string::npos) {
-    const std::string_view oldExt = stem.size() < fromHostName.size()
-                                        ? std::string_view(fromHostName).substr(stem.size() + 1)
-                                        : std::string_view();
-    // The extension keeps the case the old one had.
-    const bool upper = !oldExt.empty() && std::none_of(oldExt.begin(), oldExt.end(),
-                                                       [](char c) { return c >= 'a' && c <= 'z'; });
-    std::string ext = toDosName.substr(toDot + 1), hostExt;
-    if (!shiftJisToUtf8(upper ? ext : lowerDosName(ext), hostExt)) return {};
-    hostName += "." + hostExt;
-  }
+  const std::string hostName =
+      toDot == std::string::npos ? std::string(hostStemOf(fromHostName))
+                                 : hostNameWithExtension(fromHostName, toDosName.substr(toDot + 1));
   return hostName != fromHostName ? hostName : std::string();
 }
 

@@ -39,6 +39,9 @@ bool isDosDeviceName(const std::string& dosName);
 std::optional<std::string> naturalDosName(const std::string& hostName);
 // The part of a host name before its extension: up to the last '.' that is not a leading one.
 std::string_view hostStemOf(std::string_view hostName);
+// The host name's stem with the DOS extension `dosExtension`, in the case its own extension had
+// ("my notes.txt" and BAK: "my notes.bak"; "A.TXT": "A.BAK"). Empty when it has no host form.
+std::string hostNameWithExtension(std::string_view hostName, const std::string& dosExtension);
 
 // The 11-byte name field form of a name or a mask: base padded to 8, extension padded to 3; '*'
 // fills the rest of its field with '?'. "." and ".." keep their dots in the base field.

@@ -67,15 +67,17 @@ class UndoSteps {
 
 bool DosFiles::backupOfAnotherFile(const std::string& hostDirectory, int drive,
                                    const std::string& backupHostName,
-                                   const std::string& fileHostName, bool& another,
+                                   const std::string& fileHostName,
+                                   const std::string& backupExtension, bool& another,
                                    uint16_t& dosError) {
   another = false;
-  const std::string_view stem = hostStemOf(backupHostName);
-  if (stem == hostStemOf(fileHostName)) return true;
   ListedNames hostNames;
   if (!listDirectory(hostDirectory, drive, hostNames, dosError)) return false;
   for (const std::string& hostName : hostNames.take()) {
-    if (hostName != backupHostName && hostStemOf(hostName) == stem) another = true;
+    if (hostName != backupHostName && hostName != fileHostName &&
+        hostNameWithExtension(hostName, backupExtension) == backupHostName) {
+      another = true;
+    }
   }
   return true;
 }
@@ -187,16 +189,19 @@ void DosFiles::replaceFileSteps(Registers& regs, std::string& newHost, int& driv
   if (keepBackup) {
     // A backup is its file's host stem with the backup's extension, whatever DOS calls that
     // name in another run: index.html's index.bak reads as INDEX.BAK where the file is
-    // INDE~639.HTM. The file DOS finds under the backup's name is taken instead only where no
-    // other file has its stem: a.bak, which DOS calls A.BAK, stays a.txt's where a.txt is
-    // A~620.TXT beside A.TXT.
+    // INDE~639.HTM. The file DOS finds under the backup's name is taken instead unless it is
+    // another file's backup by that rule: a.bak, which DOS calls A.BAK, stays a.txt's where
+    // a.txt is A~620.TXT beside A.TXT.
     const DirectoryNames::Entry* entry = names->findByDosName(backup.name);
     const std::string stemBackup =
         DirectoryNames::hostNameForExtension(targetHostName, target.name, backup.name);
     bool byStem = false;
     if (entry != nullptr && !stemBackup.empty() && entry->hostName != stemBackup) {
       bool another = false;
-      if (!backupOfAnotherFile(directory, drive, entry->hostName, targetHostName, another, error)) {
+      const std::string extension =
+          backup.name.substr(std::min(backup.name.find('.') + 1, backup.name.size()));
+      if (!backupOfAnotherFile(directory, drive, entry->hostName, targetHostName, extension,
+                               another, error)) {
         return fail(regs, error);
       }
       if (another) {

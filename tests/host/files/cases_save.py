@@ -673,17 +673,19 @@ def every_save_keeps_its_own_backup():
                  [name for name in after if after[name] != before.get(name)])
 
         # Twins that differ only in case: each one's backup is its own, whichever is saved first.
-        for order in (["a.txt", "A.TXT"], ["A.TXT", "a.txt"]):
+        pairs = [(("a.txt", "a.bak"), ("A.TXT", "A.BAK")),
+                 (("Notes.txt", "Notes.bak"), ("Notes.TXT", "Notes.BAK"))]
+        for order in [list(pair) for pair in pairs] + [list(reversed(pair)) for pair in pairs]:
             shutil.rmtree(folder)
             os.mkdir(folder)
-            held = {name: ("%s\r\n" % name).encode() for name in order}
-            for name in order:
+            held = {name: ("%s\r\n" % name).encode() for name, _ in order}
+            for name in held:
                 write(os.path.join(folder, name), held[name])
-            for run, name in enumerate(order + order):
+            for run, (name, backup) in enumerate(order + order):
                 result = run_headless(folder, [name], '"%d" F1 S\n' % run)
-                backup = os.path.join(folder, "a.bak" if name == "a.txt" else "A.BAK")
+                backup = os.path.join(folder, backup)
                 expected = {**held, name: saved(held[name], run)}
-                found = {n: read(os.path.join(folder, n)) for n in order}
+                found = {n: read(os.path.join(folder, n)) for n in held}
                 if NEW_CONTENTS_AT in result.dump or found != expected or \
                         not os.path.exists(backup) or read(backup) != held[name]:
                     fail("twins %s, save %d of %s: the files hold %s, the folder %s" %
@@ -691,7 +693,7 @@ def every_save_keeps_its_own_backup():
                     break
                 held = expected
             else:
-                if listing(folder) != ["A.BAK", "A.TXT", "a.bak", "a.txt"]:
+                if listing(folder) != sorted(sum(map(list, order), [])):
                     fail("twins %s: the folder holds %s" % (order, listing(folder)))
     finally:
         shutil.rmtree(base, ignore_errors=True)
