@@ -324,9 +324,11 @@ void TerminalEmulator::csi(const std::string& parameters, char prefix, char inte
         cursorVisible_ = final == 'h';
       } else if (mode == 1049) {
         std::fill(cells_.begin(), cells_.end(), EmulatedCell{});
-      } else if (final == 'l' &&
-                 (mode == 6 || mode == 1004 || (mode >= 1000 && mode <= 1006) || mode == 1015)) {
-        // Origin mode, focus and mouse reports switched off: what this terminal does anyway.
+      } else if ((final == 'l' && (mode == 5 || mode == 6 || mode == 1004 ||
+                                   (mode >= 1000 && mode <= 1006) || mode == 1015)) ||
+                 (final == 'h' && mode == 7)) {
+        // A normal screen, origin mode, focus and mouse reports switched off and the wrap at the
+        // margin on: what this terminal does anyway.
       } else if (mode != 2004 && mode != 12 && mode != 1) {
         fault("mode " + name);
       }

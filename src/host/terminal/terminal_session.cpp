@@ -73,11 +73,17 @@ constexpr const char* MODES_OFF = "\x1b[>4;0m\x1b[?2004l";
 // taken and again when it is given back: mouse reports (1000, 1002, 1003 and the encodings 1005,
 // 1006, 1015) and focus events (1004), which would arrive as input; application cursor keys and
 // keypad, whose keypad forms the decoder does not read (it reads both cursor key forms); and
-// origin mode, which would move every cursor position into the scroll region. The writer sets
-// the scroll region itself.
+// origin mode, which would move every cursor position into the scroll region; insert mode,
+// which would push the cells right of every write along; a reverse screen; and a character set
+// other than ASCII (line drawing, as `cat` of a binary file may leave), which would show
+// letters as other glyphs. The writer sets the scroll region itself, and the wrap at the margin
+// where the terminal has one (AUTO_MARGINS_ON).
 constexpr const char* MODES_RESET =
     "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l\x1b[?1004l"
-    "\x1b[?1l\x1b>\x1b[?6l";
+    "\x1b[?1l\x1b>\x1b[?6l\x1b[4l\x1b[?5l\x1b(B\x1b)B";
+// The writer moves the cursor knowing that the last column wraps (terminfo am): a margin a child
+// switched off is switched on again.
+constexpr const char* AUTO_MARGINS_ON = "\x1b[?7h";
 
 }  // namespace
 
@@ -162,6 +168,7 @@ bool TerminalBackend::start(const char* termType, std::string& error) {
     error = "kiva: the terminal type \"" + std::string(term) + "\" cannot place its cursor";
     return false;
   }
+  const bool autoMargins = facts.autoMargins;
   writer_ = std::make_unique<TerminalWriter>(std::move(facts));
   decoder_.setEscapeDelay(KeyDecoder::escapeDelayFrom(std::getenv("ESCDELAY")));
   glyphColumns_.assign(0x10000, -2);
@@ -178,8 +185,9 @@ bool TerminalBackend::start(const char* termType, std::string& error) {
   enterScreen_ = terminfoString("smcup");
   leaveScreen_ = terminfoString("rmcup");
   if (enterScreen_.empty()) clearNormalScreen_ = terminfoString("clear");
-  modesOn_ = std::string(MODES_RESET) + MODES_ON;
-  modesOff_ = std::string(MODES_OFF) + MODES_RESET;
+  const std::string reset = std::string(MODES_RESET) + (autoMargins ? AUTO_MARGINS_ON : "");
+  modesOn_ = reset + MODES_ON;
+  modesOff_ = MODES_OFF + reset;
   if (!cursorShapeFormat_.empty()) modesOff_ += tiparm(cursorShapeFormat_.c_str(), 0);
 
   if (!ts::wakePipeMade()) {

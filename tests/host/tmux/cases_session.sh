@@ -46,10 +46,13 @@ case_children_hand_back_the_terminal() {
   tmx send-keys -t kiva q
   wait_for_headless_screen "$work/expected.0" "after F10"
   pane_modes | diff -u "$work/stty-editor" - >&2 || fail "other modes after F10"
-  # A command that turns on mouse reports, focus events, application keys, origin mode and a
-  # scroll region: the editor takes them all off when it takes the terminal back.
+  # A command that turns on mouse reports, focus events, application keys, origin mode, a
+  # scroll region, insert mode, no wrap at the margin, reverse screen and the line-drawing
+  # character set (as a binary file shown with cat may): the editor takes them all off when it
+  # takes the terminal back.
   cat >"$work/t/modes.sh" <<'SH'
 printf '\033[?1000h\033[?1002h\033[?1006h\033[?1004h\033[?1h\033=\033[?6h\033[3;10r'
+printf '\033[4h\033[?7l\033[?5h\033(0\033)0\016'
 echo set >modes-set
 for _ in $(seq 100); do [ -e modes-seen ] && break; sleep 0.1; done
 SH
@@ -69,6 +72,8 @@ SH
   [[ "$(terminal_modes)" == "$MODES_OFF" ]] || fail "modes left on after the command: $(terminal_modes)"
   [[ "$(tmx display-message -p -t kiva '#{scroll_region_upper},#{scroll_region_lower}')" == 0,24 ]] ||
     fail "the command's scroll region stays"
+  [[ "$(tmx display-message -p -t kiva '#{insert_flag}#{wrap_flag}')" == 01 ]] ||
+    fail "the command's insert mode or margin stays"
   expect_step 1
   tmx send-keys -t kiva q
   check_handed_back
