@@ -15,6 +15,7 @@
 #include "machine/console.h"
 #include "machine/files/dos_files.h"
 #include "machine/files/dos_names.h"
+#include "machine/files/drives.h"
 #include "machine/host_ending.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
@@ -171,8 +172,15 @@ uint16_t ChildPrograms::execute(const std::string& dosProgram, const std::string
     if (found != 0) return found;
   }
 
+  // A current folder a child removed leaves the next child the drive's root (else the host's):
+  // a host process needs a folder to run in, where DOS had the drive.
   std::string directory;
-  if (uint16_t error = files.currentHostDirectory(directory)) return error;
+  if (files.currentHostDirectory(directory) != 0) {
+    const Drive* drive = files.drives().byNumber(files.drives().current());
+    struct stat root {};
+    const bool rootThere = drive != nullptr && stat(drive->hostRoot.c_str(), &root) == 0;
+    directory = rootThere && S_ISDIR(root.st_mode) ? drive->hostRoot : "/";
+  }
 
   if (shell) {
     // The command processor's own forms: nothing, "/C command", and the internal PAUSE.

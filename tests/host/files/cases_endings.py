@@ -409,6 +409,28 @@ def planted_command_processor_never_runs():
         shutil.rmtree(base, ignore_errors=True)
 
 
+def commands_run_after_their_folder_went():
+    """A command of F2 E removes the current folder: its pause still comes, and the next command
+    runs at the drive's root (a shell that cannot enter the folder would have nowhere to be)
+    rather than fail as if there were no command processor."""
+    base = tempfile.mkdtemp(prefix="kiva-folder-went-")
+    try:
+        drive = os.path.join(base, "drive")
+        sub = os.path.join(drive, "SUB")
+        os.makedirs(sub)
+        write(os.path.join(sub, "X.TXT"), b"text\r\n")
+        keys = 'F2 E "rm -r ../SUB" RET SNAP SPC F2 E "echo ran >here.txt" RET SNAP SPC\n'
+        result = run_headless(sub, ["X.TXT"], keys, KIVA_DRIVES="A=" + drive)
+        snaps = result.dump.split("--- snap")[1:]
+        if len(snaps) < 2 or any(PAUSE not in snap for snap in snaps[:2]):
+            fail("a pause did not come after the folder went: %s" % result.dump[:800])
+        if not os.path.exists(os.path.join(drive, "here.txt")) or "コマンドプロセッサ" in result.dump:
+            fail("the command after the folder went did not run at the drive's root (%s)" %
+                 listing(drive))
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+
+
 def children_run_on_the_terminal():
     """The program started without a terminal on its standard descriptors (input from /dev/null,
     output and errors into pipes) but from a terminal: F2 E and F2 P run on that terminal."""

@@ -306,6 +306,7 @@ def oct_attributes(value):
 
 
 SAVE_ABORTED = "ファイルの書き込みを中断しました"
+PAUSE = "Press any key to continue"
 
 # File systems whose changes of a folder's names the kernel reports (stat -f -c %T).
 REPORTING_FILE_SYSTEMS = {"ext2/ext3", "ext4", "tmpfs", "ramfs", "xfs", "btrfs", "f2fs"}
