@@ -207,11 +207,19 @@ bool translateCommandLine(pc98::DosFiles& files, const std::vector<std::string>&
                           const std::string& executablePath, const std::string& workingDirectory,
                           std::vector<std::string>& dosArguments, std::string& error) {
   dosArguments.clear();
-  // DOS gives a program its own full path; one outside every drive is known by its name alone.
-  // The folders on the way are not read for it: F10 looks for HELP.COM there when it runs.
+  // DOS gives a program its own full path. The folders on the way are not read for it: F10
+  // looks for HELP.COM there when it runs. One outside every drive is given its name on a
+  // drive that is not there: its name alone would make F10 run a HELP.COM of the folder being
+  // edited, a file nobody named; this way F10 finds none and says so.
   std::string program;
   if (!files.programDosPath(executablePath, program)) {
-    if (!pc98::utf8ToShiftJis(programName(executablePath), program)) program = "KIVA";
+    std::string name;
+    if (!pc98::utf8ToShiftJis(programName(executablePath), name)) name = "KIVA";
+    char unmapped = 0;
+    for (char letter = 'Z'; letter >= 'A' && unmapped == 0; --letter) {
+      if (files.drives().byNumber(letter - 'A') == nullptr) unmapped = letter;
+    }
+    program = unmapped != 0 ? std::string(1, unmapped) + ":\\" + name : name;
   }
   dosArguments.push_back(program);
   bool optionsEnded = false;
