@@ -21,6 +21,7 @@
 uint8_t SavedCwd[PATH_BUFFER_SIZE];
 SelectorSplitParts SelectorSplit;
 const char* const DEVICE_NAME_REFUSED = "デバイス名はファイル名に使えません";
+const char* const FILE_UNREADABLE = "読み込めないファイルです";
 
 namespace {
 
@@ -232,6 +233,15 @@ int16_t acceptPath(uint8_t* path) {
   if (namedDirectory) {
     copyTextFitting(mask, textBytes("*.*"), PATH_BUFFER_SIZE);
   } else if (changeDirTo(SelectorSplit.directory) == 0) {
+    // An entry of the name that is no directory and does not open (another user's file the
+    // user may not read, a FIFO): as a mask it would only be listed again, without a word.
+    if (opened == DOS_ACCESS_DENIED && probed == DOS_FILE_EXISTS &&
+        std::strpbrk(reinterpret_cast<const char*>(SelectorSplit.baseName), "*?") == nullptr &&
+        std::strpbrk(reinterpret_cast<const char*>(SelectorSplit.extension), "*?") == nullptr) {
+      if (knowBefore) changeDirTo(before);
+      messageBox(FRAME_WARNING, textBytes(FILE_UNREADABLE));
+      return KEEP_GOING;
+    }
     copyTextFitting(mask, SelectorSplit.baseName, PATH_BUFFER_SIZE);
     appendText(mask, SelectorSplit.extension, PATH_BUFFER_SIZE);
   } else {

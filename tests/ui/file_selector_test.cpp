@@ -1,6 +1,7 @@
 #include "ui/file_selector.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -393,7 +394,10 @@ TEST_F(FileSelector, BadNamesAndMissingDirectoriesAreReportedAndTheInputStays) {
       {"base name over 8", "abcdefghi.txt", "パス名に誤りがあります", "ABCDEFGHI.TXT"},
       {"extension over 3", "A:\\X.ABCD", "パス名に誤りがあります", "A:\\X.ABCD"},
       {"missing directory", "nodir\\x.txt", "ディレクトリが存在しません", "NODIR\\X.TXT"},
+      // Not to be listed as a mask of itself: it would be listed again without a word.
+      {"a file that does not open", "pipe.txt", "読み込めないファイルです", "PIPE.TXT"},
   };
+  ASSERT_EQ(mkfifo(host("pipe.txt").c_str(), 0666), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     backend.views.clear();

@@ -302,3 +302,41 @@ def a_folder_gone_under_the_editor():
                      (title, os.listdir(folder)))
     finally:
         shutil.rmtree(base, ignore_errors=True)
+
+
+UNREADABLE = "読み込めないファイルです"
+
+
+def another_users_private_file_is_said_unreadable():
+    """(root, run as nobody) Another user's file that only they may read, and a FIFO another
+    program made, chosen in the file selector by name or from its list: the selector says the
+    file cannot be read, where it only listed the name again without a word."""
+    if os.geteuid() != 0:
+        print("needs root for a second user: skipped")
+        sys.exit(77)
+    import host_files as support
+    base = tempfile.mkdtemp(prefix="kiva-private-")
+    own = support.binary
+    try:
+        support.binary = reachable_by_nobody(base)
+        folder = os.path.join(base, "drive")
+        os.mkdir(folder)
+        os.chmod(folder, 0o1777)
+        write(os.path.join(folder, "notes.txt"), b"x\r\n")
+        os.chown(os.path.join(folder, "notes.txt"), NOBODY, NOBODY)
+        write(os.path.join(folder, "secret.txt"), b"root's\r\n")
+        os.chmod(os.path.join(folder, "secret.txt"), 0o600)
+        os.mkfifo(os.path.join(folder, "pipe.txt"), 0o666)
+        clear = "BS " * 16
+        # The list holds NOTES, PIPE and SECRET: DOWN twice takes SECRET.
+        for title, choose in [("SECRET.TXT typed", clear + '"SECRET.TXT" RET'),
+                              ("PIPE.TXT typed", clear + '"PIPE.TXT" RET'),
+                              ("SECRET.TXT from the list", "RET DOWN DOWN RET")]:
+            result = run_headless(folder, ["notes.txt"], "F1 N %s SNAP ESC ESC ESC ESC\n" % choose,
+                                  user=NOBODY)
+            shown = result.dump.split("--- snap")[1] if "--- snap" in result.dump else ""
+            if UNREADABLE not in shown:
+                fail("%s: the selector showed:\n%s" % (title, shown))
+    finally:
+        support.binary = own
+        shutil.rmtree(base, ignore_errors=True)
