@@ -104,8 +104,11 @@ void readRestOfKey(int tty, uint8_t first) {
   const bool csi = byte == '[';
   bool digitsOnly = true;
   for (int count = 1; count <= 32 && next(); ++count) {
-    if (csi && count == 1 && byte == '[') {  // the Linux console's F1-F5: one letter follows
-      next();
+    if (csi && count == 1 && (byte == '[' || byte == 'M')) {
+      // The Linux console's F1-F5 (one letter follows), or a mouse report a child left on
+      // (button, column and row follow).
+      for (int n = byte == '[' ? 1 : 3; n > 0 && next(); --n) {
+      }
       return;
     }
     if (byte >= 0x40 && byte <= 0x7E) return;                   // the final byte

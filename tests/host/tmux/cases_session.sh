@@ -291,7 +291,8 @@ case_a_stopped_child_stops_the_editor() {
 }
 
 # keys-after-a-pause-arrive: the key that answers a command's pause goes, and only it: the keys
-# typed with it in one write (after a letter, an arrow or a kanji) reach the editor, as headless
+# typed with it in one write (after a letter, an arrow, a kanji or a mouse report) reach the
+# editor, as headless
 case_keys_after_a_pause_arrive() {
   printf 'top\r\n' >"$work/t/a.txt"
   start_editor 80 25 a.txt
@@ -302,11 +303,13 @@ case_keys_after_a_pause_arrive() {
   step 'UP "ef" RET' -- raw:$'\e[Aef\r'
   step 'F2 E HOME "echo round3" RET' -- F2 E Home "echo round3" Enter
   step '"あ" "gh"' -- raw:'あgh'
+  step 'F2 E HOME "echo round4" RET' -- F2 E Home "echo round4" Enter
+  step 'x "ij"' -- raw:$'\e[M !!ij'  # a click answers (headless: x)
   step F1 -- F1
   final_keys=E  # save and end
   run_headless
   expect_step 0
-  for n in 1 2 3; do
+  for n in 1 2 3 4; do
     type_step $((2 * n - 1))
     local paused=""
     for _ in $(seq 200); do
@@ -316,7 +319,7 @@ case_keys_after_a_pause_arrive() {
     [[ -n "$paused" ]] || { fail "the pause after round $n never came"; break; }
     expect_step $((2 * n)) || break
   done
-  expect_step 7
+  expect_step 9
   tmx send-keys -t kiva E
   check_handed_back
   files_as_headless a.txt
