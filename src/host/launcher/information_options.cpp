@@ -63,7 +63,8 @@ constexpr const char* USAGE =
     "  SHELL                  the shell that F2 P and F2 E run (default /bin/sh)\n"
     "\n"
     "Exit status: 0 after a normal end, 1 when the editor cannot start, 2 for a bad\n"
-    "setting, key script or file name, 3 when a key script runs out.\n"
+    "setting, key script or file name, 3 when a key script runs out, 128+N when\n"
+    "signal N ended it (the changed texts are kept in recovery files).\n"
     "\n";
 
 bool readable(const std::string& path) {
