@@ -436,7 +436,9 @@ WIDE size_t encodeWide(const uint8_t* in, size_t count, uint8_t*& outAt, bool li
         const uint64_t kept = _pdep_u64(firstKept >> (quarter * 16), FIRST_PLACES) |
                               _pdep_u64(secondKept >> (quarter * 16), FIRST_PLACES << 1) |
                               _pdep_u64(singles >> (quarter * 16), THIRD_PLACES);
-        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, four));
+        // Only the bytes kept are stored: three a byte would reach past the room that the
+        // last block of a piece has, where whole vectors were stored.
+        _mm512_mask_compressstoreu_epi8(out, kept, four);
         out += bitCount(kept);
       }
       lineEnds += bitCount(feeds & taken);

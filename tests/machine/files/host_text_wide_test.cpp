@@ -170,3 +170,17 @@ TEST(HostTextWide, GiveWhatTheOneCharacterStepsGive) {
 }
 
 }  // namespace
+
+// A block of half-width katakana, whose bytes become three each, at the very end of the room the
+// encoder is given: the wide step writes only inside it, and what the one-character steps write.
+TEST(HostTextWide, EncodeKeepsToTheRoomAtTheEnd) {
+  if (!text_wide::enabled()) GTEST_SKIP() << "the processor has no wide steps";
+  for (size_t count = 64; count <= 200; ++count) {
+    const std::string dos(count, '\xB1');  // ｱ
+    for (const TextFormat format : {TEXT_FORMAT_UTF8_LF, TextFormat{TEXT_FORMAT_UTF8}}) {
+      const std::string wide = encodedAsFar(format, dos, count);
+      WideStepsOff off;
+      ASSERT_EQ(wide, encodedAsFar(format, dos, count)) << count;
+    }
+  }
+}
