@@ -5,7 +5,9 @@
 #include <immintrin.h>
 // GCC 12's 512-bit intrinsics start some results from an undefined vector, which it then warns
 // of where they are inlined.
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #endif
 
 #include "machine/base/shift_jis_table.h"
@@ -202,8 +204,13 @@ WIDE const uint8_t* lookWide(LookCounts& counts, const uint8_t* p, const uint8_t
   Block pair[2];
   unsigned singles[2] = {0, 0};
   while (static_cast<size_t>(end - p) >= 64 + BLOCK_READ) {
-    if (!(readBlock(p, carry, pair[0]) & readBlock(p + 64, pair[0].carry, pair[1]))) break;
-    if (!(blockHasCodes(pair[0], singles[0]) & blockHasCodes(pair[1], singles[1]))) break;
+    // Both read and looked up before either is tested.
+    const bool firstShaped = readBlock(p, carry, pair[0]);
+    const bool secondShaped = readBlock(p + 64, pair[0].carry, pair[1]);
+    if (!(firstShaped && secondShaped)) break;
+    const bool firstHasCodes = blockHasCodes(pair[0], singles[0]);
+    const bool secondHasCodes = blockHasCodes(pair[1], singles[1]);
+    if (!(firstHasCodes && secondHasCodes)) break;
     count(pair[0], singles[0], counting, counts);
     count(pair[1], singles[1], counting, counts);
     carry = pair[1].carry;
