@@ -151,6 +151,11 @@ void formBackupName(const uint8_t* path, uint8_t* backup) {
 // The new contents stayed under the temporary name: say where, whole (a cut path would name
 // another file); when the whole path is too wide, the name within the file's own directory.
 void reportReplaceFailure(const uint8_t* temporaryPath) {
+  // The machine names no place when the file is no longer where it was made: the save stopped.
+  if (temporaryPath[0] == 0) {
+    tell(NOTE_NOTICE, textBytes(SAVE_ABORTED));
+    return;
+  }
   uint8_t message[TEMP_PATH_BUFFER_SIZE + 64];
   copyTextFitting(message, textBytes("新しい内容は "), sizeof message);
   appendText(message, temporaryPath, sizeof message);

@@ -365,6 +365,11 @@ class DosFiles {
     std::string dosName;
     std::string saveOf;          // a save's: the host name of the file it is to replace
     bool recoveryNamed = false;  // a save's, written whole and named NAME.save...
+    // True while `hostPath` holds this very file (not a link, not another file).
+    bool isAt(const std::string& hostPath) const {
+      struct stat info {};
+      return lstat(hostPath.c_str(), &info) == 0 && info.st_dev == device && info.st_ino == inode;
+    }
   };
   std::map<std::string, PrivateFile> privateFiles_;
   void forgetPrivateFile(const std::string& hostPath);

@@ -95,6 +95,13 @@ void DosFiles::replaceFile(Registers& regs) {
   // DOS name that host name has in every run, which DS:DX now gives for the message.
   const uint16_t error = regs.ax;
   const std::string hostPath = giveRecoveryName(newHost);
+  // Moved away by someone else (whose entry may now be at its name): no name holds the new
+  // text for sure, and DS:DX is left empty rather than name what another user put there.
+  if (auto file = privateFiles_.find(hostPath);
+      file == privateFiles_.end() || !file->second.isAt(hostPath)) {
+    putGuestString(regs.ds, regs.dx, "", REPLACE_PATH_BYTES);
+    return fail(regs, error);
+  }
   const auto [directory, hostName] = splitHostPath(hostPath);
   names_.directory(directory).releaseName(hostName);
   std::string dosName;

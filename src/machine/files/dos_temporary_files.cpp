@@ -94,6 +94,9 @@ void DosFiles::createTemporaryIn(int drive, const std::string& directory, const 
 std::string DosFiles::giveRecoveryName(const std::string& hostPath) {
   auto file = privateFiles_.find(hostPath);
   if (file == privateFiles_.end() || file->second.saveOf.empty()) return hostPath;
+  // Where others may write the folder, the name may hold something else by now: that is not
+  // renamed to say it holds the new text.
+  if (!file->second.isAt(hostPath)) return hostPath;
   const auto [directory, hostName] = splitHostPath(hostPath);
   const RecoveryPlace beside = recoveryPlaces(directory, file->second.saveOf).front();
   // A failure here leaves the file hidden, which is no reason to fail the save: the host call

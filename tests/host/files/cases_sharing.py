@@ -340,3 +340,63 @@ def another_users_private_file_is_said_unreadable():
     finally:
         support.binary = own
         shutil.rmtree(base, ignore_errors=True)
+
+
+SWAP = r'''
+import os, sys, time
+# The save's hidden file, once it is there, goes to another name; a link to the decoy takes its
+# place.
+deadline = time.time() + 60
+while time.time() < deadline:
+    for name in os.listdir("."):
+        if name.startswith(".kiva-new-"):
+            os.rename(name, "moved-away")
+            os.symlink(sys.argv[1], name)
+            sys.exit(0)
+    time.sleep(0.002)
+'''
+
+
+def a_swapped_save_file_is_not_named():
+    """(root) In a folder others may write, another user moves the save's hidden file away while
+    it is synced (strace holds the sync) and puts a link to a file of theirs at its name: the save
+    fails without naming that link as the place of the new text, nothing of theirs is moved or
+    renamed, and the next save goes through."""
+    python = "/usr/bin/python3"
+    if os.geteuid() != 0 or not os.access(python, os.X_OK):
+        print("needs root and %s for a second user: skipped" % python)
+        sys.exit(77)
+    need("setpriv")
+    need("strace")
+    base = tempfile.mkdtemp(prefix="kiva-swapped-")
+    try:
+        os.chmod(base, 0o755)
+        folder = os.path.join(base, "drive")
+        os.mkdir(folder)
+        os.chmod(folder, 0o777)
+        decoy = os.path.join(base, "decoy.txt")
+        write(decoy, b"theirs\r\n")
+        write(os.path.join(base, "swap.py"), SWAP.encode())
+        name = os.path.join(folder, "notes.txt")
+        write(name, b"ours\r\n")
+        swapper = subprocess.Popen(["setpriv", "--reuid=nobody", "--regid=nogroup",
+                                    "--clear-groups", python, os.path.join(base, "swap.py"),
+                                    decoy], cwd=folder)
+        log = os.path.join(base, "log")
+        result = run_headless(folder, ["notes.txt"], '"x" F1 S SNAP ESC F1 S\n',
+                              wrap=strace(log, "fsync", "delay_enter=800000:when=1"))
+        swapper.wait(timeout=60)
+        links = [n for n in os.listdir(folder) if os.path.islink(os.path.join(folder, n))]
+        if links != [n for n in links if n.startswith(".kiva-new-")] or len(links) != 1:
+            fail("the link another user put at the save's file was moved: %s" % links)
+        if SAVE_ABORTED not in result.dump.split("--- snap")[1]:
+            fail("the failed save did not say it stopped")
+        if NEW_CONTENTS_AT in result.dump:
+            fail("the failed save named a place of the new text: %s" % [
+                line.strip() for line in result.dump.splitlines() if NEW_CONTENTS_AT in line])
+        if read(name) != b"xours\r\n\x1a":
+            fail("the next save did not go through: %r" % read(name))
+        if read(decoy) != b"theirs\r\n":
+            fail("the other user's file changed: %r" % read(decoy))
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
