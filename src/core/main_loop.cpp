@@ -159,8 +159,7 @@ KeyCode markRange(KeyCode key, ShiftState shift) {
 
 void runExtension() {
   static const uint8_t emptyTail[] = {0};
-  const int16_t result =
-      runChildProgram(EditorSettings.helpProgramPath, emptyTail, CHILD_EXTENSION);
+  const int16_t result = runChildProgram(EditorSettings.helpProgramPath, emptyTail);
   if (result != 0) printRestartError(result);
 }
 

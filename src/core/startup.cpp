@@ -13,7 +13,6 @@
 #include "files/dos_layer.h"
 #include "files/text_file.h"
 #include "platform/console_output.h"
-#include "platform/dos_errors.h"
 #include "platform/far_data.h"
 #include "platform/keyboard.h"
 #include "platform/lumen_driver.h"
@@ -169,26 +168,12 @@ void printBanner() {
                 "$5F10 (HELP) キーで操作キーの一覧を表示します$7$L"));
 }
 
-int16_t runChildProgram(const uint8_t* program, const uint8_t* tail, ChildProgram child) {
+int16_t runChildProgram(const uint8_t* program, const uint8_t* tail) {
   editorShutdown(AROUND_CHILD);
-  // A program that could not run leaves nothing to undo: the editor comes back either way, and
-  // then says why nothing ran.
-  const int16_t started = dosExec(program, tail);
-  const int16_t result = restartAfterChild();
-  if (result == 0) reportChildNotStarted(started, child);
-  return result;
-}
-
-void reportChildNotStarted(int16_t error, ChildProgram child) {
-  if (error == 0) return;
-  const bool missing = error == DOS_FILE_NOT_FOUND || error == DOS_PATH_NOT_FOUND;
-  const char* text = nullptr;
-  if (child == CHILD_EXTENSION) {
-    text = missing ? "拡張プログラムが見つかりません" : "拡張プログラムを実行できません";
-  } else {
-    text = missing ? "コマンドプロセッサが見つかりません" : "コマンドプロセッサを起動できません";
-  }
-  messageBox(FRAME_WARNING, textBytes(text));
+  // A program that could not run leaves nothing to undo: the editor comes back either way, as
+  // after a normal run (a missing or failing extension program is not reported).
+  static_cast<void>(dosExec(program, tail));
+  return restartAfterChild();
 }
 
 int16_t restartAfterChild() {

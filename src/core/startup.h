@@ -25,16 +25,9 @@ void editorShutdown(uint16_t restart);
 // The banner on the DOS console: name, version and date, the machine, two notice lines.
 void printBanner();
 
-// The child programs the editor runs, for the message when one could not be started.
-enum ChildProgram : uint8_t { CHILD_EXTENSION, CHILD_COMMAND_PROCESSOR };
-
 // Runs a child program between shutdown and restart and lays the shown panes out again: fitted
-// as they were, or anew when the driver's screen changed size; then says so when the program
-// could not be started. Returns editorStartup's result.
-int16_t runChildProgram(const uint8_t* program, const uint8_t* tail, ChildProgram child);
-// After a restart: a box saying that `child` could not be started (`error`, dosExec's DOS
-// error); nothing for 0.
-void reportChildNotStarted(int16_t error, ChildProgram child);
+// as they were, or anew when the driver's screen changed size. Returns editorStartup's result.
+int16_t runChildProgram(const uint8_t* program, const uint8_t* tail);
 // The second half of runChildProgram, for callers that run the child themselves after
 // editorShutdown(AROUND_CHILD): the restart and the panes laid out again. Returns editorStartup's
 // result.

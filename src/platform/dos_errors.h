@@ -14,9 +14,7 @@ constexpr int16_t DRIVE_ABORTED = pc98::DOS_DRIVE_NOT_READY;
 constexpr int16_t DOS_TAIL_TOO_LONG = pc98::DOS_INVALID_PARAMETER;
 // A memory request DOS could not meet.
 constexpr uint16_t DOS_OUT_OF_MEMORY = pc98::DOS_INSUFFICIENT_MEMORY;
-// What the file menu tells apart when it renames or creates a file, and a child program's start
-// that found no program.
-constexpr int16_t DOS_FILE_NOT_FOUND = pc98::DOS_FILE_NOT_FOUND;
+// What the file menu tells apart when it renames or creates a file.
 constexpr int16_t DOS_PATH_NOT_FOUND = pc98::DOS_PATH_NOT_FOUND;
 constexpr int16_t DOS_ACCESS_DENIED = pc98::DOS_ACCESS_DENIED;
 constexpr int16_t DOS_FILE_EXISTS = pc98::DOS_FILE_EXISTS;

@@ -85,16 +85,11 @@ void drawMemoryTexts(int16_t box) {
   boxWrite(box, MAIN_TEXT_COLUMN, frameRow, frame, MAIN_TEXT_CELLS, mainText);
 }
 
-// After a child program: the editor takes its devices back and lays its panes out again, then
-// says so when the command processor could not be started (`started`, dosExec's result). A
+// After a child program: the editor takes its devices back and lays its panes out again. A
 // failed restart is reported as after the extension program; the texts stay either way.
-void restartAfterCommand(int16_t started) {
+void restartAfterCommand() {
   const int16_t result = restartAfterChild();
-  if (result != 0) {
-    printRestartError(result);
-  } else {
-    reportChildNotStarted(started, CHILD_COMMAND_PROCESSOR);
-  }
+  if (result != 0) printRestartError(result);
 }
 
 void runShell() {
@@ -102,19 +97,20 @@ void runShell() {
   editorShutdown(AROUND_CHILD);
   consoleWrite(textBytes(SHELL_NOTICE));
   // A command processor that could not run leaves nothing to undo; the editor comes back.
-  restartAfterCommand(dosExec(ComspecPath, emptyTail));
+  static_cast<void>(dosExec(ComspecPath, emptyTail));
+  restartAfterCommand();
 }
 
 void runCommand() {
   editorShutdown(AROUND_CHILD);
-  // As for the shell: what ran, or did not, leaves nothing to undo. Where nothing ran there is
-  // no output to read: no pause.
-  const int16_t started = dosExec(ComspecPath, CommandLine);
-  if (started == 0) {
+  // As for the shell: what ran, or did not, leaves nothing to undo, and is not reported. Where
+  // the command processor did not start, its pause would not either (the machine's own PAUSE
+  // would wait over nothing): none.
+  if (dosExec(ComspecPath, CommandLine) == 0) {
     consoleWrite(textBytes("$L"));
     static_cast<void>(dosExec(ComspecPath, textBytes(PAUSE_TAIL)));
   }
-  restartAfterCommand(started);
+  restartAfterCommand();
 }
 
 // Asks for the command; false when the user cancelled with ESC.

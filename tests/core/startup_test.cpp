@@ -108,7 +108,7 @@ class Restart : public Startup {
   void TearDown() override { editorShutdown(FINAL_STOP); }
   // The command processor for an empty command: it starts nothing and returns at once.
   int16_t runChildThatDoesNothing() {
-    return runChildProgram(textBytes("A:\\COMMAND.COM"), textBytes("/C"), CHILD_COMMAND_PROCESSOR);
+    return runChildProgram(textBytes("A:\\COMMAND.COM"), textBytes("/C"));
   }
 };
 

@@ -280,23 +280,18 @@ TEST_F(EnvironmentMenu, EmptyCommandAndShellComeBack) {
   EXPECT_STREQ(textInvariantFault(0), nullptr);
 }
 
-// A command processor that cannot be started: the editor comes back, with no pause before, and
-// says so; the box goes with ESC.
-TEST_F(EnvironmentMenu, MissingCommandProcessorIsSaid) {
+// A command processor that cannot be started is not reported: nothing ran, no pause waits for a
+// key, and the editor comes back as after a normal run.
+TEST_F(EnvironmentMenu, MissingCommandProcessorGoesOnSilently) {
   std::strcpy(reinterpret_cast<char*>(ComspecPath), "A:\\NOSUCH.COM");
   type({letter('E')});
   typeText("echo hi > OUT.TXT");
-  type({key(PK::Return), key(PK::Esc)});
+  type({key(PK::Return)});
   EXPECT_EQ(run(), 0);
   EXPECT_FALSE(std::filesystem::exists(drive.path + "/OUT.TXT"));
   EXPECT_EQ(screenTaken + keyboardTaken, 2);
   EXPECT_FALSE(anyBoxOpen());
-  // The last wait is the message's: its 17 double-byte characters ("コマンドプロセッサが見つか
-  // りません") in a row.
-  bool said = false;
-  for (const std::string& row : screens.back())
-    said = said || row.find(std::string(34, '#')) != std::string::npos;
-  EXPECT_TRUE(said);
+  EXPECT_TRUE(machine.backend.keys.empty());
   EXPECT_EQ(screenRows()[2].substr(0, 8), "00001one");
 }
 

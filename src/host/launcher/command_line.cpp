@@ -210,7 +210,7 @@ bool translateCommandLine(pc98::DosFiles& files, const std::vector<std::string>&
   // DOS gives a program its own full path. The folders on the way are not read for it: F10
   // looks for HELP.COM there when it runs. One outside every drive is given its name on a
   // drive that is not there: its name alone would make F10 run a HELP.COM of the folder being
-  // edited, a file nobody named; this way F10 finds none and says so.
+  // edited, a file nobody named; this way F10 finds none and the editor comes back.
   std::string program;
   if (!files.programDosPath(executablePath, program)) {
     std::string name;

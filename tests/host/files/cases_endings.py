@@ -405,16 +405,16 @@ def planted_command_processor_never_runs():
             if not os.path.exists(os.path.join(folder, "shell.txt")):
                 fail("mode %o: the command did not run in the shell (%s)" %
                      (mode, result.stderr.decode(errors="replace")))
-        # Kiva's own folder on no drive: F10 finds no HELP.COM, and one in the folder being
-        # edited never runs in its place.
+        # Kiva's own folder on no drive: F10 finds no HELP.COM and the editor comes back, and
+        # one in the folder being edited never runs in its place.
         planted = os.path.join(folder, "help.com")
         write(planted, b"#!/bin/sh\necho \"$@\" >planted.txt\n")
         os.chmod(planted, 0o755)
         result = run_headless(folder, ["W.TXT"], "F10 SNAP\n", KIVA_DRIVES="A=" + folder)
         if os.path.exists(os.path.join(folder, "planted.txt")):
             fail("F10 ran the help.com planted in the folder")
-        if "拡張プログラムが見つかりません" not in result.dump:
-            fail("F10 without its program did not say so: %s" % result.dump[:400])
+        if "00001text" not in result.dump:
+            fail("F10 without its program did not come back to the text: %s" % result.dump[:400])
     finally:
         shutil.rmtree(base, ignore_errors=True)
 
