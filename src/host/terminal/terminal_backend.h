@@ -164,6 +164,9 @@ class TerminalBackend final : public pc98::Backend {
   bool sizeFollowed_ = false;  // onResize was called and no wait has returned for it yet
   bool suspended_ = false;
   bool taken_ = false;
+  // Taken back after a child, raw, but the screen and modes not yet sent: the terminal still
+  // shows what the child left.
+  bool retakePending_ = false;
   static constexpr int64_t NEVER_LOOKED = -(int64_t{1} << 62);
   int64_t lastLookUs_ = NEVER_LOOKED;  // when pollTypedKeys last looked at the terminal
   static constexpr int POLLS_PER_CLOCK_READ = 32;

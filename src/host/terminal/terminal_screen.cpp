@@ -344,6 +344,10 @@ void TerminalBackend::flush() {
   if (!taken_ || suspended_ || screen_ == nullptr) return;
   takeContinue();
   if (!pendingOutput()) return;
+  if (retakePending_) {
+    retakePending_ = false;
+    writeBytes(modesTaken());
+  }
   followWindowSize();
   if (repaintPending_) {
     repaintPending_ = false;

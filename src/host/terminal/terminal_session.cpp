@@ -236,7 +236,7 @@ void TerminalBackend::restoreTerminal() {
   // A continue meanwhile would take the terminal again in the middle of handing it back.
   const ts::StopsHeld stopsHeld;
   if (taken_) {
-    if (!suspended_) {
+    if (!suspended_ && !retakePending_) {
       writeOutput();
       leaveScreen();
     }
@@ -332,13 +332,20 @@ void TerminalBackend::followWindowSize() {
 
 void TerminalBackend::suspendForChild() {
   if (!taken_ || suspended_) return;
-  flush();
   const ts::StopsHeld stopsHeld;  // as in restoreTerminal
-  leaveScreen();
+  // Nothing sent since the last child (a command's pause follows it): the terminal still shows
+  // that child's output, which stays, in that child's modes but the raw ones.
+  const bool childScreenStays = retakePending_;
+  if (childScreenStays) {
+    retakePending_ = false;
+  } else {
+    flush();
+    leaveScreen();
+  }
   tcsetattr(fd_, TCSADRAIN, &found_);
   // What the DOS screen shows as the child starts (a program's notice before it runs the shell)
   // would be seen by the child on DOS: it goes onto the normal screen too.
-  printFinalScreen();
+  if (!childScreenStays) printFinalScreen();
   suspended_ = true;
   ts::terminalTaken = 0;
 }
@@ -349,7 +356,9 @@ void TerminalBackend::resumeAfterChild() {
   struct termios modes = rawModes(found_);
   tcsetattr(fd_, TCSADRAIN, &modes);
   ts::terminalTaken = 1;
-  writeBytes(modesTaken());
+  // The screen and modes are taken with the first drawing: a command's pause that comes first
+  // finds the command's output where it ended (taking the modes moves the cursor to the top).
+  retakePending_ = true;
   forgetShown();
   ts::resizePending = 1;  // the window may have changed while the child ran
 }

@@ -104,8 +104,8 @@ EOF
   [[ "$(cat "$work/status" 2>/dev/null)" == 0 ]] || fail "exit status $(cat "$work/status")"
 }
 
-# no-alternate-screen-end: under TERM=linux and vt100 the end leaves the banner, not the editor's
-# screen nor the DOS function-key row
+# no-alternate-screen-end: under TERM=linux and vt100 a command's output stays readable at its
+# pause, and the end leaves the banner, not the editor's screen nor the DOS function-key row
 case_no_alternate_screen_end() {
   # Terminals without an alternate screen: the end leaves the banner and what DOS printed, not
   # the editor's last screen nor the DOS function-key row on the bottom line.
@@ -115,6 +115,11 @@ case_no_alternate_screen_end() {
     rm -f "$work/stty-after" "$work/status"
     tmx new-session -d -x 80 -y 25 -s kiva "TERM=$term bash --noprofile --norc $work/run.sh"
     wait_for_text "a line of the text" || { fail "TERM=$term: the text is not shown"; break; }
+    tmx send-keys -t kiva F2 e "echo output of the command" Enter
+    wait_for_text "Press any key" || fail "TERM=$term: the command's pause never came"
+    pane | grep -q "^output of the command$" || fail "TERM=$term: the command's output is gone at its pause"
+    tmx send-keys -t kiva x
+    wait_for_text "a line of the text" || fail "TERM=$term: the text is not shown after the command"
     tmx send-keys -t kiva Escape
     wait_for_text "ファイル操作" || fail "TERM=$term: ESC did not open the file menu"
     tmx send-keys -t kiva q
