@@ -35,8 +35,8 @@ size_t encode(const uint8_t*, size_t, uint8_t*&, bool, uint32_t&) {
 namespace {
 
 #define WIDE __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
-// The steps' parts, inlined whatever their size: called, they keep the counts and vectors they
-// share in memory, and each block waits on the last (0.56 against 0.43 ms for the look).
+// For a part GCC would otherwise call: called, the look's counting kept its counts in memory,
+// and each block waited on the last one's stores (0.56 against 0.43 ms for the look).
 #define WIDE_INLINE WIDE __attribute__((always_inline)) inline
 
 bool processorHasThem() {
@@ -132,7 +132,8 @@ WIDE inline Packed pack(const Block& block) {
                 static_cast<unsigned>(_mm_popcnt_u64(block.leads))};
 }
 
-// A block holds at most 21 characters: 16 in the first group, the rest in the second.
+// A block begins at most 22 characters (the last may end in the next): 16 in the first group,
+// the rest in the second.
 WIDE inline __mmask16 groupLanes(unsigned count, unsigned group) {
   const unsigned before = group * 16;
   return static_cast<__mmask16>(_bzhi_u32(0xFFFF, count > before ? count - before : 0));
