@@ -218,7 +218,9 @@ int16_t dosOpenRead(const uint8_t* path, int16_t* handle) {
   if (const int16_t error = dosDriveCheck(path)) return error;
   // Looked at before the open: the file opened is that one or one put there since, never one
   // that was there before, so a text read from it knows no later file than the one it holds.
-  LineFile.identityKnown = dosFileIdentity(path, LineFile.identityBeforeOpen) == 0;
+  const int16_t looked = dosFileIdentity(path, LineFile.identityBeforeOpen);
+  if (looked == DRIVE_ABORTED) return looked;  // the user chose to stop in the dialog
+  LineFile.identityKnown = looked == 0;
   const FarAddress scratch = dosScratchPath(path);
   if (scratch.isNull()) return pc98::DOS_PATH_NOT_FOUND;
   Registers regs = pathCall(0x3D00, scratch);

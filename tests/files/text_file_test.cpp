@@ -310,6 +310,12 @@ TEST_F(TextFile, AbortInTheCriticalErrorDialogFailsTheOperationWithDriveAborted)
   int16_t handle = 0;
   EXPECT_EQ(dosOpenRead(bytes("A:\\DATA.TXT"), &handle), DRIVE_ABORTED);
   EXPECT_TRUE(shown("ドライブの準備ができていません"));
+  // The folder cannot be read as the open first looks at what the name holds: one abort stops
+  // the open, which asks nothing more.
+  backend.keys = {abortKey};
+  faults().failNext(pc98::HostCall::ListDirectory, EIO);
+  EXPECT_EQ(dosOpenRead(bytes("A:\\DATA.TXT"), &handle), DRIVE_ABORTED);
+  EXPECT_TRUE(backend.keys.empty());
 
   ASSERT_EQ(load("A:\\DATA.TXT"), 0);
   ASSERT_EQ(lineSetText(0, bytes("\x0dnew")), 0);
