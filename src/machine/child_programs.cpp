@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "machine/base/shift_jis.h"
 #include "machine/console.h"
 #include "machine/files/dos_files.h"
 #include "machine/files/dos_names.h"
@@ -152,6 +153,7 @@ bool ChildPrograms::int21(Registers& regs) {
   }
   uint16_t error = execute(program, tailText);
   if (error != 0) {
+    noteNotStarted(error);
     regs.ax = error;
     regs.carry = true;
   } else {
@@ -160,7 +162,21 @@ bool ChildPrograms::int21(Registers& regs) {
   return true;
 }
 
+void ChildPrograms::noteNotStarted(uint16_t error) {
+  const char* reason = error == DOS_FILE_NOT_FOUND || error == DOS_PATH_NOT_FOUND ? "not found"
+                       : error == DOS_INVALID_FORMAT      ? "not a program the host can run"
+                       : error == DOS_INSUFFICIENT_MEMORY ? "not enough memory"
+                       : error == DOS_INVALID_DATA        ? "its command line has no UTF-8 form"
+                                                          : "may not be run";
+  const std::string line = "kiva: could not start " + attempted_ + ": " + reason;
+  for (const std::string& told : startReport_) {
+    if (told == line) return;
+  }
+  startReport_.push_back(line);
+}
+
 uint16_t ChildPrograms::execute(const std::string& dosProgram, const std::string& tail) {
+  attempted_ = shiftJisToUtf8Lossy(dosProgram);
   DosFiles& files = machine_.files();
   DosPath path;
   if (uint16_t error = files.parsePath(dosProgram, path)) return error;
@@ -199,6 +215,7 @@ uint16_t ChildPrograms::execute(const std::string& dosProgram, const std::string
     for (const std::string& entry : environment) {
       if (entry.rfind("SHELL=", 0) == 0 && entry.size() > 6) shellPath = entry.substr(6);
     }
+    attempted_ = shellPath;
     if (!oneCommand) return spawn(shellPath, {shellPath}, directory);
     if (text.empty()) return 0;
     std::string command;
@@ -206,6 +223,7 @@ uint16_t ChildPrograms::execute(const std::string& dosProgram, const std::string
     return spawn(shellPath, {shellPath, "-c", command}, directory);
   }
 
+  attempted_ = hostProgram;
   struct stat info {};
   if (stat(hostProgram.c_str(), &info) != 0) return DOS_FILE_NOT_FOUND;
   if (!S_ISREG(info.st_mode) || access(hostProgram.c_str(), X_OK) != 0) return DOS_ACCESS_DENIED;

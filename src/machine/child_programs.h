@@ -33,7 +33,12 @@ class ChildPrograms {
   // and CR): 0 when the child ran, else the DOS error code of the start.
   uint16_t execute(const std::string& dosProgram, const std::string& tail);
 
+  // The programs that could not be started, a line each with the reason, for the end of the
+  // run: the editor comes back from such a start as from any other and says nothing.
+  const std::vector<std::string>& startReport() const { return startReport_; }
+
  private:
+  void noteNotStarted(uint16_t error);
   uint16_t spawn(const std::string& program, const std::vector<std::string>& arguments,
                  const std::string& directory);
   void sayEndingSignal(int status);
@@ -43,6 +48,8 @@ class ChildPrograms {
   std::vector<std::string> environment() const;
 
   Machine& machine_;
+  std::string attempted_;  // the host program of the start under way, for its report
+  std::vector<std::string> startReport_;
 };
 
 }  // namespace pc98

@@ -22,6 +22,7 @@
 #include "host/launcher/information_options.h"
 #include "host/terminal/terminal_backend.h"
 #include "machine/backend.h"
+#include "machine/child_programs.h"
 #include "machine/files/dos_files.h"
 #include "machine/host_ending.h"
 #include "machine/machine.h"
@@ -164,10 +165,13 @@ int main(int argc, char** argv) {
   if (pc98::hostEndingSignal() != 0) pc98::holdHostEndingSignals();
   backend->finish();
   // Where the changed texts went when the host ended the program, and the texts read or saved
-  // in a host text format: said once the terminal is back.
+  // in a host text format, and the child programs that could not be started: said once the
+  // terminal is back.
   std::vector<std::string> report = machine.files().textFormatReport();
   const std::vector<std::string>& recovery = machine.files().recoveryReport();
   report.insert(report.end(), recovery.begin(), recovery.end());
+  const std::vector<std::string>& notStarted = machine.children().startReport();
+  report.insert(report.end(), notStarted.begin(), notStarted.end());
   for (const std::string& line : report) {
     // Standard error is mostly the terminal, which may be taking no output (the reason the
     // texts were rescued): a line waits a moment for room rather than hold up the end.

@@ -415,6 +415,9 @@ def planted_command_processor_never_runs():
             fail("F10 ran the help.com planted in the folder")
         if "00001text" not in result.dump:
             fail("F10 without its program did not come back to the text: %s" % result.dump[:400])
+        told = result.stderr.decode(errors="replace")
+        if "could not start" not in told or "not found" not in told:
+            fail("F10 without its program was not told of at the end: %r" % told)
     finally:
         shutil.rmtree(base, ignore_errors=True)
 
