@@ -247,20 +247,41 @@ WIDE inline bool codesOf(__m512i codePoint, __mmask16 lanes, __m512i& codes, __m
   return (found & lanes) == lanes;
 }
 
+// The even bits of a mask: every other byte from the first.
+constexpr uint64_t EVEN = 0x5555555555555555ULL;
+
+// Stores at `out`, in the bytes' order, each byte of `first` that `firstKept` keeps followed by
+// the byte of `second` at the same place where `secondKept` keeps it, and moves `out` past them.
+// Whole vectors are stored: up to 128 bytes from `out` are written. The bytes are spread so that
+// unpacking the two gives them in their order (unpacking pairs the bytes of each 128-bit lane's
+// low or high half).
+WIDE inline void storeInterleaved(__m512i first, __m512i second, uint64_t firstKept,
+                                  uint64_t secondKept, uint8_t*& out) {
+  alignas(64) static constexpr uint8_t SPREAD[64] = {
+      0,  1,  2,  3,  4,  5,  6,  7,  32, 33, 34, 35, 36, 37, 38, 39, 8,  9,  10, 11, 12, 13,
+      14, 15, 40, 41, 42, 43, 44, 45, 46, 47, 16, 17, 18, 19, 20, 21, 22, 23, 48, 49, 50, 51,
+      52, 53, 54, 55, 24, 25, 26, 27, 28, 29, 30, 31, 56, 57, 58, 59, 60, 61, 62, 63};
+  const __m512i spread = _mm512_load_si512(SPREAD);
+  const __m512i spreadFirst = _mm512_permutexvar_epi8(spread, first);
+  const __m512i spreadSecond = _mm512_permutexvar_epi8(spread, second);
+  const uint64_t lowKept = _pdep_u64(firstKept, EVEN) | _pdep_u64(secondKept, EVEN << 1);
+  const uint64_t highKept =
+      _pdep_u64(firstKept >> 32, EVEN) | _pdep_u64(secondKept >> 32, EVEN << 1);
+  _mm512_storeu_si512(
+      out, _mm512_maskz_compress_epi8(lowKept, _mm512_unpacklo_epi8(spreadFirst, spreadSecond)));
+  out += bitCount(lowKept);
+  _mm512_storeu_si512(
+      out, _mm512_maskz_compress_epi8(highKept, _mm512_unpackhi_epi8(spreadFirst, spreadSecond)));
+  out += bitCount(highKept);
+}
+
 WIDE bool decodeWide(const uint8_t*& inAt, const uint8_t* inEnd, uint8_t*& outAt, uint8_t* outEnd,
                      bool lineFeeds) {
   constexpr size_t MOST_OUT = 128;  // a block of LFs, each made CR LF
   const uint8_t* in = inAt;
   uint8_t* out = outAt;
   // Each byte of the block gives up to two: a CR before an LF, or a character's code, whose
-  // bytes all come at its first byte. The bytes are spread so that unpacking the two gives them
-  // in their order (unpacking pairs the bytes of each 128-bit lane's low or high half).
-  alignas(64) static constexpr uint8_t SPREAD[64] = {
-      0,  1,  2,  3,  4,  5,  6,  7,  32, 33, 34, 35, 36, 37, 38, 39, 8,  9,  10, 11, 12, 13,
-      14, 15, 40, 41, 42, 43, 44, 45, 46, 47, 16, 17, 18, 19, 20, 21, 22, 23, 48, 49, 50, 51,
-      52, 53, 54, 55, 24, 25, 26, 27, 28, 29, 30, 31, 56, 57, 58, 59, 60, 61, 62, 63};
-  const __m512i spread = _mm512_load_si512(SPREAD);
-  constexpr uint64_t EVEN = 0x5555555555555555ULL;
+  // bytes all come at its first byte.
   uint64_t carry = 0;
   Block block;
   while (static_cast<size_t>(inEnd - in) >= BLOCK_READ &&
@@ -295,18 +316,7 @@ WIDE bool decodeWide(const uint8_t*& inAt, const uint8_t* inEnd, uint8_t*& outAt
     if (lineFeeds) {
       firstKept |= _mm512_cmpeq_epi8_mask(block.bytes, _mm512_set1_epi8(static_cast<char>(LF)));
     }
-    const uint64_t secondKept = ~block.continues & ~singles;
-    const __m512i spreadFirst = _mm512_permutexvar_epi8(spread, first);
-    const __m512i spreadSecond = _mm512_permutexvar_epi8(spread, second);
-    const uint64_t lowKept = _pdep_u64(firstKept, EVEN) | _pdep_u64(secondKept, EVEN << 1);
-    const uint64_t highKept =
-        _pdep_u64(firstKept >> 32, EVEN) | _pdep_u64(secondKept >> 32, EVEN << 1);
-    _mm512_storeu_si512(
-        out, _mm512_maskz_compress_epi8(lowKept, _mm512_unpacklo_epi8(spreadFirst, spreadSecond)));
-    out += bitCount(lowKept);
-    _mm512_storeu_si512(
-        out, _mm512_maskz_compress_epi8(highKept, _mm512_unpackhi_epi8(spreadFirst, spreadSecond)));
-    out += bitCount(highKept);
+    storeInterleaved(first, second, firstKept, ~block.continues & ~singles, out);
     carry = block.carry;
     in += 64;
   }
@@ -321,7 +331,6 @@ WIDE bool decodeWide(const uint8_t*& inAt, const uint8_t* inEnd, uint8_t*& outAt
 // range: in a run of those, every other byte from the run's first is a lead, the rest are their
 // trails (a run's last lead takes the byte after it).
 WIDE inline uint64_t leadsOf(uint64_t leadRange) {
-  constexpr uint64_t EVEN = 0x5555555555555555ULL;
   const uint64_t starts = leadRange & ~(leadRange << 1);
   // Adding a run's first bit carries through the run and clears it.
   const uint64_t fromEven = leadRange & ~(leadRange + (starts & EVEN));
@@ -359,12 +368,6 @@ WIDE size_t encodeWide(const uint8_t* in, size_t count, uint8_t*& outAt, bool li
   const uint8_t* p = in;
   const uint8_t* end = in + count;
   uint8_t* out = outAt;
-  alignas(64) static constexpr uint8_t SPREAD[64] = {
-      0,  1,  2,  3,  4,  5,  6,  7,  32, 33, 34, 35, 36, 37, 38, 39, 8,  9,  10, 11, 12, 13,
-      14, 15, 40, 41, 42, 43, 44, 45, 46, 47, 16, 17, 18, 19, 20, 21, 22, 23, 48, 49, 50, 51,
-      52, 53, 54, 55, 24, 25, 26, 27, 28, 29, 30, 31, 56, 57, 58, 59, 60, 61, 62, 63};
-  const __m512i spread = _mm512_load_si512(SPREAD);
-  constexpr uint64_t EVEN = 0x5555555555555555ULL;
   // For blocks with single bytes that become three: the four places of each of 16 bytes, from
   // the first vector, the second (64 on) and, with the mask, the third.
   alignas(64) static constexpr uint8_t PLACES[64] = {
@@ -453,16 +456,7 @@ WIDE size_t encodeWide(const uint8_t* in, size_t count, uint8_t*& outAt, bool li
       p += length;
       continue;
     }
-    const __m512i spreadFirst = _mm512_permutexvar_epi8(spread, first);
-    const __m512i spreadSecond = _mm512_permutexvar_epi8(spread, second);
-    const uint64_t lowKept = _pdep_u64(firstKept, EVEN) | _pdep_u64(leads, EVEN << 1);
-    const uint64_t highKept = _pdep_u64(firstKept >> 32, EVEN) | _pdep_u64(leads >> 32, EVEN << 1);
-    _mm512_storeu_si512(
-        out, _mm512_maskz_compress_epi8(lowKept, _mm512_unpacklo_epi8(spreadFirst, spreadSecond)));
-    out += bitCount(lowKept);
-    _mm512_storeu_si512(
-        out, _mm512_maskz_compress_epi8(highKept, _mm512_unpackhi_epi8(spreadFirst, spreadSecond)));
-    out += bitCount(highKept);
+    storeInterleaved(first, second, firstKept, leads, out);
     lineEnds += bitCount(feeds & taken);
     p += length;
   }
