@@ -362,7 +362,10 @@ TEST(TerminalBackendUpdates, RandomUpdatesLeaveTheTerminalShowingTheScreen) {
                         {"xterm-256color", host::ColourDepth::TwoFiftySix, true},
                         {"xterm", host::ColourDepth::Eight, true},       // bright through bold
                         {"vt100", host::ColourDepth::Monochrome, true},  // no colours, no ich
-                        {"ansi", host::ColourDepth::Eight, false}};      // no csr, no margin wait
+                        {"ansi", host::ColourDepth::Eight, false},       // no csr, no margin wait
+                        // A terminal that waits at the margin all the same, as a VT100-like one
+                        // (tmux, xterm) under TERM=ansi does.
+                        {"ansi", host::ColourDepth::Eight, true}};
   const uint16_t kanji[] = {pc98::leftHalfWord(0x82, 0xA0), pc98::leftHalfWord(0x8A, 0xBF),
                             pc98::leftHalfWord(0x83, 0x41)};
   const uint16_t attributes[] = {TEXT_ATTRIBUTE,        0x8000 | (2 << 8) | (5 << 5) | 1,

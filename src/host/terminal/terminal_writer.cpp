@@ -402,8 +402,10 @@ bool TerminalWriter::putCell(int row, int column, const TermCell& cell) {
     cursor_.column = columns_ - 1;
     cursor_.wrapPending = true;
   } else {
-    cursor_.row = row + 1;
-    cursor_.column = 0;
+    // Such a terminal moves on to the next row at once; one that names such a description but
+    // waits at the margin (a VT100-like one under TERM=ansi) stays: only an absolute move is
+    // safe after it.
+    cursor_.known = false;
   }
   return true;
 }
