@@ -15,18 +15,6 @@
 
 namespace {
 
-pc98::TextVerdict lookedAt(const std::string& file) {
-  std::vector<uint8_t> buffer(4096);
-  return pc98::lookAtText(
-      [&](uint64_t offset, uint8_t* out, size_t count) -> long {
-        if (offset >= file.size()) return 0;
-        const size_t n = std::min(count, file.size() - static_cast<size_t>(offset));
-        std::memcpy(out, file.data() + offset, n);
-        return static_cast<long>(n);
-      },
-      buffer.data(), buffer.size());
-}
-
 // The whole file decoded as UTF-8 with LF line ends, as far as it converts.
 std::string decodedAsFar(const std::string& file) {
   pc98::TextDecoder decoder;
@@ -42,10 +30,10 @@ std::string decodedAsFar(const std::string& file) {
 
 void checkWideSteps(const std::string& file) {
   if (!pc98::text_wide::enabled()) return;
-  const pc98::TextVerdict wide = lookedAt(file);
+  const pc98::TextVerdict wide = pc98::lookAtText(file, 4096);
   const std::string wideDos = decodedAsFar(file);
   pc98::text_wide::setEnabled(false);
-  const pc98::TextVerdict narrow = lookedAt(file);
+  const pc98::TextVerdict narrow = pc98::lookAtText(file, 4096);
   const std::string narrowDos = decodedAsFar(file);
   pc98::text_wide::setEnabled(true);
   FUZZ_CHECK(wide.format == narrow.format && wide.dosSize == narrow.dosSize &&

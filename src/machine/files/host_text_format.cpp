@@ -393,8 +393,8 @@ TextVerdict lookAtText(const ReadAt& readAt, uint8_t* buffer, size_t bufferBytes
   return verdict;
 }
 
-TextVerdict lookAtText(std::string_view bytes) {
-  std::vector<uint8_t> buffer(16);
+TextVerdict lookAtText(std::string_view bytes, size_t bufferBytes) {
+  std::vector<uint8_t> buffer(bufferBytes);
   return lookAtText(
       [&](uint64_t offset, uint8_t* out, size_t count) -> long {
         if (offset >= bytes.size()) return 0;

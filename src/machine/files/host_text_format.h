@@ -65,7 +65,8 @@ struct TextVerdict {
 // be read whole is given the DOS form: its reads then meet the error themselves.
 using ReadAt = std::function<long(uint64_t offset, uint8_t* buffer, size_t bytes)>;
 TextVerdict lookAtText(const ReadAt& readAt, uint8_t* buffer, size_t bufferBytes);
-TextVerdict lookAtText(std::string_view bytes);  // for tests
+// For tests: the bytes given, read into a buffer of `bufferBytes`.
+TextVerdict lookAtText(std::string_view bytes, size_t bufferBytes = 16);
 
 // What a refused read or write tells the user: in Shift-JIS for the program's message box
 // (Japanese, as its screens are), and in UTF-8 English for the report at the end.

@@ -90,18 +90,6 @@ std::string encodedAsFar(TextFormat format, const std::string& dos, size_t piece
   return file + "|" + encoder.refusalReport();
 }
 
-TextVerdict lookedAt(const std::string& file, size_t bufferBytes) {
-  std::vector<uint8_t> buffer(bufferBytes);
-  return lookAtText(
-      [&](uint64_t offset, uint8_t* out, size_t count) -> long {
-        if (offset >= file.size()) return 0;
-        const size_t n = std::min(count, file.size() - static_cast<size_t>(offset));
-        std::memcpy(out, file.data() + offset, n);
-        return static_cast<long>(n);
-      },
-      buffer.data(), buffer.size());
-}
-
 // The DOS bytes a decoder makes of the file in the given pieces, up to where it refuses (as for a
 // file that changed since the look), then "|refused".
 std::string decodedAsFar(TextFormat format, const std::string& file, size_t inPiece,
@@ -138,11 +126,11 @@ TEST(HostTextWide, GiveWhatTheOneCharacterStepsGive) {
     const int rare = round % 3 == 0 ? 0 : round % 3 == 1 ? 2 : 30;
     const std::string file = madeText(random, rare, round % 5 == 4);
     for (const size_t buffer : {size_t{4096}, size_t{16} + round % 200}) {
-      const TextVerdict wide = lookedAt(file, buffer);
+      const TextVerdict wide = lookAtText(file, buffer);
       TextVerdict narrow;
       {
         WideStepsOff off;
-        narrow = lookedAt(file, buffer);
+        narrow = lookAtText(file, buffer);
       }
       ASSERT_EQ(wide.format, narrow.format) << round;
       ASSERT_EQ(wide.dosSize, narrow.dosSize) << round;
