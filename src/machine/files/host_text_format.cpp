@@ -121,14 +121,10 @@ inline uint8_t* putUtf8(uint8_t* out, uint32_t codePoint) {
   return out;
 }
 
-// The look as UTF-8: whether the file is that, and what translating it would meet.
-struct Utf8Look {
+// The look as UTF-8: whether the file is that, and what translating it would meet. The counts
+// are those the wide steps keep too.
+struct Utf8Look : text_wide::LookCounts {
   bool valid = true;
-  bool aboveAscii = false;
-  uint32_t lineEnds = 0;  // LFs so far
-  uint32_t returnLineEnds = 0, bareLineEnds = 0;
-  uint32_t firstReturnLine = 0, firstBareLine = 0;
-  uint64_t shrink = 0;  // bytes the characters lose on their way to Shift-JIS
   TextRefusal refusal = TextRefusal::None;
   uint32_t refusalLine = 0, codePoint = 0, readsBackAs = 0;
 
@@ -142,27 +138,6 @@ struct Utf8Look {
   }
 };
 
-// The wide steps of the look from p (host_text_wide.h).
-const uint8_t* lookWide(Utf8Look& look, const uint8_t* p, const uint8_t* end, bool returnBefore) {
-  text_wide::LookCounts counts;
-  counts.shrink = look.shrink;
-  counts.lineEnds = look.lineEnds;
-  counts.returnLineEnds = look.returnLineEnds;
-  counts.bareLineEnds = look.bareLineEnds;
-  counts.firstReturnLine = look.firstReturnLine;
-  counts.firstBareLine = look.firstBareLine;
-  counts.aboveAscii = look.aboveAscii;
-  p = text_wide::look(counts, p, end, returnBefore);
-  look.shrink = counts.shrink;
-  look.lineEnds = counts.lineEnds;
-  look.returnLineEnds = counts.returnLineEnds;
-  look.bareLineEnds = counts.bareLineEnds;
-  look.firstReturnLine = counts.firstReturnLine;
-  look.firstBareLine = counts.firstBareLine;
-  look.aboveAscii = counts.aboveAscii;
-  return p;
-}
-
 // Takes the bytes [base, end); `returnBefore` says whether the byte before `base` was a CR.
 // Returns where it stopped: `end`, the start of a character cut there (unless `atEnd`), or the
 // first byte that is no UTF-8 (valid then false).
@@ -173,7 +148,7 @@ const uint8_t* lookAsUtf8(Utf8Look& look, const uint8_t* base, const uint8_t* en
   const uint8_t* wideFrom = p;  // where wide steps are tried again, past a block they left
   while (p < end) {
     if (wide && p >= wideFrom) {
-      p = lookWide(look, p, end, p == base ? returnBefore : p[-1] == CR);
+      p = text_wide::look(look, p, end, p == base ? returnBefore : p[-1] == CR);
       wideFrom = p + 64;
       continue;
     }

@@ -19,8 +19,8 @@ void setEnabled(bool on);
 
 // The counts the look keeps (host_text_format.cpp's look as UTF-8).
 struct LookCounts {
-  uint64_t shrink = 0;  // bytes lost on the way to Shift-JIS: one a three-byte character
-  uint32_t lineEnds = 0;
+  uint64_t shrink = 0;    // bytes the characters lose on their way to Shift-JIS
+  uint32_t lineEnds = 0;  // LFs so far
   uint32_t returnLineEnds = 0, bareLineEnds = 0;
   uint32_t firstReturnLine = 0, firstBareLine = 0;
   bool aboveAscii = false;
