@@ -635,8 +635,12 @@ void DosFiles::readHandle(Registers& regs) {
     regs.ax = 0;  // the devices here have nothing to read
     return succeed(regs);
   }
-  const OpenFile::Transfer read =
-      handle->file.read(hostCalls_, machine_.memory, FarAddress{regs.ds, regs.dx}.linear(), wanted);
+  const uint32_t into = FarAddress{regs.ds, regs.dx}.linear();
+  OpenFile::Transfer read = handle->file.read(hostCalls_, machine_.memory, into, wanted);
+  if (read.error == DOS_INVALID_DATA && handle->file.textChangedSinceLook() &&
+      textChangedSinceLook(*handle)) {
+    read = handle->file.read(hostCalls_, machine_.memory, into, wanted);
+  }
   if (handle->file.readAheadHeld() != 0) readAheadMayHold_ |= 1u << regs.bx;
   if (read.error != 0) return fail(regs, read.error);
   regs.ax = static_cast<uint16_t>(read.count);

@@ -215,6 +215,7 @@ class DosFiles {
     TextFormat textFormat = TEXT_FORMAT_DOS;
     std::string textNotice;
     std::string textReport;
+    std::string textHostPath;  // the file the look was at
   };
   struct FoundEntry {
     std::string dosName;
@@ -312,6 +313,9 @@ class DosFiles {
   // Host text formats (dos_text_formats.cpp). The look at a regular file just opened for
   // reading as handle `number`.
   void lookAtOpenedText(int number, const std::string& hostPath);
+  // A translated read met the file changed since its look: the user is told, and true when
+  // the file is to be read again, as its bytes, from its start.
+  bool textChangedSinceLook(Handle& handle);
   // The size DOS sees for a regular file: the size of its text in DOS's form while it is open
   // for reading in translation, else its own.
   uint32_t dosSizeOf(const struct stat& info);

@@ -21,6 +21,7 @@ void DosFiles::lookAtOpenedText(int number, const std::string& hostPath) {
   Handle& handle = handles_[number];
   const TextVerdict verdict = handle.file.lookAtText();
   handle.textFormat = verdict.format;
+  handle.textHostPath = hostPath;
   if (translatesText(verdict.format)) {
     handle.file.translateReads(verdict.format, verdict.dosSize);
     handle.textReport = "kiva: read " + hostPath + " as " + textFormatName(verdict.format);
@@ -28,6 +29,24 @@ void DosFiles::lookAtOpenedText(int number, const std::string& hostPath) {
     handle.textNotice = refusalNotice(verdict);
     handle.textReport = "kiva: read " + hostPath + " as its bytes: " + refusalReport(verdict);
   }
+}
+
+bool DosFiles::textChangedSinceLook(Handle& handle) {
+  TextFormat bytes = TEXT_FORMAT_DOS;
+  if (handle.file.readAsBytesFromStart(bytes)) {
+    // Nothing of the text has reached the program: it gets the file as it is now, unchanged.
+    handle.textFormat = bytes;
+    handle.textNotice =
+        shiftJisOfMessage("開いた後にファイルが変わりました。バイトのまま読みました");
+    handle.textReport =
+        "kiva: read " + handle.textHostPath + " as its bytes: it changed after it was looked at";
+    return true;
+  }
+  handle.textNotice =
+      shiftJisOfMessage("読み込み中にファイルが変わったので、変わった所から先は読めません");
+  reportText("kiva: " + handle.textHostPath +
+             " changed while it was read: the text holds only the part before the change");
+  return false;
 }
 
 uint32_t DosFiles::dosSizeOf(const struct stat& info) {

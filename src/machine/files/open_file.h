@@ -87,6 +87,12 @@ class OpenFile {
   // The size of the text read in translation, in DOS's form.
   uint64_t translatedSize() const { return translation_ ? translation_->dosSize : 0; }
   bool writesTranslated() const;
+  // True when the reads met bytes that no longer convert: the file changed since its look.
+  bool textChangedSinceLook() const;
+  // When the change was met before the program had a byte of the text: the translation goes,
+  // the file is read as its bytes from its start and `format` says so (without DOS's final
+  // 0x1A unless the file ends in one). False once the program has part of the text.
+  bool readAsBytesFromStart(TextFormat& format);
   TextFormat textFormat() const;  // DOS's own when the file is not translated
   // The bytes written so far: the text's end (the byte the encoder held back) goes out; false
   // when the format cannot hold it. Before a close.
@@ -105,6 +111,7 @@ class OpenFile {
     uint64_t dosSize = 0;                // reading: the DOS bytes the file holds
     uint64_t dosPosition = 0;            // the DOS bytes read, or written, so far
     bool changed = false;                // reading: bytes that no longer convert were met
+    bool delivered = false;              // reading: the program has had some of the text
     std::unique_ptr<uint8_t[]> scratch;  // writing: the host form of a slice
   };
   // Where written bytes come from: guest memory from a linear address, or host bytes.

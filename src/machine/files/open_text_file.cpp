@@ -2,6 +2,7 @@
 // the reads and writes that translate between a file's format and DOS's form. The translation
 // streams: reads decode from the read-ahead buffer into the program's memory, writes encode a
 // slice at a time into one scratch buffer ahead of the write buffer.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -125,10 +126,32 @@ OpenFile::Transfer OpenFile::readTranslated(HostCalls& calls, Memory& memory, ui
     return true;
   });
   if (!ok) return result;
-  // The file changed since it was looked at: what converted is delivered, then the error.
-  if (done == 0 && t.changed) result.error = DOS_INVALID_DATA;
+  // The file changed since it was looked at. A short count would be the file's end to the
+  // program, which would take the text as whole: the read fails instead.
+  if (t.changed) {
+    result.error = DOS_INVALID_DATA;
+    return result;
+  }
+  if (done > 0) t.delivered = true;
   result.count = done;
   return result;
+}
+
+bool OpenFile::textChangedSinceLook() const {
+  return translation_ && translation_->reading && translation_->changed;
+}
+
+bool OpenFile::readAsBytesFromStart(TextFormat& format) {
+  if (!textChangedSinceLook() || translation_->delivered) return false;
+  if (lseek(fd_, 0, SEEK_SET) < 0) return false;
+  aheadNext_ = aheadEnd_ = 0;
+  translation_.reset();
+  struct stat status {};
+  uint8_t last = 0;
+  const bool endMark = fstat(fd_, &status) == 0 && status.st_size > 0 &&
+                       ::pread(fd_, &last, 1, status.st_size - 1) == 1 && last == 0x1A;
+  format = endMark ? TEXT_FORMAT_DOS : TEXT_FORMAT_NO_END_MARK;
+  return true;
 }
 
 bool OpenFile::seekTranslated(HostCalls& calls, uint8_t origin, off_t offset, off_t& position,

@@ -197,21 +197,40 @@ TEST(DosTextFormats, TextsReadAsTheirBytes) {
   EXPECT_EQ(service(utf8, 0xD804, 0xFFFF).ax, pc98::TEXT_FORMAT_UTF8_LF);
 }
 
-// Bytes that no longer convert (the file changed after the look) end the data with an error,
-// after what did convert; no byte is made up.
-TEST(DosTextFormats, AFileChangedAfterTheLookFailsTheRead) {
+// Bytes that no longer convert (the file changed after the look). Before the program has a
+// byte, the file is read as its bytes and the notice says so; after, the read fails, since a
+// short count would be the file's end to the program. No byte is made up.
+TEST(DosTextFormats, AFileChangedAfterTheLookIsReadAsItIsOrFailsTheRead) {
+  const auto changeByteAt = [](const std::string& path, long at) {
+    FILE* file = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    std::fseek(file, at, SEEK_SET);
+    std::fputc(0xFF, file);
+    std::fclose(file);
+  };
   DosMachine d;
   writeHostFile(d.host("notes.txt"), "ok\n日本\n");
-  const uint16_t handle = d.open("NOTES.TXT");
-  FILE* file = std::fopen(d.host("notes.txt").c_str(), "r+b");
-  ASSERT_NE(file, nullptr);
-  std::fseek(file, 3, SEEK_SET);
-  std::fputc(0xFF, file);
-  std::fclose(file);
-  EXPECT_EQ(d.read(handle, 100), "ok\r\n");
-  const Registers failed = d.handleCall(0x3F00, handle, 100);
+  uint16_t handle = d.open("NOTES.TXT");
+  changeByteAt(d.host("notes.txt"), 3);
+  EXPECT_EQ(readAll(d, handle, 100), "ok\n\xFF\x97\xA5\xE6\x9C\xAC\n");
+  EXPECT_EQ(service(d, 0xD804, handle).ax, pc98::TEXT_FORMAT_NO_END_MARK);
+  EXPECT_NE(notice(d, handle), "");
+  d.close(handle);
+
+  // More than one host read: the second meets the change.
+  std::string text;
+  while (text.size() < 0x18000) text += "日本語の行\n";
+  writeHostFile(d.host("long.txt"), text);
+  handle = d.open("LONG.TXT");
+  EXPECT_EQ(d.read(handle, 100).size(), 100u);
+  changeByteAt(d.host("long.txt"), 0x14000);
+  Registers failed;
+  do {
+    failed = d.handleCall(0x3F00, handle, 0x8000);
+  } while (!failed.carry && failed.ax == 0x8000);
   EXPECT_TRUE(failed.carry);
   EXPECT_EQ(failed.ax, pc98::DOS_INVALID_DATA);
+  EXPECT_NE(notice(d, handle), "");
   d.close(handle);
 }
 
