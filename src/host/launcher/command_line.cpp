@@ -118,14 +118,36 @@ bool fitsDos(const std::string& argument, const std::string& converted, std::str
   return false;
 }
 
+// The longest start of `text`, whole characters, that has Shift-JIS codes.
+std::string shiftJisStart(const std::string& text) {
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    std::string character;
+    if (!pc98::utf8ToShiftJis(std::string_view(text).substr(at, length), character)) break;
+    out += character;
+    at += length;
+  }
+  return out;
+}
+
 // An option as the editor is given it. The program of -X may be named by a host path, which
 // becomes its DOS path as a file name does; one written as a DOS path stays as it is.
 bool translateOption(pc98::DosFiles& files, const std::string& argument,
                      const std::string& workingDirectory, std::string& converted,
                      std::string& error) {
   const std::string program = argument.substr(std::min<size_t>(argument.size(), 2));
-  if ((argument[1] != 'X' && argument[1] != 'x') || program.empty() || writtenAsDosPath(program)) {
+  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(argument[1])));
+  if (letter != 'X' || program.empty() || writtenAsDosPath(program)) {
     if (pc98::utf8ToShiftJis(argument, converted)) return true;
+    if (letter != 'F' && letter != 'X') {
+      // The editor reads no more of any other option than its letter and the digits after it,
+      // and ignores the rest: what has no Shift-JIS code can go unsaid.
+      converted = shiftJisStart(argument);
+      return true;
+    }
     error = "the option " + quoted(argument) + " has a character without a Shift-JIS code";
     return false;
   }
@@ -138,9 +160,9 @@ bool translateOption(pc98::DosFiles& files, const std::string& argument,
   return fitsDos(argument, dosPath, error);
 }
 
-// The DOS path the editor is given for a file name. `opened`: the editor will open it.
+// The DOS path the editor is given for a file name, one it will open.
 bool translateFileName(pc98::DosFiles& files, const std::string& argument,
-                       const std::string& workingDirectory, bool opened, std::string& converted,
+                       const std::string& workingDirectory, std::string& converted,
                        std::string& error) {
   const std::string hostPath = absolutePath(argument, workingDirectory);
   struct stat entry {};
@@ -166,8 +188,8 @@ bool translateFileName(pc98::DosFiles& files, const std::string& argument,
     }
     std::string resolved;
     struct stat found {};
-    if (opened && files.hostPathOf(converted, resolved) == 0 &&
-        lstat(resolved.c_str(), &found) == 0 && !checkOpenable(argument, resolved, found, error)) {
+    if (files.hostPathOf(converted, resolved) == 0 && lstat(resolved.c_str(), &found) == 0 &&
+        !checkOpenable(argument, resolved, found, error)) {
       return false;
     }
   } else if (!exists && writtenAsMask(argument)) {
@@ -185,7 +207,7 @@ bool translateFileName(pc98::DosFiles& files, const std::string& argument,
     if (converted.size() > 3) converted += '\\';  // only a drive's root, "A:\\", ends in one
     converted += mask;
   } else {
-    if (exists && opened && !checkOpenable(argument, hostPath, entry, error)) return false;
+    if (exists && !checkOpenable(argument, hostPath, entry, error)) return false;
     if (!files.dosPathOfHostPath(hostPath, converted)) {
       error = quoted(argument) + " lies on no DOS drive (see KIVA_DRIVES)";
       return false;
@@ -232,8 +254,10 @@ bool translateCommandLine(pc98::DosFiles& files, const std::vector<std::string>&
     if (kind == ArgumentKind::Option) {
       if (!translateOption(files, argument, workingDirectory, converted, error)) return false;
     } else if (kind == ArgumentKind::FileName) {
-      if (!translateFileName(files, argument, workingDirectory, fileNames < FILES_OPENED, converted,
-                             error)) {
+      // The editor ignores the names after the first two: they are not given to it, so that
+      // none of them can stop the start.
+      if (fileNames >= FILES_OPENED) continue;
+      if (!translateFileName(files, argument, workingDirectory, converted, error)) {
         return false;
       }
       ++fileNames;
