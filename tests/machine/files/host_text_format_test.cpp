@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "machine/base/shift_jis.h"
+#include "machine/files/text_pieces.h"
 
 namespace {
 
@@ -20,44 +21,17 @@ std::string sjis(const std::string& utf8) {
 // The DOS form of a whole file, decoded `inPiece` host bytes and `outPiece` DOS bytes at a time.
 std::string decoded(TextFormat format, const std::string& file, size_t inPiece = 1 << 20,
                     size_t outPiece = 1 << 20) {
-  TextDecoder decoder;
-  decoder.start(format);
-  std::string dos;
-  const auto* in = reinterpret_cast<const uint8_t*>(file.data());
-  const auto* end = in + file.size();
-  const uint8_t* available = in;
-  std::vector<uint8_t> out(outPiece);
-  for (int rounds = 0; rounds < 100000; ++rounds) {
-    available = std::min(end, available + inPiece);
-    uint8_t* at = out.data();
-    if (!decoder.decode(in, available, available == end, at, out.data() + outPiece)) {
-      ADD_FAILURE() << "does not decode";
-      return dos;
-    }
-    dos.append(reinterpret_cast<const char*>(out.data()), static_cast<size_t>(at - out.data()));
-    if (at == out.data() && in == end && decoder.drained()) break;
-  }
+  bool refused = false;
+  const std::string dos = decodedInPieces(format, file, inPiece, outPiece, refused);
+  if (refused) ADD_FAILURE() << "does not decode";
   return dos;
 }
 
-// The host form of DOS bytes, `piece` at a time; `refused` says whether the encoder refused.
+// The host form of DOS bytes, `piece` at a time, by `used` where given (to ask of its refusal).
 std::string encoded(TextFormat format, const std::string& dos, size_t piece = 1 << 20,
                     TextEncoder* used = nullptr) {
   TextEncoder own;
-  TextEncoder& encoder = used != nullptr ? *used : own;
-  encoder.start(format);
-  std::string file;
-  std::vector<uint8_t> out(TextEncoder::maxEncodedBytes(piece));
-  for (size_t at = 0; at < dos.size(); at += piece) {
-    const size_t count = std::min(piece, dos.size() - at);
-    const size_t made =
-        encoder.encode(reinterpret_cast<const uint8_t*>(dos.data()) + at, count, out.data());
-    file.append(reinterpret_cast<const char*>(out.data()), made);
-    if (encoder.refusal() != TextWriteRefusal::None) return file;
-  }
-  const size_t made = encoder.finish(out.data());
-  file.append(reinterpret_cast<const char*>(out.data()), made);
-  return file;
+  return encodedInPieces(used != nullptr ? *used : own, format, dos, piece);
 }
 
 // Every format a file is found in, with the DOS text it shows and the way back.

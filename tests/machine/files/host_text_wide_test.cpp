@@ -9,6 +9,7 @@
 
 #include "machine/base/shift_jis.h"
 #include "machine/files/host_text_format.h"
+#include "machine/files/text_pieces.h"
 
 namespace {
 
@@ -75,18 +76,7 @@ std::string madeDosText(std::mt19937& random, int rarePerThousand) {
 // The host bytes an encoder makes of a DOS text in pieces, then what it refused and where.
 std::string encodedAsFar(TextFormat format, const std::string& dos, size_t piece) {
   TextEncoder encoder;
-  encoder.start(format);
-  std::string file;
-  std::vector<uint8_t> out(TextEncoder::maxEncodedBytes(piece));
-  for (size_t at = 0; at < dos.size(); at += piece) {
-    const size_t count = std::min(piece, dos.size() - at);
-    const size_t made =
-        encoder.encode(reinterpret_cast<const uint8_t*>(dos.data()) + at, count, out.data());
-    file.append(reinterpret_cast<const char*>(out.data()), made);
-    if (encoder.refusal() != TextWriteRefusal::None) return file + "|" + encoder.refusalReport();
-  }
-  const size_t made = encoder.finish(out.data());
-  file.append(reinterpret_cast<const char*>(out.data()), made);
+  const std::string file = encodedInPieces(encoder, format, dos, piece);
   return file + "|" + encoder.refusalReport();
 }
 
@@ -94,22 +84,9 @@ std::string encodedAsFar(TextFormat format, const std::string& dos, size_t piece
 // file that changed since the look), then "|refused".
 std::string decodedAsFar(TextFormat format, const std::string& file, size_t inPiece,
                          size_t outPiece) {
-  TextDecoder decoder;
-  decoder.start(format);
-  std::string dos;
-  const auto* in = reinterpret_cast<const uint8_t*>(file.data());
-  const auto* end = in + file.size();
-  const uint8_t* available = in;
-  std::vector<uint8_t> out(outPiece);
-  for (;;) {
-    available = std::min(end, available + inPiece);
-    uint8_t* at = out.data();
-    const bool converted =
-        decoder.decode(in, available, available == end, at, out.data() + outPiece);
-    dos.append(reinterpret_cast<const char*>(out.data()), static_cast<size_t>(at - out.data()));
-    if (!converted) return dos + "|refused";
-    if (at == out.data() && in == end && decoder.drained()) return dos;
-  }
+  bool refused = false;
+  const std::string dos = decodedInPieces(format, file, inPiece, outPiece, refused);
+  return refused ? dos + "|refused" : dos;
 }
 
 struct WideStepsOff {
