@@ -2,6 +2,7 @@
 // and the machine's services through which a program writes a text back in its format.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "machine/base/shift_jis.h"
@@ -256,6 +257,36 @@ TEST(DosTextFormats, AFullDiskIsAShortWriteInATextFormat) {
   }
   EXPECT_TRUE(shortWrite) << "the disk never filled";
   d.handleCall(0x3E00, handle);
+}
+
+// The short count of a write that filled the disk is the DOS bytes whose whole host form is in
+// the file: once there is room again, the rest written from there makes the file whole. The
+// disk fills at each byte of a three-byte character.
+TEST(DosTextFormats, AShortWriteCountsTheDosBytesTheFileHolds) {
+  for (int shift = 0; shift < 3; ++shift) {
+    SCOPED_TRACE(shift);
+    DosMachine d;
+    const dos_fixture::SmallDisk small(d);
+    if (!small.error.empty()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << small.error;
+    // Two pages of the disk stay free for the text.
+    writeHostFile(small.path + "/filler", std::string(512 * 1024 - 2 * 4096, 'f'));
+    std::string text(static_cast<size_t>(shift), 'a');
+    while (text.size() < 12000) text += "漢字かな\n";
+    std::string dos;
+    for (const char c : sjis(text)) dos += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    Registers regs = d.call(0x3C00, "A:\\SMALL\\TEXT.TXT");
+    ASSERT_FALSE(regs.carry);
+    const uint16_t handle = regs.ax;
+    ASSERT_FALSE(service(d, 0xD805, handle, pc98::TEXT_FORMAT_UTF8_LF).carry);
+    const Registers written = d.write(handle, dos);
+    ASSERT_FALSE(written.carry) << written.ax;
+    ASSERT_LT(written.ax, dos.size()) << "the disk did not fill";
+    std::filesystem::remove(small.path + "/filler");
+    const Registers rest = d.write(handle, dos.substr(written.ax));
+    EXPECT_EQ(rest.ax, dos.size() - written.ax);
+    d.close(handle);
+    EXPECT_TRUE(readHostFile(small.path + "/text.txt") == text);
+  }
 }
 
 }  // namespace
