@@ -129,6 +129,13 @@ class OpenFile {
   // Decodes up to `count` DOS bytes into `out` (fewer at the file's end, or where the file no
   // longer converts), reading the file as needed: false with errno when a host read fails.
   bool decodeText(uint8_t* out, size_t count, size_t& made);
+  // After a short write of the host form of `count` DOS bytes at `in`, encoded from `before`:
+  // the DOS bytes whose whole form is among the `written` host bytes in `taken`, the encoder
+  // at their end, and the length of their form.
+  size_t takenByShortWrite(const TextEncoder& before, const uint8_t* in, size_t count,
+                           size_t written, size_t& taken);
+  // Cuts the last `bytes` written off the file, at the descriptor's position.
+  bool dropWrittenTail(size_t bytes);
   // The text's end from the encoder into the pending bytes: false when it was refused.
   bool takeTextEnd();
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "machine/base/memory.h"
 #include "machine/base/registers.h"
@@ -220,6 +221,7 @@ OpenFile::Transfer OpenFile::writeTranslated(HostCalls& calls, Memory& memory, u
     const uint32_t at = static_cast<uint32_t>(start + done);
     const size_t piece =
         std::min<size_t>({allowed - done, memory.contiguousBytes(at), ENCODE_SLICE_BYTES});
+    const TextEncoder before = t.encoder;
     const size_t made = t.encoder.encode(memory.atLinear(at), piece, t.scratch.get());
     if (t.encoder.refusal() != TextWriteRefusal::None) {
       result.error = DOS_INVALID_DATA;
@@ -231,8 +233,16 @@ OpenFile::Transfer OpenFile::writeTranslated(HostCalls& calls, Memory& memory, u
       return result;
     }
     if (host.count < made) {
-      // A full disk: a short count of DOS bytes, as DOS reports it.
-      done += piece * host.count / made;
+      // A full disk: a short count of DOS bytes, as DOS reports it. It counts the DOS bytes
+      // whose host form is in the file, and the file and the encoder go back to their end: the
+      // program may write the rest from there once there is room.
+      size_t taken = 0;
+      const size_t kept = takenByShortWrite(before, memory.atLinear(at), piece, host.count, taken);
+      if (kept < host.count && !dropWrittenTail(host.count - kept)) {
+        result.error = dosErrorOfErrno(errno);
+        return result;
+      }
+      done += taken;
       t.dosPosition += done;
       result.count = done;
       return result;
@@ -243,6 +253,36 @@ OpenFile::Transfer OpenFile::writeTranslated(HostCalls& calls, Memory& memory, u
   result.count = done;
   result.buffered = !pending_.empty();
   return result;
+}
+
+size_t OpenFile::takenByShortWrite(const TextEncoder& before, const uint8_t* in, size_t count,
+                                   size_t written, size_t& taken) {
+  // The host form of more DOS bytes is never shorter: the most whose form fits is found by
+  // halving, each try encoding from the state before the write.
+  std::vector<uint8_t> form(TextEncoder::maxEncodedBytes(count));
+  const auto formLength = [&](size_t bytes, TextEncoder& encoder) {
+    encoder = before;
+    return encoder.encode(in, bytes, form.data());
+  };
+  TextEncoder encoder;
+  size_t low = 0, high = count;
+  while (low < high) {
+    const size_t middle = low + (high - low + 1) / 2;
+    if (formLength(middle, encoder) <= written) {
+      low = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  taken = low;
+  const size_t length = formLength(low, encoder);
+  translation_->encoder = encoder;
+  return length;
+}
+
+bool OpenFile::dropWrittenTail(size_t bytes) {
+  const off_t end = lseek(fd_, -static_cast<off_t>(bytes), SEEK_CUR);
+  return end >= 0 && ftruncate(fd_, end) == 0;
 }
 
 bool OpenFile::takeTextEnd() {
