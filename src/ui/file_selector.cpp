@@ -220,16 +220,17 @@ int16_t acceptPath(uint8_t* path) {
     messageBox(FRAME_WARNING, textBytes(DEVICE_NAME_REFUSED));
     return KEEP_GOING;
   }
-  // Nor is a name that DOS cannot take a mask: it would list nothing without a word.
-  if (nameHasRefusedByte(SelectorSplit)) {
-    messageBox(FRAME_WARNING, textBytes("パス名に誤りがあります"));
-    return KEEP_GOING;
-  }
 
   uint8_t before[PATH_BUFFER_SIZE];
   const bool knowBefore = takeCwd(before) == 0;
   uint8_t mask[PATH_BUFFER_SIZE];
   const bool namedDirectory = changeDirTo(path) == 0;
+  // A name DOS cannot take is no mask either: it would list nothing without a word. The dots
+  // of "." and ".." name directories, which are listed.
+  if (!namedDirectory && nameHasRefusedByte(SelectorSplit)) {
+    messageBox(FRAME_WARNING, textBytes("パス名に誤りがあります"));
+    return KEEP_GOING;
+  }
   if (namedDirectory) {
     copyTextFitting(mask, textBytes("*.*"), PATH_BUFFER_SIZE);
   } else if (changeDirTo(SelectorSplit.directory) == 0) {

@@ -311,6 +311,38 @@ TEST_F(FileSelector, DirectoriesChangeUntilTheSelectorClosesAndThePickedFileCome
   EXPECT_EQ(cwd(), "A:\\");
 }
 
+TEST_F(FileSelector, ATypedDirectoryNameListsThatDirectory) {
+  directory("SUB/DEEP");
+  file("SUB/ONE.TXT", "one");
+  struct Case {
+    const char* typed;
+    const char* startIn;
+    const char* inputAfter;
+    const char* firstEntry;
+  } cases[] = {
+      {"sub", "A:\\", "A:\\SUB\\", "   1: ..\\"},
+      {"SUB\\", "A:\\", "A:\\SUB\\", "   1: ..\\"},
+      {"..", "A:\\SUB\\DEEP\\", "A:\\SUB\\", "   1: ..\\"},
+      {"A:\\SUB\\DEEP\\..", "A:\\", "A:\\SUB\\", "   1: ..\\"},
+      {"A:\\SUB\\..\\", "A:\\SUB\\", "A:\\", "   1: SUB\\"},
+      {".", "A:\\SUB\\", "A:\\SUB\\", "   1: ..\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    backend.views.clear();
+    std::memcpy(SelectorDir, c.startIn, std::strlen(c.startIn) + 1);
+    type({ESC, ESC});  // the list, then the selector
+    EXPECT_EQ(select(c.typed), SELECT_CANCELLED);
+    ASSERT_FALSE(backend.views.empty());
+    const SelectorView& listed = backend.views[0];
+    EXPECT_TRUE(listed.message.empty());
+    EXPECT_EQ(listed.input, c.inputAfter);
+    ASSERT_FALSE(listed.names.empty());
+    EXPECT_EQ(listed.names[0].substr(0, std::strlen(c.firstEntry)), c.firstEntry);
+    EXPECT_EQ(cwd(), "A:\\");
+  }
+}
+
 TEST_F(FileSelector, MasksListMatchingFilesAndFunctionKeysAppendThem) {
   directory("SRC");
   file("SRC/MAIN.C");
