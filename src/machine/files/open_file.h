@@ -108,10 +108,10 @@ class OpenFile {
     TextFormat format = TEXT_FORMAT_DOS;
     TextDecoder decoder;
     TextEncoder encoder;
-    uint64_t dosSize = 0;                // reading: the DOS bytes the file holds
-    uint64_t dosPosition = 0;            // the DOS bytes read, or written, so far
-    bool changed = false;                // reading: bytes that no longer convert were met
-    bool delivered = false;              // reading: the program has had some of the text
+    uint64_t dosSize = 0;      // reading: the DOS bytes the file holds
+    uint64_t dosPosition = 0;  // the DOS bytes read, or written, so far
+    bool changed = false;      // reading: bytes that no longer convert were met
+    bool delivered = false;    // reading: the program has had some of the text, or moved on
     std::unique_ptr<uint8_t[]> scratch;  // writing: the host form of a slice
   };
   // Where written bytes come from: guest memory from a linear address, or host bytes.

@@ -197,6 +197,7 @@ bool OpenFile::seekTranslated(HostCalls& calls, uint8_t origin, off_t offset, of
       }
     }
     position = target;
+    if (target != 0) t.delivered = true;  // read from the start again, the file would move it
     return true;
   });
 }

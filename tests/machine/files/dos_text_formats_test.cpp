@@ -217,6 +217,13 @@ TEST(DosTextFormats, AFileChangedAfterTheLookIsReadAsItIsOrFailsTheRead) {
   EXPECT_EQ(service(d, 0xD804, handle).ax, pc98::TEXT_FORMAT_NO_END_MARK);
   EXPECT_NE(notice(d, handle), "");
   d.close(handle);
+  // Nor when the program has moved on from the start.
+  writeHostFile(d.host("notes.txt"), "ok\n日本\n");
+  handle = d.open("NOTES.TXT");
+  changeByteAt(d.host("notes.txt"), 3);
+  EXPECT_EQ(seek(d, handle, 0, 1), 1u);
+  EXPECT_TRUE(d.handleCall(0x3F00, handle, 100).carry);
+  d.close(handle);
 
   // More than one host read: the second meets the change.
   std::string text;
