@@ -210,6 +210,8 @@ uint16_t ChildPrograms::execute(const std::string& dosProgram, const std::string
       pause();
       return 0;
     }
+    // What the program writes from here to a pause is the pause's to show.
+    static_cast<void>(machine_.console().takeWritten());
     std::vector<std::string> environment = this->environment();
     std::string shellPath = "/bin/sh";
     for (const std::string& entry : environment) {
@@ -379,7 +381,11 @@ bool ChildPrograms::pauseOnTerminal() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   tcsetattr(tty, TCSANOW, &raw);
-  ssize_t written = ::write(tty, PAUSE_PROMPT, std::strlen(PAUSE_PROMPT));
+  // What the program wrote on the machine's console since the command (the new line after its
+  // output) goes where the command's output stands, before the prompt.
+  const std::string before = shiftJisToUtf8Lossy(machine_.console().takeWritten());
+  ssize_t written = ::write(tty, before.data(), before.size());
+  written += ::write(tty, PAUSE_PROMPT, std::strlen(PAUSE_PROMPT));
   char key = 0;
   // A key, or an ending signal (the next service call then ends the program): the signals are
   // let in only inside the wait, so that one coming just before it is not missed.

@@ -103,6 +103,12 @@ bool Console::intDC(Registers& regs) {
   return true;
 }
 
+std::string Console::takeWritten() {
+  std::string text;
+  text.swap(written_);
+  return text;
+}
+
 void Console::writeByte(uint8_t byte) {
   writeBytes(&byte, 1);
 }
@@ -147,6 +153,10 @@ void Console::process(uint8_t byte) {
       escape_ = EscapeState::None;  // a broken sequence: drop it
     }
     return;
+  }
+  if ((byte >= 0x20 && byte != 0x7F) || byte == 0x09 || byte == 0x0A || byte == 0x0D) {
+    if (written_.size() >= WRITTEN_KEPT) written_.erase(0, WRITTEN_KEPT / 2);
+    written_.push_back(static_cast<char>(byte));
   }
   if (pendingLead_ != 0) {
     const uint8_t lead = pendingLead_;

@@ -38,6 +38,12 @@ class Console {
   void writeByte(uint8_t byte);
   void writeBytes(const uint8_t* bytes, size_t count);
 
+  // The text written since the last call (control codes but TAB, CR and LF, and escape
+  // sequences left out), in Shift-JIS, at most its last WRITTEN_KEPT bytes. A pause on the real
+  // terminal writes it there, after what the command before it left.
+  std::string takeWritten();
+  static constexpr size_t WRITTEN_KEPT = 1024;
+
   bool keyLineShown() const { return keyLineShown_; }
   // Rows the console writes in (above the function-key line while it is on).
   uint16_t areaRows() const;
@@ -75,6 +81,7 @@ class Console {
   uint16_t column_ = 0, row_ = 0;
   // The run of cells written and not yet shown.
   bool shownPending_ = false;
+  std::string written_;  // see takeWritten
   uint16_t shownRow_ = 0, shownStart_ = 0, shownEnd_ = 0;
 };
 

@@ -105,7 +105,8 @@ EOF
 }
 
 # no-alternate-screen-end: under TERM=linux and vt100 a command's output stays readable at its
-# pause, and the end leaves the banner, not the editor's screen nor the DOS function-key row
+# pause, which begins a new line after it, and the end leaves the banner, not the editor's
+# screen nor the DOS function-key row
 case_no_alternate_screen_end() {
   # Terminals without an alternate screen: the end leaves the banner and what DOS printed, not
   # the editor's last screen nor the DOS function-key row on the bottom line.
@@ -115,9 +116,11 @@ case_no_alternate_screen_end() {
     rm -f "$work/stty-after" "$work/status"
     tmx new-session -d -x 80 -y 25 -s kiva "TERM=$term bash --noprofile --norc $work/run.sh"
     wait_for_text "a line of the text" || { fail "TERM=$term: the text is not shown"; break; }
-    tmx send-keys -t kiva F2 e "echo output of the command" Enter
+    tmx send-keys -t kiva F2 e "echo output of the command; printf 'and no line end'" Enter
     wait_for_text "Press any key" || fail "TERM=$term: the command's pause never came"
     pane | grep -q "^output of the command$" || fail "TERM=$term: the command's output is gone at its pause"
+    # The editor's new line after the output comes before the prompt.
+    pane | grep -q "^and no line end$" || fail "TERM=$term: the pause's prompt is on the output's line"
     tmx send-keys -t kiva x
     wait_for_text "a line of the text" || fail "TERM=$term: the text is not shown after the command"
     tmx send-keys -t kiva Escape

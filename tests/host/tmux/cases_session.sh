@@ -313,7 +313,9 @@ case_keys_after_a_pause_arrive() {
     type_step $((2 * n - 1))
     local paused=""
     for _ in $(seq 200); do
-      pane | grep -A1 "^round$n\$" | grep -q "Press any key" && { paused=1; break; }
+      # The output, the editor's new line after it, then the prompt.
+      [[ "$(pane | grep -A2 "^round$n\$" | sed -n 2,3p | paste -sd '|')" == "|Press any key"* ]] &&
+        { paused=1; break; }
       sleep 0.1
     done
     [[ -n "$paused" ]] || { fail "the pause after round $n never came"; break; }
