@@ -173,8 +173,12 @@ void handleListKey(KeyCode key, ShiftState shift) {
 constexpr int16_t KEEP_GOING = -2;
 
 // True when the name part (base name and extension as split) holds a byte DOS refuses in a
-// name; the wildcards of a mask are not refused.
+// name; the wildcards of a mask are not refused, nor the parent's "..", a name DOS knows.
 bool nameHasRefusedByte(const SelectorSplitParts& parts) {
+  if (parts.baseName[0] == 0 &&
+      std::strcmp(reinterpret_cast<const char*>(parts.extension), "..") == 0) {
+    return false;
+  }
   for (const uint8_t* field : {parts.baseName, parts.extension}) {
     // The extension's own dot is where it begins.
     for (uint16_t i = field == parts.extension ? 1 : 0; field[i] != 0; ++i) {

@@ -373,13 +373,19 @@ TEST_F(FileSelector, MasksListMatchingFilesAndFunctionKeysAppendThem) {
 
 TEST_F(FileSelector, NoMatchShowsAnEmptyListAndKeepsTheKeysInTheInputLine) {
   directory("SRC");
-  type({DOWN, ESC});
-  EXPECT_EQ(select("A:\\SRC\\*.C"), SELECT_CANCELLED);
-  ASSERT_EQ(backend.views.size(), 2u);
-  EXPECT_TRUE(backend.views[0].listOpen);
-  EXPECT_EQ(backend.views[0].countLine, "  0 FILES");
-  EXPECT_EQ(backend.views[0].names.size(), 0u);
-  EXPECT_EQ(backend.views[1].selectedRow, -1);
+  // The root has no parent: its ".." is a mask like any other.
+  for (const char* typed : {"A:\\SRC\\*.C", "A:\\.."}) {
+    SCOPED_TRACE(typed);
+    backend.views.clear();
+    type({DOWN, ESC});
+    EXPECT_EQ(select(typed), SELECT_CANCELLED);
+    ASSERT_EQ(backend.views.size(), 2u);
+    EXPECT_TRUE(backend.views[0].listOpen);
+    EXPECT_TRUE(backend.views[0].message.empty());
+    EXPECT_EQ(backend.views[0].countLine, "  0 FILES");
+    EXPECT_EQ(backend.views[0].names.size(), 0u);
+    EXPECT_EQ(backend.views[1].selectedRow, -1);
+  }
 }
 
 TEST_F(FileSelector, CursorScrollsTheListAndShiftMovesTwoEntries) {
