@@ -92,13 +92,15 @@ def listings_show_the_folder_as_it_is():
         folder = os.path.join(base, "drive")
         lists = "F1 N RET SNAP ESC ESC ESC"
 
-        def fresh():
+        def fresh(backup_linked=False):
             shutil.rmtree(folder, ignore_errors=True)
             os.mkdir(folder)
             os.chmod(folder, 0o777)
             write(os.path.join(folder, "notes.txt"), b"x\r\n")
             for name in ("gone.txt", "old.txt"):
                 write(os.path.join(folder, name), b"")
+            if backup_linked:
+                os.link(os.path.join(folder, "notes.txt"), os.path.join(folder, "notes.bak"))
 
         def check(title, result, expected):
             for snap, names in enumerate(expected, 1):
@@ -131,13 +133,17 @@ def listings_show_the_folder_as_it_is():
             print("the changes by another user need root and setpriv: not tried")
             return
         log = os.path.join(base, "log")
-        for change, expected in [
-                (["touch", "new.txt"], ["GONE.TXT", "NEW.TXT", "NOTES.BAK", "NOTES.TXT",
-                                        "OLD.TXT"]),
-                (["rm", "gone.txt"], ["NOTES.BAK", "NOTES.TXT", "OLD.TXT"]),
-                (["mv", "old.txt", "renamed.txt"], ["GONE.TXT", "NOTES.BAK", "NOTES.TXT",
-                                                    "RENAMED.TXT"])]:
-            fresh()
+        renamed = ["GONE.TXT", "NOTES.BAK", "NOTES.TXT", "RENAMED.TXT"]
+        # The backup already a link of the file: the save's rename onto it changes nothing and
+        # so is reported by nobody.
+        for change, backup_linked, expected in [
+                (["touch", "new.txt"], False, ["GONE.TXT", "NEW.TXT", "NOTES.BAK", "NOTES.TXT",
+                                               "OLD.TXT"]),
+                (["rm", "gone.txt"], False, ["NOTES.BAK", "NOTES.TXT", "OLD.TXT"]),
+                (["mv", "old.txt", "renamed.txt"], False, renamed),
+                (["mv", "old.txt", "renamed.txt"], True, renamed)]:
+            fresh(backup_linked)
+            listed_before = before + ["NOTES.BAK"] if backup_linked else before
             made = []
 
             def another_user():
@@ -156,10 +162,11 @@ def listings_show_the_folder_as_it_is():
             result = run_headless(folder, ["notes.txt"], lists + ' "y" F1 S ' + lists + "\n",
                                   wrap=strace(log, "rename", "delay_enter=500000"))
             changer.join()
-            title = "another user's %s during a save" % " ".join(change)
+            title = "another user's %s during a save%s" % (
+                " ".join(change), " onto a backup linked to the file" if backup_linked else "")
             if not made:
                 fail("%s: the save made no second link to wait at" % title)
-            check(title, result, [before, expected])
+            check(title, result, [sorted(listed_before), expected])
     finally:
         shutil.rmtree(base, ignore_errors=True)
 
