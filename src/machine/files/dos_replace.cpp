@@ -339,12 +339,19 @@ void DosFiles::replaceFileSteps(Registers& regs, std::string& newHost, int& driv
             ::rename(hiddenOld.c_str(), targetHost.c_str());
           }
         });
-        if (!rename(hiddenOld, backupHost)) return fail(regs, error);
+        if (!host(HostCall::Rename, drive, error,
+                  [&] { return ::rename(hiddenOld.c_str(), backupHost.c_str()) == 0; })) {
+          return fail(regs, error);
+        }
+        changed = true;
         // A backup that was another link of the old file already held it: rename(2) then
-        // leaves both names, and the hidden one goes by itself.
+        // leaves both names, changes none and is reported by nobody, and the hidden one goes
+        // by itself.
         struct stat hidden {};
         if (lstat(hiddenOld.c_str(), &hidden) == 0) {
           step(HostCall::Delete, [&] { return unlink(hiddenOld.c_str()) == 0; });
+        } else {
+          listings_.ownChange(directory, DirectoryListings::NameChange::Renamed);
         }
       }
     } else {
