@@ -168,7 +168,8 @@ void ChildPrograms::noteNotStarted(uint16_t error) {
                        : error == DOS_INSUFFICIENT_MEMORY ? "not enough memory"
                        : error == DOS_INVALID_DATA        ? "its command line has no UTF-8 form"
                                                           : "may not be run";
-  const std::string line = "kiva: could not start " + attempted_ + ": " + reason;
+  const std::string name = attempted_.empty() ? "a program without a name" : attempted_;
+  const std::string line = "kiva: could not start " + name + ": " + reason;
   for (const std::string& told : startReport_) {
     if (told == line) return;
   }
