@@ -205,6 +205,38 @@ EOF
   [[ "$(cat "$work/status" 2>/dev/null)" == 0 ]] || fail "exit status $(cat "$work/status")"
 }
 
+# a-stopped-child-stops-a-script: the editor run by a script (whose shell has no job control)
+# from an interactive shell: a child that stops by itself stops the whole job, the script too,
+# else the shell would wait for the script, and the script for the stopped editor, for ever
+case_a_stopped_child_stops_a_script() {
+  printf 'text\r\n' >"$work/t/a.txt"
+  printf '%s a.txt\necho "script status $?"\n' "$kiva" >"$work/t/edit.sh"
+  tmx new-session -d -x 80 -y 25 -s kiva \
+    "cd '$work/t' && env -u KIVA_KEYS -u KIVA_SCREEN -u KIVA_DUMP -u KIVA_DRIVES TERM=tmux-256color PS1='shell$ ' bash --noprofile --norc -i"
+  tmx set-option -g escape-time 10 >/dev/null
+  wait_for_text 'shell$' || fail "the shell did not start"
+  tmx send-keys -t kiva -l "sh edit.sh"
+  tmx send-keys -t kiva Enter
+  wait_for_text '[1] A:\A.TXT' || { fail "the editor did not start"; return; }
+  tmx send-keys -t kiva F2
+  wait_for_text "環境・実行" || fail "the F2 menu did not open"
+  tmx send-keys -t kiva E
+  wait_for_text "実行するコマンド" || fail "no input for the command"
+  tmx send-keys -t kiva -l 'kill -STOP $$; touch continued'
+  tmx send-keys -t kiva Enter
+  wait_for_text "Stopped" || { fail "the shell did not get the terminal back"; return; }
+  tmx send-keys -t kiva -l "fg"
+  tmx send-keys -t kiva Enter
+  wait_for_text "Press any key" || fail "the command's pause never came"
+  [[ -e "$work/t/continued" ]] || fail "fg did not continue the child"
+  tmx send-keys -t kiva y
+  wait_for_text "00001text" || fail "the editor did not come back with its text"
+  tmx send-keys -t kiva Escape
+  wait_for_text "ファイル操作" || fail "ESC did not open the file menu"
+  tmx send-keys -t kiva q
+  wait_for_text "script status 0" || fail "the script did not go on after the editor"
+}
+
 # a-stopped-child-stops-the-editor: a child of F2 E that stops by itself (kill -STOP, or a stop
 # signal sent to it alone) stops the editor too, so that the shell gets its terminal back; fg
 # continues both, and the editor comes back after the child with its text; so does CTRL+Z typed
