@@ -345,13 +345,14 @@ void ChildPrograms::sayEndingSignal(int status) {
 
 void ChildPrograms::stopWithChild(pid_t child) {
   // The child stopped by itself (SIGSTOP, or a stop signal sent to it alone), but the shell
-  // sees only the program, which would wait for it for ever: the program stops too, so that
-  // the shell takes its terminal back, and the child goes on when the program does. A stop of
-  // the whole group that fg already ended needs nothing (nor a child that ended since); a
-  // group no shell controls cannot stop (the signal is dropped), and its child goes on at once.
+  // sees only its job, which would wait for it for ever: the job stops, as at CTRL+Z, so that
+  // the shell takes its terminal back, and the child goes on when the program does. The whole
+  // group, not the program alone: a script that ran the program would wait for it in turn. A
+  // stop of the whole group that fg already ended needs nothing (nor a child that ended since);
+  // a group no shell controls cannot stop (the signal is dropped), and its child goes on at once.
   int status = 0;
   if (waitpid(child, &status, WNOHANG | WCONTINUED) == child && !WIFSTOPPED(status)) return;
-  raise(SIGTSTP);
+  kill(0, SIGTSTP);
   kill(child, SIGCONT);
 }
 
