@@ -93,7 +93,10 @@ bool OpenFile::decodeText(uint8_t* out, size_t count, size_t& made) {
     do {
       n = ::read(fd_, ahead_.get() + kept, READ_AHEAD_BYTES - kept);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) return false;
+    if (n < 0) {
+      t.dosPosition += made;
+      return false;
+    }
     if (n == 0) atEnd = true;
     aheadEnd_ += static_cast<uint32_t>(n);
   }
@@ -121,7 +124,9 @@ OpenFile::Transfer OpenFile::readTranslated(HostCalls& calls, Memory& memory, ui
       size_t made = 0;
       const bool read = decodeText(memory.atLinear(at), piece, made);
       done += made;
-      if (!read) return done > 0;  // what came before the error is delivered
+      // A short count would be the file's end to the program: the read fails, and a retry
+      // goes on from here.
+      if (!read) return false;
       if (made < piece) break;
     }
     return true;
