@@ -213,6 +213,14 @@ bool translateFileName(pc98::DosFiles& files, const std::string& argument,
       return false;
     }
     if (exists && S_ISREG(entry.st_mode)) files.showNamedFile(hostPath);
+    // A name no host entry has may be a file's in other letters, which DOS reads as that file
+    // (readme.txt for README.TXT): what it leads to is held to the same test.
+    std::string resolved;
+    struct stat found {};
+    if (!exists && files.hostPathOf(converted, resolved) == 0 &&
+        lstat(resolved.c_str(), &found) == 0 && !checkOpenable(argument, resolved, found, error)) {
+      return false;
+    }
     // A final slash names a folder: where none is there, the path stays a folder's, which the
     // editor says is missing, rather than the name of a new file.
     if (!exists && argument.back() == '/' && converted.back() != '\\') converted += '\\';

@@ -384,8 +384,19 @@ bool DosFiles::dosPathOfHostPath(const std::string& hostPath, std::string& dosPa
     uint16_t error = 0;
     if (!existing && inExistingDirectory && &hostName == &below.back() &&
         listDirectory(hostDirectory, number, hostNames, error)) {
-      // A new file keeps the host name typed: its DOS name is kept for that host name.
-      dosName = names_.directory(hostDirectory).reserveName(hostName, hostNames.take());
+      // DOS reads names without regard to case: a name no host entry has, which DOS spells as
+      // an entry's DOS name (readme.txt for README.TXT), is that entry. Else a new file keeps
+      // the host name typed: its DOS name is kept for that host name.
+      DirectoryNames& names = names_.directory(hostDirectory);
+      std::vector<std::string> present = hostNames.take();
+      const std::optional<std::string> natural = naturalDosName(hostName);
+      names.update(present);
+      if (natural && names.findByDosName(*natural) != nullptr) {
+        dosName = *natural;
+        existing = true;
+      } else {
+        dosName = names.reserveName(hostName, std::move(present));
+      }
     } else if (!existing) {
       // A name not there yet: upper-cased when DOS can take it as it is, else left as typed.
       std::optional<std::string> natural = naturalDosName(hostName);

@@ -84,6 +84,31 @@ def command_line_names():
         if "00001the host file" not in result.dump:
             fail("the host file named SUB\\X.TXT did not open")
 
+        # A name in other letters than a file's (DOS reads names without regard to case) opens
+        # that file and saves it under its own host name; a name no file has in any letters is
+        # a new file of the name typed; of case twins, the one DOS spells so.
+        fresh()
+        write(os.path.join(folder, "README.TXT"), b"upper\r\n")
+        write(os.path.join(folder, "Notes.Txt"), b"mixed\r\n")
+        write(os.path.join(folder, "a.txt"), b"lower twin\r\n")
+        write(os.path.join(folder, "A.TXT"), b"upper twin\r\n")
+        for argument, name, old in [("readme.txt", "README.TXT", b"upper"),
+                                    ("NOTES.TXT", "Notes.Txt", b"mixed"),
+                                    ("A.txt", "A.TXT", b"upper twin"),
+                                    ("new.TXT", "new.TXT", b"")]:
+            result = run_headless(folder, [argument], '"x" F1 S\n')
+            saved = os.path.join(folder, name)
+            if not os.path.exists(saved) or not read(saved).startswith(b"x" + old):
+                fail("%s: %s not opened and saved (%s)" % (argument, name, listing(folder)))
+        if listing(folder) != sorted(["SUB", "README.TXT", "README.BAK", "Notes.Txt", "Notes.bak",
+                                      "a.txt", "A.TXT", "A.BAK", "new.TXT"]) or \
+                read(os.path.join(folder, "a.txt")) != b"lower twin\r\n":
+            fail("names in other letters: the folder holds %s" % listing(folder))
+        os.mkfifo(os.path.join(folder, "PIPE"))
+        result = run_headless(folder, ["pipe"], "SNAP\n")
+        if result.returncode != 2 or "FIFO" not in result.stderr.decode(errors="replace"):
+            fail("pipe, a FIFO's name in other letters: status %d" % result.returncode)
+
         # Host files DOS would list as hidden, and names after "--" that begin with "-".
         fresh()
         for name in [".hidden.txt", "..dots..txt", "-dash.txt"]:
