@@ -545,7 +545,9 @@ def recovery_files_told_at_every_open():
                 ("F1 N", ["other.txt"], 'F1 N "NOTES.TXT" RET SNAP ESC\n', 1),
                 ("F1 N twice", ["other.txt"],
                  'F1 N "NOTES.TXT" RET ESC F1 Q F1 N "NOTES.TXT" RET SNAP\n', 0),
-                ("the command line", ["notes.txt"], "SNAP\n", 0)]:
+                ("the command line", ["notes.txt"], "SNAP\n", 0),
+                ("the command line, the file twice", ["notes.txt", "../drive/notes.txt"],
+                 "SNAP\n", 0)]:
             result = run_headless(folder, args, keys)
             snaps = result.dump.split("--- snap")[1:]
             if sum(said in snap for snap in snaps) != boxes:
