@@ -286,6 +286,8 @@ std::vector<std::string> newerRecoveryFiles(const std::vector<std::string>& host
     if (kindOfArgument(argument, optionsEnded) != ArgumentKind::FileName) continue;
     ++fileNames;
     const std::string hostPath = pc98::normalHostPath(argument, workingDirectory);
+    // The same file named twice (both panes) is told of once.
+    if (std::find(toldOf.begin(), toldOf.end(), hostPath) != toldOf.end()) continue;
     const std::vector<std::string> lines = pc98::versionsLeftOf(hostPath, argument);
     if (!lines.empty()) toldOf.push_back(hostPath);
     found.insert(found.end(), lines.begin(), lines.end());
