@@ -87,6 +87,17 @@ uint16_t leadBytesBefore(const uint8_t* from, const uint8_t* end) {
   return leads;
 }
 
+// True when nothing but ^Z bytes stands between the ^Z at `at` and the data's end, which the
+// buffer holds (`dataEnd`): the padding of a file written in whole records. Where the end is not
+// in the buffer yet, more of the file follows and may hold text.
+bool onlyPaddingBehind(const uint8_t* buffer, uint16_t at, uint16_t dataEnd) {
+  if (dataEnd == NO_DATA_END) return false;
+  for (uint16_t i = static_cast<uint16_t>(at + 1); i < dataEnd; ++i) {
+    if (buffer[i] != END_MARKER) return false;
+  }
+  return true;
+}
+
 struct LineFileRecord {
   FarAddress buffer;    // the DOS layer's I/O buffer, taken when the file was opened or created
   uint16_t maxColumns;  // reading: the maximum line length dosInit recorded
@@ -351,8 +362,11 @@ int16_t dosReadLine(int16_t handle, uint8_t* lineBuffer) {
     }
     const uint8_t byte = buffer[at];
     if (byte == END_MARKER) {
-      // A ^Z of the file with more data behind it: those bytes are not part of the text.
-      if (at != dataEnd && at + 1 != dataEnd) s.droppedBytes |= DROPPED_AFTER_EOF;
+      // A ^Z of the file with more data behind it: those bytes are not part of the text. More
+      // ^Z bytes up to the end are a record's padding, which holds no text.
+      if (at != dataEnd && !onlyPaddingBehind(buffer, at, dataEnd)) {
+        s.droppedBytes |= DROPPED_AFTER_EOF;
+      }
       kind = LINE_EOF;
       break;
     }

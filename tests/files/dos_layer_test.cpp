@@ -107,6 +107,14 @@ TEST_F(DosLayer, ReaderFollowsTheLineRules) {
        {{CRLF, "ab"}, {END, "cd"}},
        DROPPED_AFTER_EOF},
       {"final ^Z drops nothing", "ab\r\n\x1a", 255, {{CRLF, "ab"}, {END, ""}}, 0},
+      // A file padded to its last record with ^Z bytes holds no text behind the first.
+      {"^Z padding drops nothing", "ab\r\n\x1a\x1a\x1a\x1a", 255, {{CRLF, "ab"}, {END, ""}}, 0},
+      {"^Z padding with a byte behind it",
+       "ab\r\n\x1a\x1a\x1a"
+       "x",
+       255,
+       {{CRLF, "ab"}, {END, ""}},
+       DROPPED_AFTER_EOF},
       {"NUL ends the stored text",
        std::string("a\0b\r\nc", 6),
        255,
