@@ -250,10 +250,31 @@ for start in range(now - 3, now + 1):
 '''
 
 
+# Once the save's hidden file is there, the names that would follow its own were each drawn from
+# the one before (as a linear congruential sequence whose whole state a name shows) are taken,
+# and the name the next start looks for.
+FOLLOW = r'''
+import os, time
+deadline = time.time() + 60
+while time.time() < deadline:
+    for name in os.listdir("."):
+        if name.startswith(".kiva-new-"):
+            state = int(name[len(".kiva-new-"):], 16)
+            os.symlink("/nowhere", ".kiva-old-notes.txt")
+            for _ in range(64):
+                state = (state * 1664525 + 1013904223) & 0xFFFFFFFF
+                for kind in ("old", "older", "new"):
+                    os.symlink("/nowhere", ".kiva-%s-%08x" % (kind, state))
+            raise SystemExit(0)
+    time.sleep(0.001)
+'''
+
+
 def a_shared_folder_cannot_block_a_save():
     """Another user in a sticky shared folder, who sees the editor's process id and start
     time, takes every hidden name a save could try were they made from those: the save still
-    goes through."""
+    goes through. So it does where they take the names that would follow the save's first
+    hidden name, seen in the folder while the save's sync is held back."""
     python = "/usr/bin/python3"
     if os.geteuid() != 0 or not os.access(python, os.X_OK):
         print("needs root and %s for a second user: skipped" % python)
@@ -280,6 +301,22 @@ def a_shared_folder_cannot_block_a_save():
         if read(name) != b"xours\r\n\x1a":
             fail("the save did not go through: the file holds %r, the screen:\n%s" %
                  (read(name), result.dump.split("--- snap")[-1]))
+
+        need("strace")
+        for entry in os.listdir(folder):
+            os.remove(os.path.join(folder, entry))
+        write(name, b"ours\r\n")
+        write(os.path.join(base, "follow.py"), FOLLOW.encode())
+        follower = subprocess.Popen(["setpriv", "--reuid=nobody", "--regid=nogroup",
+                                     "--clear-groups", python, os.path.join(base, "follow.py")],
+                                    cwd=folder)
+        result = run_headless(folder, ["notes.txt"], '"x" F1 S SNAP\n',
+                              wrap=strace(os.path.join(base, "log"), "fsync",
+                                          "delay_enter=800000:when=1"))
+        follower.wait(timeout=60)
+        if read(name) != b"xours\r\n\x1a":
+            fail("with the names after the first taken, the save did not go through: the file "
+                 "holds %r, the screen:\n%s" % (read(name), result.dump.split("--- snap")[-1]))
     finally:
         shutil.rmtree(base, ignore_errors=True)
 
