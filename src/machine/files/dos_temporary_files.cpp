@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,9 +53,15 @@ void DosFiles::createSaveFile(Registers& regs) {
 
 std::string DosFiles::nextTemporaryName() {
   static const char HEX[] = "0123456789ABCDEF";
+  // Each name drawn afresh: a name of a sequence shows its whole state to anyone who lists the
+  // folder, and another user could take the names after it before the save tries them.
+  uint32_t drawn = 0;
   temporarySeed_ = temporarySeed_ * 1664525u + 1013904223u;
+  if (getrandom(&drawn, sizeof drawn, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof drawn)) {
+    drawn = temporarySeed_;
+  }
   std::string name;
-  for (int i = 7; i >= 0; --i) name += HEX[(temporarySeed_ >> (4 * i)) & 0xF];
+  for (int i = 7; i >= 0; --i) name += HEX[(drawn >> (4 * i)) & 0xF];
   return name;
 }
 
