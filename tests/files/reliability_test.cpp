@@ -385,6 +385,7 @@ TEST_F(TextFileReliability, ReadFailureAtEveryReadOfALoad) {
   writeHostFile(host("BIG.TXT"), file);
   for (const bool retry : {false, true}) {
     bool reachedTheEnd = false;
+    bool pastTheOpen = false;
     for (int k = 0; !reachedTheEnd; ++k) {
       SCOPED_TRACE(std::string(retry ? "retry" : "abort") + " at read " + std::to_string(k));
       ASSERT_LT(k, 40);
@@ -396,12 +397,14 @@ TEST_F(TextFileReliability, ReadFailureAtEveryReadOfALoad) {
       faults().failNext(pc98::HostCall::Read, EIO);
       const int16_t result = load("BIG.TXT");
       if (result == -2) {
-        // The first read belongs to opening: the open fails after the dialog, no text is made.
+        // The first reads belong to opening (the look at the file's format, then the first
+        // read of the text): the open fails after the dialog, no text is made.
         EXPECT_FALSE(retry);
-        EXPECT_EQ(k, 0);
+        EXPECT_FALSE(pastTheOpen);
         EXPECT_TRUE(shown("読み込み不良が発生しました"));
         continue;
       }
+      pastTheOpen = true;
       expectConsistent();
       const std::string text = joined();
       if (!backend.keys.empty() && backend.keys.size() == (retry ? 1u : 2u)) {

@@ -536,7 +536,14 @@ void DosFiles::openFile(Registers& regs) {
     return fail(regs, error);
   }
   openFileHandle(number, fd, access, path.drive, &info);
-  if (access == 0 && machine_.settings.textFormats) lookAtOpenedText(number, hostPath);
+  if (access == 0 && machine_.settings.textFormats &&
+      (error = lookAtOpenedText(number, hostPath)) != 0) {
+    Handle& handle = handles_[number];
+    ::close(handle.file.release());  // opened for reading only: nothing to lose
+    handle.kind = HandleKind::Closed;
+    handle.access = 2;
+    return fail(regs, error);
+  }
   regs.ax = static_cast<uint16_t>(number);
   succeed(regs);
 }

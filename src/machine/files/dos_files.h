@@ -311,8 +311,8 @@ class DosFiles {
                            const struct stat& info);
 
   // Host text formats (dos_text_formats.cpp). The look at a regular file just opened for
-  // reading as handle `number`.
-  void lookAtOpenedText(int number, const std::string& hostPath);
+  // reading as handle `number`: a DOS error when it could not read the file.
+  uint16_t lookAtOpenedText(int number, const std::string& hostPath);
   // A translated read met the file changed since its look: the user is told, and true when
   // the file is to be read again, as its bytes, from its start.
   bool textChangedSinceLook(Handle& handle);

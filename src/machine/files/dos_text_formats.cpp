@@ -17,9 +17,12 @@ constexpr uint16_t NEW_TEXT = 0xFFFF;  // BX of AX=D804h: the format of a text t
 
 }  // namespace
 
-void DosFiles::lookAtOpenedText(int number, const std::string& hostPath) {
+uint16_t DosFiles::lookAtOpenedText(int number, const std::string& hostPath) {
   Handle& handle = handles_[number];
-  const TextVerdict verdict = handle.file.lookAtText();
+  uint16_t error = 0;
+  const TextVerdict verdict = handle.file.lookAtText(hostCalls_, error);
+  // A look cut short would read a text in another format as its bytes, and save it so.
+  if (error != 0) return error;
   handle.textFormat = verdict.format;
   handle.textHostPath = hostPath;
   if (translatesText(verdict.format)) {
@@ -29,6 +32,7 @@ void DosFiles::lookAtOpenedText(int number, const std::string& hostPath) {
     handle.textNotice = refusalNotice(verdict);
     handle.textReport = "kiva: read " + hostPath + " as its bytes: " + refusalReport(verdict);
   }
+  return 0;
 }
 
 bool DosFiles::textChangedSinceLook(Handle& handle) {

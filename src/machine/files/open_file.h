@@ -75,8 +75,9 @@ class OpenFile {
   void closeAtExit();
 
   // --- Host text formats (host_text_format.h; open_text_file.cpp).
-  // Looks at the whole file, from its start, before the first read.
-  TextVerdict lookAtText();
+  // Looks at the whole file, from its start, before the first read. Its reads go to the
+  // critical-error handler as any read; a read that still fails leaves `dosError` set.
+  TextVerdict lookAtText(HostCalls& calls, uint16_t& dosError);
   // Reads give the file's text in DOS's form from a file in `format`, `dosSize` bytes of it.
   void translateReads(TextFormat format, uint64_t dosSize);
   // Writes take DOS's form to the file in `format` (nothing written through the handle yet).

@@ -26,13 +26,21 @@ constexpr size_t ENCODE_SLICE_BYTES = 0x4000;
 OpenFile::OpenFile() = default;
 OpenFile::~OpenFile() = default;
 
-TextVerdict OpenFile::lookAtText() {
+TextVerdict OpenFile::lookAtText(HostCalls& calls, uint16_t& dosError) {
   // The read-ahead buffer holds nothing yet: the look reads through it.
   if (!ahead_) ahead_ = std::make_unique_for_overwrite<uint8_t[]>(READ_AHEAD_BYTES);
-  const int fd = fd_;
+  dosError = 0;
   return pc98::lookAtText(
-      [fd](uint64_t offset, uint8_t* buffer, size_t bytes) -> long {
-        return static_cast<long>(::pread(fd, buffer, bytes, static_cast<off_t>(offset)));
+      [&](uint64_t offset, uint8_t* buffer, size_t bytes) -> long {
+        ssize_t got = -1;
+        if (!calls.run(HostCall::Read, drive_, dosError, [&] {
+              got = ::pread(fd_, buffer, bytes, static_cast<off_t>(offset));
+              return got >= 0;
+            })) {
+          errno = EIO;  // not EINTR: the look stops
+          return -1;
+        }
+        return static_cast<long>(got);
       },
       ahead_.get(), READ_AHEAD_BYTES);
 }
