@@ -314,6 +314,25 @@ def a_killed_save_is_told_of():
                  "renames (%s) or before them (%s)" %
                  (hidden_seen, whole_seen, previous_seen, second_name_seen))
 
+        # An old version an earlier save left at that name stays as it is, and a save killed
+        # between its renames then has the version it replaced told of too.
+        older = b"older\r\n"
+        for call in range(1, 200):
+            fresh()
+            write(previous, older)
+            result = run_headless(folder, ["notes.txt"], keys, KIVA_KILL_AT_HOST_CALL=str(call))
+            if result.returncode != -signal.SIGKILL:
+                fail("beside an older version, no kill came between the renames")
+                break
+            holding = [os.path.join(folder, n) for n in listing(folder)
+                       if n.startswith(".kiva-old-") and read(os.path.join(folder, n)) == old]
+            if read(os.path.join(folder, "notes.txt")) != old and holding:
+                errors = run_headless(folder, ["notes.txt"], "ESC\n").errors
+                if read(previous) != older or previous not in errors or holding[0] not in errors:
+                    fail("killed before call %d beside an older version: %s holds the replaced "
+                         "one, the next start said %r" % (call, holding, errors))
+                break
+
         # Where the file system has no rename that refuses to replace (NFS, some user-space
         # ones: strace makes renameat2 say so), the new text written whole still takes its
         # NAME.save name.
