@@ -279,23 +279,25 @@ void DosFiles::replaceFileSteps(Registers& regs, std::string& newHost, int& driv
     bool linked = false;
     std::string hiddenOld;
     if (keepBackup) {
-      // First the name the next start looks for, then fresh ones: a taken name is never
-      // replaced, but for a second link of this very file (a save cut short before its rename
-      // left it, and it holds nothing the name does not).
+      // First the names the next start looks for, then fresh ones: a taken name is never
+      // replaced (an old version an earlier save left there stays told of), but for a second
+      // link of this very file (a save cut short before its rename left it, and it holds
+      // nothing the name does not).
       linked = step(HostCall::Link, [&] {
-        const std::string told = joinHost(directory, previousVersionName(targetHostName));
         for (int attempt = 0; attempt < 16; ++attempt) {
-          hiddenOld = attempt == 0 ? told : joinHost(directory, hiddenNameBeside("old"));
+          const bool told = attempt < PREVIOUS_VERSION_NAMES;
+          hiddenOld = joinHost(directory, told ? previousVersionName(targetHostName, attempt)
+                                               : hiddenNameBeside("old"));
           if (linkat(AT_FDCWD, targetHost.c_str(), AT_FDCWD, hiddenOld.c_str(), 0) == 0) {
             return true;
           }
           if (errno != EEXIST) return false;
           struct stat left {};
           struct stat named {};
-          if (attempt == 0 && lstat(told.c_str(), &left) == 0 &&
+          if (told && lstat(hiddenOld.c_str(), &left) == 0 &&
               lstat(targetHost.c_str(), &named) == 0 && left.st_dev == named.st_dev &&
-              left.st_ino == named.st_ino && unlink(told.c_str()) == 0 &&
-              linkat(AT_FDCWD, targetHost.c_str(), AT_FDCWD, told.c_str(), 0) == 0) {
+              left.st_ino == named.st_ino && unlink(hiddenOld.c_str()) == 0 &&
+              linkat(AT_FDCWD, targetHost.c_str(), AT_FDCWD, hiddenOld.c_str(), 0) == 0) {
             return true;
           }
         }

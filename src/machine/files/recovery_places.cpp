@@ -53,11 +53,16 @@ std::string nameHash(const std::string& text) {
   return digits;
 }
 
-std::string previousVersionName(const std::string& hostName) {
+std::string previousVersionName(const std::string& hostName, int attempt) {
   const std::string prefix = ".kiva-old-";
-  if (prefix.size() + hostName.size() <= HOST_NAME_BYTES) return prefix + hostName;
+  const std::string suffix = attempt == 0 ? "" : "." + std::to_string(attempt);
+  if (prefix.size() + hostName.size() + suffix.size() <= HOST_NAME_BYTES) {
+    return prefix + hostName + suffix;
+  }
   const std::string hash = "~" + nameHash(hostName);
-  return prefix + cutHostName(hostName, HOST_NAME_BYTES - prefix.size() - hash.size()) + hash;
+  return prefix +
+         cutHostName(hostName, HOST_NAME_BYTES - prefix.size() - hash.size() - suffix.size()) +
+         hash + suffix;
 }
 
 std::vector<RecoveryPlace> recoveryPlaces(const std::string& hostDirectory,
@@ -112,17 +117,21 @@ std::vector<std::string> versionsLeftOf(const std::string& hostPath, const std::
       }
     }
   }
-  // The old version a save cut short between its two renames left, not yet the backup: a
-  // second name of the file itself is no other version.
-  const std::string previous =
-      (directory == "/" ? "" : directory) + "/" + previousVersionName(hostPath.substr(slash + 1));
-  struct stat left {};
-  if (access(previous.c_str(), F_OK) == 0 && lstat(previous.c_str(), &left) == 0 &&
-      S_ISREG(left.st_mode)) {
+  // The old versions saves cut short between their two renames left, not yet the backup (each
+  // name in turn: one may have gone since): a second name of the file itself is no other
+  // version.
+  for (int attempt = 0; attempt < PREVIOUS_VERSION_NAMES; ++attempt) {
+    const std::string previous = (directory == "/" ? "" : directory) + "/" +
+                                 previousVersionName(hostPath.substr(slash + 1), attempt);
+    struct stat left {};
+    if (access(previous.c_str(), F_OK) != 0 || lstat(previous.c_str(), &left) != 0 ||
+        !S_ISREG(left.st_mode)) {
+      continue;
+    }
     if (looked < 0) looked = stat(hostPath.c_str(), &file) == 0 ? 0 : 1;
     const bool same = looked == 0 && file.st_dev == left.st_dev && file.st_ino == left.st_ino;
     if (!same && (left.st_uid == geteuid() || (looked == 0 && left.st_uid == file.st_uid))) {
-      found.push_back("kiva: " + previous + " is the version of " + shownName +
+      found.push_back("kiva: " + previous + " is a version of " + shownName +
                       " that a save cut short replaced before it became the backup; to keep " +
                       "it, rename it to the backup's name");
     }

@@ -30,8 +30,11 @@ std::vector<RecoveryPlace> recoveryPlaces(const std::string& hostDirectory,
 
 // The hidden second name a save gives the file it replaces, from the new file's rename to the
 // file's name until the old one takes the backup's: named after the file, so that the next
-// start can tell of the old version where a save was cut short between the two.
-std::string previousVersionName(const std::string& hostName);
+// start can tell of the old version where a save was cut short between the two. The
+// `attempt`-th of PREVIOUS_VERSION_NAMES (0: .kiva-old-NAME, then .kiva-old-NAME.1 ...): an
+// old version an earlier save left at the first keeps it.
+constexpr int PREVIOUS_VERSION_NAMES = 4;
+std::string previousVersionName(const std::string& hostName, int attempt = 0);
 
 // What a run left of the file at the absolute `hostPath` that the user may want instead of
 // it: a recovery file newer than the file (or of a file that is not there), and the old
