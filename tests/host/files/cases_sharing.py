@@ -252,7 +252,7 @@ for start in range(now - 3, now + 1):
 
 # Once the save's hidden file is there, the names that would follow its own were each drawn from
 # the one before (as a linear congruential sequence whose whole state a name shows) are taken,
-# and the name the next start looks for.
+# and the names the next start looks for.
 FOLLOW = r'''
 import os, time
 deadline = time.time() + 60
@@ -260,7 +260,8 @@ while time.time() < deadline:
     for name in os.listdir("."):
         if name.startswith(".kiva-new-"):
             state = int(name[len(".kiva-new-"):], 16)
-            os.symlink("/nowhere", ".kiva-old-notes.txt")
+            for told in ("", ".1", ".2", ".3"):
+                os.symlink("/nowhere", ".kiva-old-notes.txt" + told)
             for _ in range(64):
                 state = (state * 1664525 + 1013904223) & 0xFFFFFFFF
                 for kind in ("old", "older", "new"):
