@@ -574,6 +574,13 @@ def recovery_files_told_at_every_open():
                      (title, sum(said in snap for snap in snaps), boxes, result.dump[:600]))
             if result.errors.count(recovery + " is a recovery file") != 1:
                 fail("%s: standard error did not say where once: %r" % (title, result.errors))
+        # The drive given through a link to the folder: the text the start told of is the one
+        # the editor opens, whatever the path's spelling.
+        os.symlink(folder, os.path.join(base, "link"))
+        result = run_headless(folder, ["notes.txt"], "SNAP\n",
+                              KIVA_DRIVES="A=" + os.path.join(base, "link"))
+        if said in result.dump or result.errors.count(" is a recovery file") != 1:
+            fail("through a linked drive the text was told of again: %r" % result.errors)
         os.utime(recovery, (1e8, 1e8))
         result = run_headless(folder, [], '"NOTES.TXT" RET SNAP\n')
         if said in result.dump or "recovery" in result.errors:
