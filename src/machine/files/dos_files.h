@@ -408,7 +408,7 @@ class DosFiles {
   std::vector<RecoveryFile> recoveryFiles_;
   bool endedByHost_ = false;  // the host ended the program: temporary files are dropped
   std::vector<std::string> recoveryReport_;
-  std::set<std::string> versionsToldOf_;  // host paths
+  std::set<std::string> versionsToldOf_;  // host paths, and each told file's folder identity
   // Files written in a text format and closed, by identity, until they take a name.
   std::map<std::pair<dev_t, ino_t>, TextFormat> writtenTexts_;
   std::vector<std::string> textFormatReport_;

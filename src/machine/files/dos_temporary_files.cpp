@@ -180,6 +180,19 @@ void DosFiles::createRecoveryFile(Registers& regs) {
   succeed(regs);
 }
 
+namespace {
+
+// A file told of by its folder's device and inode and its name: a folder has other spellings
+// (a link to it; a drive given through one) than the path the command line named it by.
+std::string toldIdentity(const std::string& hostPath) {
+  const auto [directory, name] = splitHostPath(hostPath);
+  struct stat folder {};
+  if (stat(directory.c_str(), &folder) != 0) return hostPath;
+  return std::to_string(folder.st_dev) + ":" + std::to_string(folder.st_ino) + "/" + name;
+}
+
+}  // namespace
+
 void DosFiles::versionsLeft(Registers& regs) {
   DosPath path;
   if (uint16_t error = parsePath(readGuestString(regs.ds, regs.dx), path)) {
@@ -197,14 +210,19 @@ void DosFiles::versionsLeft(Registers& regs) {
   const std::string hostPath = joinHost(directory, hostName);
   if (!versionsToldOf_.insert(hostPath).second) return fail(regs, DOS_FILE_NOT_FOUND);
   const std::vector<std::string> lines = versionsLeftOf(hostPath, hostPath);
-  if (lines.empty()) return fail(regs, DOS_FILE_NOT_FOUND);
+  if (lines.empty() || !versionsToldOf_.insert(toldIdentity(hostPath)).second) {
+    return fail(regs, DOS_FILE_NOT_FOUND);
+  }
   recoveryReport_.insert(recoveryReport_.end(), lines.begin(), lines.end());
   regs.ax = static_cast<uint16_t>(lines.size());
   succeed(regs);
 }
 
 void DosFiles::noteVersionsToldOf(const std::vector<std::string>& hostPaths) {
-  versionsToldOf_.insert(hostPaths.begin(), hostPaths.end());
+  for (const std::string& hostPath : hostPaths) {
+    versionsToldOf_.insert(hostPath);
+    versionsToldOf_.insert(toldIdentity(hostPath));
+  }
 }
 
 bool DosFiles::placeRecoveryFile(const RecoveryFile& file, std::string& report) {
