@@ -30,12 +30,7 @@ case_children_hand_back_the_terminal() {
   run_headless
   expect_step 0
   pane_modes >"$work/stty-editor"
-  tmx send-keys -t kiva F2
-  wait_for_text "環境・実行" || fail "the F2 menu did not open"
-  tmx send-keys -t kiva E
-  wait_for_text "実行するコマンド" || fail "no input for the command"
-  tmx send-keys -t kiva -l "stty -a >stty-child"
-  tmx send-keys -t kiva Enter
+  run_command "stty -a >stty-child"
   wait_for_text "Press any key" || fail "the command's pause never came"
   diff -u "$work/stty-before" "$work/t/stty-child" >&2 || fail "the command found other modes"
   tmx send-keys -t kiva x
@@ -56,12 +51,7 @@ printf '\033[4h\033[?7l\033[?5h\033(0\033)0\016'
 echo set >modes-set
 for _ in $(seq 100); do [ -e modes-seen ] && break; sleep 0.1; done
 SH
-  tmx send-keys -t kiva F2
-  wait_for_text "環境・実行" || fail "the F2 menu did not open again"
-  tmx send-keys -t kiva E
-  wait_for_text "実行するコマンド" || fail "no input for the second command"
-  tmx send-keys -t kiva -l "sh modes.sh"
-  tmx send-keys -t kiva Enter
+  run_command "sh modes.sh"
   wait_for_file "$work/t/modes-set" || fail "the second command did not run"
   sleep 0.2
   [[ "$(terminal_modes)" == "101010 11 1" ]] || fail "the command did not set the modes: $(terminal_modes)"
@@ -218,12 +208,7 @@ case_a_stopped_child_stops_a_script() {
   tmx send-keys -t kiva -l "sh edit.sh"
   tmx send-keys -t kiva Enter
   wait_for_text '[1] A:\A.TXT' || { fail "the editor did not start"; return; }
-  tmx send-keys -t kiva F2
-  wait_for_text "環境・実行" || fail "the F2 menu did not open"
-  tmx send-keys -t kiva E
-  wait_for_text "実行するコマンド" || fail "no input for the command"
-  tmx send-keys -t kiva -l 'kill -STOP $$; touch continued'
-  tmx send-keys -t kiva Enter
+  run_command 'kill -STOP $$; touch continued'
   wait_for_text "Stopped" || { fail "the shell did not get the terminal back"; return; }
   tmx send-keys -t kiva -l "fg"
   tmx send-keys -t kiva Enter
@@ -251,12 +236,8 @@ case_a_stopped_child_stops_the_editor() {
   tmx send-keys -t kiva -l "$kiva a.txt"
   tmx send-keys -t kiva Enter
   wait_for_text '[1] A:\A.TXT' || { fail "the editor did not start"; return; }
-  tmx send-keys -t kiva x F2
-  wait_for_text "環境・実行" || fail "the F2 menu did not open"
-  tmx send-keys -t kiva E
-  wait_for_text "実行するコマンド" || fail "no input for the command"
-  tmx send-keys -t kiva -l 'kill -STOP $$; touch continued'
-  tmx send-keys -t kiva Enter
+  tmx send-keys -t kiva x
+  run_command 'kill -STOP $$; touch continued'
   wait_for_text "Stopped" || { fail "the shell did not get the terminal back"; return; }
   [[ -e "$work/t/continued" ]] && fail "the child went on while stopped"
   tmx send-keys -t kiva -l "fg"
@@ -283,12 +264,7 @@ case_a_stopped_child_stops_the_editor() {
     return 1
   }
   # CTRL+Z typed while a command runs stops the whole job, the editor with it; fg goes on.
-  tmx send-keys -t kiva F2
-  wait_for_text "環境・実行" || fail "the F2 menu did not open again"
-  tmx send-keys -t kiva E
-  wait_for_text "実行するコマンド" || fail "no input for the second command"
-  tmx send-keys -t kiva -l 'sleep 1; touch slept'
-  tmx send-keys -t kiva Enter
+  run_command 'sleep 1; touch slept'
   wait_for_child || fail "the second command did not get the terminal"
   tmx send-keys -t kiva C-z
   wait_for_count "Stopped" 2 || fail "CTRL+Z did not give the shell its terminal back"
@@ -299,12 +275,7 @@ case_a_stopped_child_stops_the_editor() {
   tmx send-keys -t kiva y
   wait_for_text "00001xtext" || fail "after CTRL+Z the editor did not come back with its text"
   # CTRL+C typed while a command runs ends the command alone.
-  tmx send-keys -t kiva F2
-  wait_for_text "環境・実行" || fail "the F2 menu did not open a third time"
-  tmx send-keys -t kiva E
-  wait_for_text "実行するコマンド" || fail "no input for the third command"
-  tmx send-keys -t kiva -l 'sleep 30; touch late'
-  tmx send-keys -t kiva Enter
+  run_command 'sleep 30; touch late'
   wait_for_child || fail "the third command did not get the terminal"
   tmx send-keys -t kiva C-c
   wait_for_count "Press any key" 3 || fail "after CTRL+C the command's pause never came"

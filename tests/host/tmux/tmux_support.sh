@@ -57,6 +57,16 @@ wait_for_text() {
   done
   return 1
 }
+
+run_command() {  # COMMAND: F2 E, the command typed into its input, and RET
+  tmx send-keys -t kiva F2
+  wait_for_text "環境・実行" || fail "the F2 menu did not open"
+  tmx send-keys -t kiva E
+  wait_for_text "実行するコマンド" || fail "no input for the command $1"
+  tmx send-keys -t kiva -l "$1"
+  tmx send-keys -t kiva Enter
+}
+
 wait_for_file() {
   for _ in $(seq 200); do
     [[ -s "$1" ]] && return 0
